@@ -1,0 +1,78 @@
+#pragma once
+
+#include <deque>
+#include <vector>
+
+#include "Dialogs.h"
+
+// The dialogs seam for tests: answers come from queues filled by the test, and every question
+// asked is recorded. A question with no scripted answer gets the cancel/OK answer.
+class ScriptedDialogs final : public Dialogs {
+public:
+    struct Message {
+        QString caption;
+        QString text;
+        MessageButtons buttons;
+        MessageIcon icon;
+    };
+    struct Prompt {
+        QString caption;
+        QString text;
+        QString defaultAnswer;
+    };
+    struct Browse {
+        QString title;
+        QString startFolder;
+    };
+
+    std::deque<MessageAnswer> messageAnswers;
+    std::deque<QString> promptAnswers;
+    std::deque<QString> folderAnswers;
+    std::deque<QString> openFilesAnswers;
+
+    std::vector<Message> messages;
+    std::vector<Prompt> prompts;
+    std::vector<Browse> browses;
+    std::vector<QString> openFilesTitles;
+    std::vector<QString> openFilesFilters;
+    std::vector<QString> openedFolders;
+
+    MessageAnswer message(QWidget*, const QString& caption, const QString& text, MessageButtons buttons,
+                          MessageIcon icon) override {
+        messages.push_back({caption, text, buttons, icon});
+        return take(messageAnswers, buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok);
+    }
+    QString prompt(QWidget*, const QString& caption, const QString& text,
+                   const QString& defaultAnswer) override {
+        prompts.push_back({caption, text, defaultAnswer});
+        return take(promptAnswers, QString());
+    }
+    QString browseForFolder(QWidget*, const QString& title, const QString& startFolder) override {
+        browses.push_back({title, startFolder});
+        return take(folderAnswers, QString());
+    }
+    QString openFiles(QWidget*, const QString& title, const QString& filter) override {
+        openFilesTitles.push_back(title);
+        openFilesFilters.push_back(filter);
+        return take(openFilesAnswers, QString());
+    }
+    void openFolder(const QString& folder) override { openedFolders.push_back(folder); }
+
+    // The texts of the "Application Error" reports shown so far.
+    std::vector<QString> errorReports() const {
+        std::vector<QString> reports;
+        for (const Message& shown : messages)
+            if (shown.caption == QLatin1String("Application Error"))
+                reports.push_back(shown.text);
+        return reports;
+    }
+
+private:
+    template <typename T> static T take(std::deque<T>& queue, T whenEmpty) {
+        if (queue.empty())
+            return whenEmpty;
+        T answer = queue.front();
+        queue.pop_front();
+        return answer;
+    }
+};
