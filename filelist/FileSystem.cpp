@@ -1,0 +1,158 @@
+#include "FileSystem.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <memory>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+
+namespace files {
+
+namespace {
+
+QByteArray encoded(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+// The last name of a path, ignoring separators at its end ("a/.b/" gives ".b").
+QByteArray lastName(const QByteArray& path) {
+    qsizetype end = path.size();
+    while (end > 0 && path[end - 1] == '/')
+        --end;
+    const qsizetype start = path.lastIndexOf('/', end - 1) + 1;
+    return path.mid(start, end - start);
+}
+
+struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    ~FileDescriptor() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+ListingFailure failureOf(int error) {
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return ListingFailure::PermissionDenied;
+    case ENOENT:
+    case ENOTDIR:
+        return ListingFailure::PathNotFound;
+    default:
+        return ListingFailure::Other;
+    }
+}
+
+bool isDot(const char* name) {
+    return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
+}
+
+bool entryIsFolder(int folderFd, const dirent& entry) {
+    if (entry.d_type == DT_DIR)
+        return true;
+    if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN)
+        return false;
+    struct stat target {};
+    return ::fstatat(folderFd, entry.d_name, &target, 0) == 0 && S_ISDIR(target.st_mode);
+}
+
+} // namespace
+
+std::optional<std::uint32_t> FileAttributesOf(const QString& path) {
+    if (path.isEmpty())
+        return std::nullopt;
+    const QByteArray native = encoded(path);
+    struct stat link {};
+    if (::lstat(native.constData(), &link) != 0)
+        return std::nullopt;
+    std::uint32_t attributes = 0;
+    struct stat target = link;
+    if (S_ISLNK(link.st_mode)) {
+        attributes |= attribute::ReparsePoint;
+        // A link whose target is gone is still an entry; it just has no directory bit.
+        if (::stat(native.constData(), &target) != 0)
+            target = link;
+    }
+    if (S_ISDIR(target.st_mode))
+        attributes |= attribute::Directory;
+    if ((target.st_mode & S_IWUSR) == 0)
+        attributes |= attribute::ReadOnly;
+    if (lastName(native).startsWith('.'))
+        attributes |= attribute::Hidden;
+    return attributes;
+}
+
+bool IsExistingFile(const QString& path) {
+    if (path.isEmpty())
+        return false;
+    // O_PATH opens without asking for read or write access, as an attributes-only open does.
+    const FileDescriptor fd(::open(encoded(path).constData(), O_PATH | O_CLOEXEC));
+    if (fd.get() < 0)
+        return false;
+    struct stat info {};
+    return ::fstat(fd.get(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+bool IsFileSystemRoot(const QString& path) {
+    const QByteArray native = encoded(path);
+    return !native.isEmpty() && native.count('/') == native.size();
+}
+
+std::optional<FolderId> FolderIdOf(const QString& path) {
+    struct stat info {};
+    if (path.isEmpty() || ::stat(encoded(path).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return std::nullopt;
+    return FolderId{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+DirectoryListing ListDirectory(const QString& folder) {
+    DirectoryListing listing;
+    const DirHandle dir(folder.isEmpty() ? nullptr : ::opendir(encoded(folder).constData()));
+    if (!dir) {
+        listing.failure = folder.isEmpty() ? ListingFailure::PathNotFound : failureOf(errno);
+        return listing;
+    }
+    const int folderFd = ::dirfd(dir.get());
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir.get());
+        if (!entry) {
+            if (errno != 0)
+                listing.failure = ListingFailure::Other;
+            break;
+        }
+        if (isDot(entry->d_name))
+            continue;
+        listing.entries.push_back({QByteArray(entry->d_name), entryIsFolder(folderFd, *entry)});
+    }
+    return listing;
+}
+
+int MaxPathLength() {
+    return PATH_MAX;
+}
+
+qsizetype EncodedLength(const QString& path) {
+    return encoded(path).size();
+}
+
+} // namespace files

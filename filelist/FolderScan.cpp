@@ -1,0 +1,144 @@
+#include "FolderScan.h"
+
+#include "FileSystem.h"
+#include "FolderListing.h"
+#include "PathHelpers.h"
+
+#include <set>
+
+#include <QCoreApplication>
+#include <QFile>
+
+namespace filelist {
+
+namespace {
+
+void pumpEvents() {
+    QCoreApplication::processEvents();
+}
+
+// Hidden system folders (and such reparse points) are neither entered nor returned; a file
+// system's root always is. A folder whose attributes can't be read is tried: its listing decides.
+bool passesAttributeRule(const QString& folder) {
+    const auto attributes = files::FileAttributesOf(folder);
+    if (!attributes)
+        return true;
+    const bool hiddenSystem = *attributes == files::attribute::HiddenSystemFolder ||
+                              *attributes == files::attribute::HiddenSystemReparseFolder;
+    return !hiddenSystem || files::IsFileSystemRoot(folder);
+}
+
+bool isTakeableName(const QByteArray& name) {
+    return name.size() < files::MaxPathLength() && !HasUnsafeNameChars(QByteArrayView(name)) && name != "." &&
+           name != "..";
+}
+
+// Removes the first entry equal to the folder and keeps the loop index on the entry that followed.
+void removeFirstEntry(QStringList& folders, const QString& folder, qsizetype& index) {
+    const qsizetype at = folders.indexOf(folder);
+    if (at < 0)
+        return;
+    folders.removeAt(at);
+    if (at <= index)
+        --index;
+}
+
+class FolderScan {
+public:
+    explicit FolderScan(ErrorReport& report) : m_report(report) {}
+
+    void scan(QStringList& folders, bool recurse) {
+        GuardedProcedure procedure(m_report, procedure_id::FolderScan);
+        QStringList found;
+        for (qsizetype i = 0; i < folders.size(); ++i)
+            visit(procedure, folders, i, found);
+        if (recurse && !found.isEmpty())
+            procedure.step(150, [&] { scan(found, true); });
+        for (const QString& subfolder : found)
+            returnFound(procedure, subfolder, folders);
+    }
+
+private:
+    void visit(GuardedProcedure& procedure, QStringList& folders, qsizetype& index, QStringList& found) {
+        const QString folder = folders[index];
+        if (procedure.test(108, [&] { return !paths::IsFolder(folder); }))
+            return;
+        if (procedure.test(110, [&] { return files::EncodedLength(folder) >= files::MaxPathLength(); }))
+            return;
+        procedure.step(114, pumpEvents);
+        if (!procedure.test(116, [&] { return passesAttributeRule(folder); }))
+            return;
+        // A link back up the tree would otherwise make the walk endless.
+        if (!procedure.test(116, [&] { return isFirstVisit(folder); })) {
+            removeFirstEntry(folders, folder, index);
+            return;
+        }
+        const auto listing = procedure.value(
+            118, [&] { return files::ListDirectory(folder); },
+            files::DirectoryListing{{}, files::ListingFailure::Other});
+        for (const files::DirectoryEntry& entry : listing.entries)
+            if (entry.isFolder)
+                takeSubfolder(procedure, folder, entry.nativeName, found);
+        if (listing.failure == files::ListingFailure::PermissionDenied ||
+            listing.failure == files::ListingFailure::PathNotFound)
+            removeFirstEntry(folders, folder, index);
+    }
+
+    void takeSubfolder(GuardedProcedure& procedure, const QString& folder, const QByteArray& name,
+                       QStringList& found) {
+        procedure.step(120, pumpEvents);
+        if (!procedure.test(124, [&] { return isTakeableName(name); }))
+            return;
+        procedure.step(134, [&] { found.append(folder + QFile::decodeName(name) + paths::separator()); });
+    }
+
+    void returnFound(GuardedProcedure& procedure, const QString& subfolder, QStringList& folders) {
+        if (!procedure.test(154, [&] { return paths::IsFolder(subfolder); }))
+            return;
+        procedure.step(156, pumpEvents);
+        if (procedure.test(158, [&] { return passesAttributeRule(subfolder); }))
+            procedure.step(160, [&] { folders.append(subfolder); });
+    }
+
+    bool isFirstVisit(const QString& folder) {
+        const auto id = files::FolderIdOf(folder);
+        return !id || m_entered.insert(*id).second;
+    }
+
+    ErrorReport& m_report;
+    std::set<files::FolderId> m_entered; // spans every level of one scan
+};
+
+} // namespace
+
+void GetSubDirectories2016(QStringList& folders, bool recurse, ErrorReport& report) {
+    FolderScan(report).scan(folders, recurse);
+}
+
+void AddFilesInFolderTree(GuardedProcedure& procedure, ErrorReport& report, const QString& folder,
+                          const QString& pattern, const AddRow& addRow) {
+    const QString separator = paths::separator();
+    QStringList folders;
+    procedure.step(114, [&] { folders = QStringList{folder + separator}; });
+    procedure.step(116, [&] { GetSubDirectories2016(folders, true, report); });
+    for (const QString& entry : folders) {
+        const QString directory = procedure.value(
+            120, [&] { return entry.chopped(1); }, entry);
+        const QStringList names = procedure.value(
+            122, [&] { return ListFilesInFolder(directory, pattern); }, QStringList());
+        for (const QString& name : names) {
+            if (procedure.test(126, [&] { return name.startsWith(u'~'); }))
+                continue;
+            const QString path = directory + separator + name;
+            if (!procedure.test(132, [&] { return files::IsExistingFile(path); }))
+                continue;
+            if (!procedure.test(132, [&] {
+                    return files::FileAttributesOf(path) != files::attribute::HiddenArchiveFile;
+                }))
+                continue;
+            procedure.step(132, [&] { addRow(paths::CollapseBackslashes(path)); });
+        }
+    }
+}
+
+} // namespace filelist

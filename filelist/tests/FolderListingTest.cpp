@@ -1,0 +1,141 @@
+#include "FolderListing.h"
+#include "FileSystem.h"
+#include "TempTree.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+using namespace filelist;
+
+namespace {
+
+QStringList sorted(QStringList names) {
+    names.sort();
+    return names;
+}
+
+struct WildcardCase {
+    const char16_t* name;
+    const char16_t* pattern;
+    bool matches;
+};
+
+class WildcardTest : public testing::TestWithParam<WildcardCase> {};
+
+TEST_P(WildcardTest, MatchesWithoutRegardToCase) {
+    const WildcardCase& c = GetParam();
+    EXPECT_EQ(MatchesWildcard(QString::fromUtf16(c.name), QString::fromUtf16(c.pattern)), c.matches)
+        << QString::fromUtf16(c.name).toStdString() << " ~ " << QString::fromUtf16(c.pattern).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, WildcardTest,
+    testing::Values(WildcardCase{u"a.tga", u"*.tga", true}, WildcardCase{u"A.TGA", u"*.tga", true},
+                    WildcardCase{u"a.tga", u"*.TGA", true}, WildcardCase{u"a.tgax", u"*.tga", false},
+                    WildcardCase{u"tga", u"*.tga", false}, WildcardCase{u".tga", u"*.tga", true},
+                    WildcardCase{u"noext", u"*.*", true}, WildcardCase{u"a.b.c", u"*.*", true},
+                    WildcardCase{u"a.tga", u"*..tga", false}, WildcardCase{u"a..tga", u"*..tga", true},
+                    WildcardCase{u"ab", u"?", false}, WildcardCase{u"b", u"?", true},
+                    WildcardCase{u"x1y2.tga", u"x?y*.tga", true},
+                    WildcardCase{u"ÄRGER.tga", u"ärger.*", true}, WildcardCase{u"aaab", u"*a*b", true},
+                    WildcardCase{u"aaa", u"*a*b", false}));
+
+struct NameCase {
+    const char16_t* name;
+    bool unsafe;
+};
+
+class UnsafeNameTest : public testing::TestWithParam<NameCase> {};
+
+TEST_P(UnsafeNameTest, OnlyControlCodesAndQuestionMarkAreUnsafe) {
+    const QString name = QString::fromUtf16(GetParam().name);
+    EXPECT_EQ(HasUnsafeNameChars(name), GetParam().unsafe) << name.toStdString();
+    EXPECT_EQ(HasUnsafeNameChars(QByteArrayView(name.toUtf8())), GetParam().unsafe) << name.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, UnsafeNameTest,
+    testing::Values(NameCase{u"", false}, NameCase{u"plain name", false}, NameCase{u"Résumé – 2021", false},
+                    NameCase{u"日本語のフォルダ", false}, NameCase{u"\u00a0nbsp\u00ff", false},
+                    NameCase{u"emoji \U0001F600", false}, NameCase{u"tab\there", true},
+                    NameCase{u"\u001f", true}, NameCase{u"del\u007f", true}, NameCase{u"c1\u0085", true},
+                    NameCase{u"\u009f", true}, NameCase{u"what?", true}));
+
+TEST(UnsafeName, BytesThatDoNotDecodeAndLoneSurrogatesAreUnsafe) {
+    EXPECT_TRUE(HasUnsafeNameChars(QByteArrayView("caf\xe9")));
+    EXPECT_TRUE(HasUnsafeNameChars(QByteArrayView("\xff\xfe")));
+    EXPECT_TRUE(HasUnsafeNameChars(QString(QChar(0xD800)) + QLatin1String("x")));
+}
+
+TEST(Attributes, FollowThePosixRules) {
+    TempTree tree;
+    ASSERT_TRUE(tree.isValid());
+    const QString readOnly = tree.file(QStringLiteral("locked.tga"));
+    QFile::setPermissions(readOnly, QFile::ReadOwner);
+    using namespace files::attribute;
+    const std::vector<std::pair<QString, std::optional<std::uint32_t>>> cases = {
+        {tree.file(QStringLiteral("plain.tga")), 0u},
+        {readOnly, ReadOnly},
+        {tree.file(QStringLiteral(".hidden.tga")), Hidden},
+        {tree.folder(QStringLiteral("dir")), Directory},
+        {tree.folder(QStringLiteral(".dir")) + QLatin1Char('/'), Hidden | Directory},
+        {tree.link(QStringLiteral("folderlink"), tree.path(QStringLiteral("dir"))), Directory | ReparsePoint},
+        {tree.link(QStringLiteral("filelink"), tree.path(QStringLiteral("plain.tga"))), ReparsePoint},
+        {tree.link(QStringLiteral("dangling"), tree.path(QStringLiteral("gone"))), ReparsePoint},
+        {tree.path(QStringLiteral("missing")), std::nullopt},
+        {QString(), std::nullopt},
+    };
+    for (const auto& [path, expected] : cases)
+        EXPECT_EQ(files::FileAttributesOf(path), expected) << path.toStdString();
+}
+
+TEST(IsExistingFile, OnlyFilesThatCanBeOpened) {
+    TempTree tree;
+    const QString unreadable = tree.file(QStringLiteral("secret.tga"));
+    QFile::setPermissions(unreadable, QFile::Permissions());
+    const std::vector<std::pair<QString, bool>> cases = {
+        {tree.file(QStringLiteral("a.tga")), true},
+        {unreadable, true},
+        {tree.link(QStringLiteral("to-file"), tree.path(QStringLiteral("a.tga"))), true},
+        {tree.folder(QStringLiteral("dir")), false},
+        {tree.link(QStringLiteral("to-dir"), tree.path(QStringLiteral("dir"))), false},
+        {tree.link(QStringLiteral("dangling"), tree.path(QStringLiteral("gone"))), false},
+        {tree.path(QStringLiteral("missing.tga")), false},
+        {QString(), false},
+    };
+    for (const auto& [path, expected] : cases)
+        EXPECT_EQ(files::IsExistingFile(path), expected) << path.toStdString();
+}
+
+class ListFilesTest : public testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : {"a.tga", "B.TGA", "noext", ".hidden.tga", "c.txt", "x..tga", "~temp.tga"})
+            tree.file(QString::fromUtf8(name));
+        tree.folder(QStringLiteral("folder.tga"));
+        tree.link(QStringLiteral("dangling.tga"), tree.path(QStringLiteral("gone")));
+    }
+    TempTree tree;
+};
+
+TEST_F(ListFilesTest, PatternsPickFilesNeverFolders) {
+    const std::vector<std::pair<QString, QStringList>> cases = {
+        {QStringLiteral("*.*"), {".hidden.tga", "B.TGA", "a.tga", "c.txt", "noext", "x..tga", "~temp.tga"}},
+        {QStringLiteral("*.tga"), {".hidden.tga", "B.TGA", "a.tga", "x..tga", "~temp.tga"}},
+        {QStringLiteral("*.TGA"), {".hidden.tga", "B.TGA", "a.tga", "x..tga", "~temp.tga"}},
+        {QStringLiteral("*..tga"), {"x..tga"}},
+        {QStringLiteral("*.bmp"), {}},
+    };
+    for (const auto& [pattern, expected] : cases) {
+        EXPECT_EQ(sorted(ListFilesInFolder(tree.root(), pattern)), expected) << pattern.toStdString();
+        EXPECT_EQ(sorted(ListFilesInFolder(tree.root() + QLatin1Char('/'), pattern)), expected);
+    }
+}
+
+TEST_F(ListFilesTest, EmptyAndMissingFoldersGiveNoNames) {
+    EXPECT_TRUE(ListFilesInFolder(tree.folder(QStringLiteral("empty")), QStringLiteral("*.*")).isEmpty());
+    EXPECT_TRUE(ListFilesInFolder(tree.path(QStringLiteral("missing")), QStringLiteral("*.*")).isEmpty());
+}
+
+} // namespace
