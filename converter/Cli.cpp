@@ -1,0 +1,124 @@
+#include "Cli.h"
+
+#include "ConvertError.h"
+#include "InputFile.h"
+#include "OutputFile.h"
+#include "TgaImage.h"
+#include "TiffWriter.h"
+
+#include <new>
+#include <optional>
+#include <ostream>
+
+namespace pellucine {
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: pellucine-convert -out tiff [-c none|lzw|deflate|packbits|zstd] -o OUT IN\n"
+    "Converts the TGA image IN into the TIFF file OUT.\n"
+    "  -out tiff   output format; TIFF is the only one\n"
+    "  -c METHOD   compression: none (the default), lzw, deflate, packbits or zstd\n"
+    "  -o OUT      the TIFF file to write; an existing file is replaced only by a complete new one\n"
+    "Exit status: 0 when OUT was written; 2 usage; 3 malformed input; 4 unsupported input;\n"
+    "5 truncated input; 6 image too large; 7 file error.\n";
+
+struct Request {
+    std::string input;
+    std::string output;
+    TiffOptions tiff;
+};
+
+struct Parsed {
+    std::optional<Request> request;
+    std::string problem; // empty with no request: help was asked for
+};
+
+Parsed parseArguments(std::span<const std::string> args) {
+    Request request;
+    bool haveOutput = false;
+    bool haveInput = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "-h" || arg == "--help")
+            return {};
+        const bool takesValue = arg == "-out" || arg == "-o" || arg == "-c";
+        if (takesValue && i + 1 == args.size())
+            return {std::nullopt, arg + " needs a value"};
+        if (arg == "-out") {
+            if (args[++i] != "tiff")
+                return {std::nullopt, "unsupported output format " + args[i]};
+        } else if (arg == "-o") {
+            request.output = args[++i];
+            haveOutput = true;
+        } else if (arg == "-c") {
+            const auto compression = compressionFromName(args[++i]);
+            if (!compression)
+                return {std::nullopt, "unknown compression " + args[i]};
+            request.tiff.compression = *compression;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return {std::nullopt, "unknown option " + arg};
+        } else if (haveInput) {
+            return {std::nullopt, "more than one input file"};
+        } else {
+            request.input = arg;
+            haveInput = true;
+        }
+    }
+    if (!haveInput)
+        return {std::nullopt, "no input file"};
+    if (!haveOutput || request.output.empty())
+        return {std::nullopt, "no output file (-o OUT)"};
+    return {request, {}};
+}
+
+void convert(const Request& request) {
+    const InputFile input = InputFile::open(request.input);
+    TgaImage image = TgaImage::parse(input.bytes());
+    OutputFile output = OutputFile::create(request.output);
+    writeTiff(image, output.fd(), request.tiff);
+    output.commit();
+}
+
+int exitCode(ErrorKind kind) {
+    switch (kind) {
+    case ErrorKind::Malformed:
+        return ExitMalformed;
+    case ErrorKind::Unsupported:
+        return ExitUnsupported;
+    case ErrorKind::Truncated:
+        return ExitTruncated;
+    case ErrorKind::TooLarge:
+        return ExitTooLarge;
+    case ErrorKind::Io:
+        return ExitIo;
+    }
+    return ExitIo;
+}
+
+} // namespace
+
+int run(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+    const Parsed parsed = parseArguments(args);
+    if (!parsed.request) {
+        if (parsed.problem.empty()) {
+            out << kUsage;
+            return ExitOk;
+        }
+        err << "pellucine-convert: " << parsed.problem << '\n' << kUsage;
+        return ExitUsage;
+    }
+    const Request& request = *parsed.request;
+    try {
+        convert(request);
+        return ExitOk;
+    } catch (const ConvertError& error) {
+        err << "pellucine-convert: " << request.input << ": " << error.what() << '\n';
+        return exitCode(error.kind());
+    } catch (const std::bad_alloc&) {
+        err << "pellucine-convert: " << request.input << ": out of memory\n";
+        return ExitTooLarge;
+    }
+}
+
+} // namespace pellucine

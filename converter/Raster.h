@@ -1,0 +1,68 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pellucine {
+
+// The pixel layout handed to the TIFF writer: 8-bit samples, interleaved, rows top to bottom.
+// Palette16 rows hold native-endian 16-bit indexes.
+enum class PixelLayout { Grey, GreyAlpha, Rgb, Rgba, Palette8, Palette16 };
+
+struct ImageMetadata {
+    std::string artist;
+    std::string description;
+    std::string dateTime; // "YYYY:MM:DD HH:MM:SS" or empty
+    std::string software;
+};
+
+struct RasterInfo {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    PixelLayout layout = PixelLayout::Rgb;
+    bool premultiplied = false;                       // for the layouts with alpha
+    std::vector<std::array<std::uint8_t, 3>> palette; // RGB entries for the palette layouts
+    ImageMetadata metadata;
+};
+
+// Produces the rows of an image on demand so that a writer never needs the whole image in memory.
+class RowSource {
+public:
+    virtual ~RowSource() = default;
+    virtual const RasterInfo& info() const = 0;
+    // Writes rows [first, first + count) into dst, packed at rowBytes(info()) each.
+    virtual void readRows(std::uint32_t first, std::uint32_t count, std::uint8_t* dst) = 0;
+};
+
+constexpr unsigned samplesPerPixel(PixelLayout layout) {
+    switch (layout) {
+    case PixelLayout::Grey:
+    case PixelLayout::Palette8:
+    case PixelLayout::Palette16:
+        return 1;
+    case PixelLayout::GreyAlpha:
+        return 2;
+    case PixelLayout::Rgb:
+        return 3;
+    case PixelLayout::Rgba:
+        return 4;
+    }
+    return 0;
+}
+
+constexpr unsigned bytesPerPixel(PixelLayout layout) {
+    return layout == PixelLayout::Palette16 ? 2 : samplesPerPixel(layout);
+}
+
+constexpr bool hasAlpha(PixelLayout layout) {
+    return layout == PixelLayout::GreyAlpha || layout == PixelLayout::Rgba;
+}
+
+inline std::size_t rowBytes(const RasterInfo& info) {
+    return std::size_t{info.width} * bytesPerPixel(info.layout);
+}
+
+} // namespace pellucine

@@ -1,0 +1,558 @@
+// TGA (Truevision TARGA, up to version 2.0), the facts this reader relies on. All numbers little-endian.
+//
+// Header, 18 bytes: id length (1), colour map type (1: 0 none, 1 present), image type (1: 1 colour-mapped,
+// 2 true colour, 3 grey; +8 for the run-length forms 9, 10, 11), map first index (2), map length (2),
+// map entry bits (1: 15, 16, 24, 32), x and y origin (2 + 2, unused), width (2), height (2), pixel
+// bits (1), descriptor (1: bits 0-3 alpha bits per pixel, bit 4 right-to-left, bit 5 top-to-bottom,
+// bits 6-7 obsolete interleaving, must be 0).
+// Then the image ID (id length bytes), the colour map (length entries of (entry bits + 7) / 8 bytes,
+// also present and skipped for true-colour and grey images), then the pixels.
+// Pixel formats: 15/16-bit ARRRRRGG GGGBBBBB (A only in 16-bit), 24-bit B G R, 32-bit B G R A,
+// grey 8-bit, grey 16-bit grey then alpha; map entries use the same colour formats.
+// Run-length data is a sequence of packets: a header byte whose top bit marks a run of one pixel value
+// repeated (low 7 bits + 1) times, otherwise (low 7 bits + 1) literal pixels. Packets may run across
+// scanlines; a packet running past the last pixel is clipped.
+// TGA 2.0 files end with a 26-byte footer: extension area offset (4), developer area offset (4),
+// "TRUEVISION-XFILE." and a NUL. The 495-byte extension area holds, among others, author (41 bytes at 2),
+// comments (4 lines of 81 at 43), date and time (6 shorts at 367: month, day, year, hour, minute,
+// second), software ID (41 at 426), software version (short x100 + letter at 467) and the attributes
+// type (1 at 494: 0 no alpha, 1 and 2 undefined data, 3 alpha, 4 premultiplied alpha).
+
+#include "TgaImage.h"
+
+#include "ConvertError.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+namespace pellucine {
+
+namespace {
+
+constexpr std::size_t kHeaderSize = 18;
+constexpr std::size_t kFooterSize = 26;
+constexpr std::size_t kExtensionSize = 495;
+constexpr char kFooterSignature[18] = "TRUEVISION-XFILE."; // with its NUL: the footer's last 18 bytes
+
+enum AttributesType : std::uint8_t { NoAlpha = 0, Alpha = 3, PremultipliedAlpha = 4 };
+
+[[noreturn]] void fail(ErrorKind kind, const std::string& message) {
+    throw ConvertError(kind, message);
+}
+
+[[noreturn]] void failTruncatedPixels() {
+    fail(ErrorKind::Truncated, "truncated pixel data");
+}
+
+std::uint16_t le16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+
+std::uint32_t le32(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+           std::uint32_t{p[3]} << 24;
+}
+
+// 5-bit channels widen over the full range, rounded: 0 -> 0, 31 -> 255.
+constexpr std::array<std::uint8_t, 32> kWiden5 = [] {
+    std::array<std::uint8_t, 32> table{};
+    for (unsigned v = 0; v < 32; ++v)
+        table[v] = static_cast<std::uint8_t>((v * 255 + 15) / 31);
+    return table;
+}();
+
+void rgb16ToRgba(std::uint16_t v, std::uint8_t* out) {
+    out[0] = kWiden5[(v >> 10) & 31];
+    out[1] = kWiden5[(v >> 5) & 31];
+    out[2] = kWiden5[v & 31];
+    out[3] = (v & 0x8000) ? 255 : 0;
+}
+
+// A text field carries over only when it is plain printable ASCII up to its first NUL; writers often
+// leave binary junk in the image ID.
+std::string textField(const std::uint8_t* p, std::size_t size) {
+    const auto* end = std::find(p, p + size, std::uint8_t{0});
+    if (!std::all_of(p, end, [](std::uint8_t c) { return c >= 0x20 && c < 0x7F; }))
+        return {};
+    std::string text(p, end);
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+void appendLine(std::string& text, const std::string& line) {
+    if (line.empty())
+        return;
+    if (!text.empty())
+        text += '\n';
+    text += line;
+}
+
+std::string extensionDateTime(const std::uint8_t* ext) {
+    const unsigned month = le16(ext + 367), day = le16(ext + 369), year = le16(ext + 371);
+    const unsigned hour = le16(ext + 373), minute = le16(ext + 375), second = le16(ext + 377);
+    if (month < 1 || month > 12 || day < 1 || day > 31 || year < 1 || year > 9999 || hour > 23 ||
+        minute > 59 || second > 59)
+        return {};
+    char text[32];
+    std::snprintf(text, sizeof text, "%04u:%02u:%02u %02u:%02u:%02u", year, month, day, hour, minute, second);
+    return text;
+}
+
+std::string extensionSoftware(const std::uint8_t* ext) {
+    std::string software = textField(ext + 426, 41);
+    const unsigned version = le16(ext + 467);
+    const char letter = static_cast<char>(ext[469]);
+    if (software.empty() || version == 0)
+        return software;
+    char text[32];
+    std::snprintf(text, sizeof text, " %u.%02u", version / 100, version % 100);
+    software += text;
+    if (letter > ' ' && letter < 0x7F)
+        software += letter;
+    return software;
+}
+
+ImageMetadata readMetadata(const std::string& imageId, const std::uint8_t* ext) {
+    ImageMetadata metadata;
+    metadata.description = imageId;
+    if (!ext)
+        return metadata;
+    metadata.artist = textField(ext + 2, 41);
+    std::string comments;
+    for (int line = 0; line < 4; ++line) {
+        if (line > 0 && !comments.empty())
+            comments += '\n';
+        comments += textField(ext + 43 + line * 81, 81);
+    }
+    comments.erase(comments.find_last_not_of('\n') + 1);
+    appendLine(metadata.description, comments);
+    metadata.dateTime = extensionDateTime(ext);
+    metadata.software = extensionSoftware(ext);
+    return metadata;
+}
+
+// Walks `count` pixels of run-length data from the cursor, handing each stretch of literal pixels or
+// each repeated value to onPixels(pixels, n, isRun). Refuses to read past `end`.
+template <typename OnPixels>
+void walkRunLength(const std::uint8_t* data, std::size_t end, unsigned pixelBytes, TgaImage::RleCursor& c,
+                   std::uint32_t count, OnPixels&& onPixels) {
+    while (count > 0) {
+        if (c.pending == 0) {
+            if (c.pos >= end)
+                failTruncatedPixels();
+            const std::uint8_t header = data[c.pos++];
+            c.run = (header & 0x80) != 0;
+            c.pending = (header & 0x7Fu) + 1;
+        }
+        const std::uint32_t n = std::min(c.pending, count);
+        if (c.run) {
+            if (end - c.pos < pixelBytes)
+                failTruncatedPixels();
+            onPixels(data + c.pos, n, true);
+            c.pending -= n;
+            if (c.pending == 0)
+                c.pos += pixelBytes;
+        } else {
+            if ((end - c.pos) / pixelBytes < n)
+                failTruncatedPixels();
+            onPixels(data + c.pos, n, false);
+            c.pos += std::size_t{n} * pixelBytes;
+            c.pending -= n;
+        }
+        count -= n;
+    }
+}
+
+void repeatPixel(const std::uint8_t* pixel, unsigned pixelBytes, std::uint32_t n, std::uint8_t* out) {
+    if (pixelBytes == 1) {
+        std::memset(out, pixel[0], n);
+        return;
+    }
+    for (std::uint32_t i = 0; i < n; ++i, out += pixelBytes)
+        std::memcpy(out, pixel, pixelBytes);
+}
+
+void reversePixels(std::uint8_t* row, std::uint32_t width, unsigned pixelBytes) {
+    for (std::uint32_t i = 0, j = width - 1; i < j; ++i, --j)
+        std::swap_ranges(row + std::size_t{i} * pixelBytes, row + std::size_t{i + 1} * pixelBytes,
+                         row + std::size_t{j} * pixelBytes);
+}
+
+[[noreturn]] void failIndex(unsigned index) {
+    fail(ErrorKind::Malformed, "colour index " + std::to_string(index) + " outside the colour map");
+}
+
+} // namespace
+
+TgaHeader readTgaHeader(std::span<const std::uint8_t> file) {
+    if (file.size() < kHeaderSize)
+        fail(ErrorKind::Truncated, "truncated header");
+    const std::uint8_t* p = file.data();
+    TgaHeader h;
+    h.idLength = p[0];
+    h.colourMapType = p[1];
+    h.imageType = p[2];
+    h.mapFirstIndex = le16(p + 3);
+    h.mapLength = le16(p + 5);
+    h.mapEntryBits = p[7];
+    h.width = le16(p + 12);
+    h.height = le16(p + 14);
+    h.pixelBits = p[16];
+    h.descriptor = p[17];
+    return h;
+}
+
+void checkTgaHeader(const TgaHeader& h, const ReadLimits& limits) {
+    if (h.colourMapType > 1)
+        fail(ErrorKind::Unsupported, "unsupported colour map type " + std::to_string(h.colourMapType));
+    const std::string depth = "unsupported pixel depth " + std::to_string(h.pixelBits);
+    switch (h.imageType & ~8u) {
+    case 1:
+        if (h.colourMapType != 1 || h.mapLength == 0)
+            fail(ErrorKind::Malformed, "colour-mapped image without a colour map");
+        if (h.mapEntryBits != 15 && h.mapEntryBits != 16 && h.mapEntryBits != 24 && h.mapEntryBits != 32)
+            fail(ErrorKind::Unsupported,
+                 "unsupported colour map entry size " + std::to_string(h.mapEntryBits));
+        if (h.pixelBits != 8 && h.pixelBits != 16)
+            fail(ErrorKind::Unsupported, depth + " for a colour-mapped image");
+        break;
+    case 2:
+        if (h.pixelBits != 15 && h.pixelBits != 16 && h.pixelBits != 24 && h.pixelBits != 32)
+            fail(ErrorKind::Unsupported, depth + " for a true-colour image");
+        break;
+    case 3:
+        if (h.pixelBits != 8 && h.pixelBits != 16)
+            fail(ErrorKind::Unsupported, depth + " for a grey image");
+        break;
+    default:
+        fail(ErrorKind::Unsupported, "unsupported image type " + std::to_string(h.imageType));
+    }
+    if (h.width == 0 || h.height == 0)
+        fail(ErrorKind::Malformed, "zero image width or height");
+    if (h.descriptor & 0xC0)
+        fail(ErrorKind::Unsupported, "unsupported interleaved scanlines");
+    const std::uint64_t pixels = std::uint64_t{h.width} * h.height;
+    if (pixels > limits.maxPixels)
+        fail(ErrorKind::TooLarge, "image of " + std::to_string(h.width) + " x " + std::to_string(h.height) +
+                                      " pixels exceeds the limit of " + std::to_string(limits.maxPixels));
+}
+
+TgaImage TgaImage::parse(std::span<const std::uint8_t> file, const ReadLimits& limits) {
+    TgaImage image;
+    const TgaHeader h = readTgaHeader(file);
+    checkTgaHeader(h, limits);
+    image.m_file = file;
+    image.m_header = h;
+    const std::uint8_t* data = file.data();
+
+    // A TGA 2.0 footer bounds the pixel data; an extension area that doesn't fit is ignored.
+    std::size_t dataEnd = file.size();
+    const std::uint8_t* extension = nullptr;
+    if (file.size() >= kHeaderSize + kFooterSize &&
+        std::memcmp(data + file.size() - sizeof kFooterSignature, kFooterSignature,
+                    sizeof kFooterSignature) == 0) {
+        dataEnd = file.size() - kFooterSize;
+        const std::uint32_t offset = le32(data + dataEnd);
+        if (offset >= kHeaderSize && offset <= dataEnd && dataEnd - offset >= kExtensionSize &&
+            le16(data + offset) >= kExtensionSize)
+            extension = data + offset;
+    }
+
+    std::size_t pos = kHeaderSize;
+    if (h.idLength > dataEnd - pos)
+        fail(ErrorKind::Truncated, "truncated image ID");
+    const std::string imageId = textField(data + pos, h.idLength);
+    pos += h.idLength;
+
+    const bool mapped = (h.imageType & ~8u) == 1;
+    if (h.colourMapType == 1) {
+        const std::size_t mapBytes = std::size_t{h.mapLength} * ((h.mapEntryBits + 7u) / 8u);
+        if (mapBytes > dataEnd - pos)
+            fail(ErrorKind::Truncated, "truncated colour map");
+        if (mapped)
+            image.parseColourMap(file.subspan(pos, mapBytes));
+        pos += mapBytes;
+    }
+
+    bool extraChannel = false; // a channel that may hold alpha, depending on the attributes
+    bool oneBitAlpha = false;
+    switch (h.imageType & ~8u) {
+    case 1:
+        image.m_source = h.pixelBits == 8 ? Source::Index8 : Source::Index16;
+        extraChannel = h.mapEntryBits == 16 || h.mapEntryBits == 32;
+        oneBitAlpha = h.mapEntryBits == 16;
+        break;
+    case 2:
+        image.m_source = h.pixelBits == 24   ? Source::Bgr24
+                         : h.pixelBits == 32 ? Source::Bgra32
+                                             : Source::Rgb16;
+        extraChannel = h.pixelBits == 16 || h.pixelBits == 32;
+        oneBitAlpha = h.pixelBits == 16;
+        break;
+    default:
+        image.m_source = h.pixelBits == 8 ? Source::Grey8 : Source::GreyAlpha16;
+        extraChannel = h.pixelBits == 16;
+        break;
+    }
+    image.m_sourceBytes = (h.pixelBits + 7u) / 8u;
+    image.m_rle = h.imageType >= 9;
+    image.m_topDown = (h.descriptor & 0x20) != 0;
+    image.m_rightToLeft = (h.descriptor & 0x10) != 0;
+    image.m_pixelsBegin = pos;
+    image.m_pixelsEnd = dataEnd;
+
+    // The extension area's attributes type decides; without one, the descriptor's alpha bits do.
+    const unsigned alphaBits = h.descriptor & 0x0Fu;
+    const unsigned attributes = extension ? extension[494] : 255u;
+    bool keepAlpha = false;
+    if (extraChannel) {
+        if (attributes <= PremultipliedAlpha)
+            keepAlpha = attributes >= Alpha;
+        else
+            keepAlpha = oneBitAlpha ? alphaBits == 1 : alphaBits != 0;
+    }
+
+    // Refuse a header that claims more pixels than the file could hold, before anything is allocated.
+    const std::uint64_t pixelCount = std::uint64_t{h.width} * h.height;
+    const std::uint64_t available = dataEnd - pos;
+    if (!image.m_rle) {
+        if (pixelCount > available / image.m_sourceBytes)
+            failTruncatedPixels();
+    } else {
+        // A packet takes at least a header byte and one value and yields at most 128 pixels.
+        const std::uint64_t packets = (available + image.m_sourceBytes) / (1u + image.m_sourceBytes);
+        if (pixelCount > packets * 128)
+            failTruncatedPixels();
+    }
+
+    // Many writers leave a 32-bit image's alpha at zero everywhere: such an image is taken as opaque.
+    bool alphaSeen = false;
+    if (keepAlpha && mapped)
+        for (std::size_t i = 3; i < image.m_mapRgba.size() && !alphaSeen; i += 4)
+            alphaSeen = image.m_mapRgba[i] != 0;
+    else if (keepAlpha && !image.m_rle)
+        alphaSeen = image.anyAlphaInPixels(data + pos, pixelCount);
+    if (image.m_rle) {
+        const bool seenInRuns = image.indexRunLengthRows(keepAlpha && !mapped);
+        alphaSeen = alphaSeen || seenInRuns;
+        image.m_rowScratch.resize(std::size_t{h.width} * image.m_sourceBytes);
+    }
+    keepAlpha = keepAlpha && alphaSeen;
+
+    image.m_info.width = h.width;
+    image.m_info.height = h.height;
+    image.m_info.premultiplied = keepAlpha && attributes == PremultipliedAlpha;
+    image.m_info.metadata = readMetadata(imageId, extension);
+    image.chooseLayout(keepAlpha);
+    return image;
+}
+
+void TgaImage::parseColourMap(std::span<const std::uint8_t> map) {
+    const unsigned entryBytes = (m_header.mapEntryBits + 7u) / 8u;
+    const std::size_t length = m_header.mapLength;
+    m_mapRgba.resize(length * 4);
+    for (std::size_t i = 0; i < length; ++i) {
+        const std::uint8_t* e = map.data() + i * entryBytes;
+        std::uint8_t* out = m_mapRgba.data() + i * 4;
+        if (entryBytes == 2) {
+            rgb16ToRgba(le16(e), out);
+            if (m_header.mapEntryBits == 15)
+                out[3] = 255;
+        } else {
+            out[0] = e[2];
+            out[1] = e[1];
+            out[2] = e[0];
+            out[3] = entryBytes == 4 ? e[3] : 255;
+        }
+    }
+    for (unsigned index = 0; index < m_index8.size(); ++index) {
+        const unsigned entry = index - m_header.mapFirstIndex; // wraps for indexes below the first
+        m_index8[index] = entry < length ? static_cast<std::int16_t>(entry) : std::int16_t{-1};
+    }
+}
+
+void TgaImage::chooseLayout(bool keepAlpha) {
+    switch (m_source) {
+    case Source::Grey8:
+        m_info.layout = PixelLayout::Grey;
+        break;
+    case Source::GreyAlpha16:
+        m_info.layout = keepAlpha ? PixelLayout::GreyAlpha : PixelLayout::Grey;
+        break;
+    case Source::Rgb16:
+    case Source::Bgr24:
+    case Source::Bgra32:
+        m_info.layout = keepAlpha ? PixelLayout::Rgba : PixelLayout::Rgb;
+        break;
+    case Source::Index8:
+    case Source::Index16:
+        if (keepAlpha) {
+            m_info.layout = PixelLayout::Rgba;
+            break;
+        }
+        m_info.layout = m_source == Source::Index8 ? PixelLayout::Palette8 : PixelLayout::Palette16;
+        // 8-bit indexes reach at most 256 entries past the first; the rest of a longer map is unused.
+        const std::size_t usable = m_source == Source::Index8 ? 256 : 65536;
+        const std::size_t entries = std::min(m_mapRgba.size() / 4, usable);
+        m_info.palette.resize(entries);
+        for (std::size_t i = 0; i < entries; ++i)
+            std::copy_n(m_mapRgba.data() + i * 4, 3, m_info.palette[i].data());
+        break;
+    }
+}
+
+bool TgaImage::anyAlphaInPixels(const std::uint8_t* pixels, std::size_t count) const {
+    switch (m_source) {
+    case Source::Bgra32:
+        for (std::size_t i = 0; i < count; ++i)
+            if (pixels[i * 4 + 3] != 0)
+                return true;
+        return false;
+    case Source::Rgb16:
+        for (std::size_t i = 0; i < count; ++i)
+            if (pixels[i * 2 + 1] & 0x80)
+                return true;
+        return false;
+    case Source::GreyAlpha16:
+        for (std::size_t i = 0; i < count; ++i)
+            if (pixels[i * 2 + 1] != 0)
+                return true;
+        return false;
+    default:
+        return false;
+    }
+}
+
+bool TgaImage::indexRunLengthRows(bool probeAlpha) {
+    m_rowStarts.resize(m_header.height);
+    RleCursor cursor{m_pixelsBegin, 0, false};
+    bool alphaSeen = false;
+    for (auto& rowStart : m_rowStarts) {
+        rowStart = cursor;
+        walkRunLength(m_file.data(), m_pixelsEnd, m_sourceBytes, cursor, m_header.width,
+                      [&](const std::uint8_t* pixels, std::uint32_t n, bool run) {
+                          if (probeAlpha && !alphaSeen)
+                              alphaSeen = anyAlphaInPixels(pixels, run ? 1 : n);
+                      });
+    }
+    return alphaSeen;
+}
+
+void TgaImage::readRows(std::uint32_t first, std::uint32_t count, std::uint8_t* dst) {
+    if (first > m_header.height || count > m_header.height - first)
+        throw std::out_of_range("TgaImage::readRows: rows outside the image");
+    const std::size_t outRowBytes = rowBytes(m_info);
+    const std::size_t sourceRowBytes = std::size_t{m_header.width} * m_sourceBytes;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t y = first + i;
+        const std::uint32_t fileRow = m_topDown ? y : m_header.height - 1 - y;
+        const std::uint8_t* src;
+        if (m_rle) {
+            RleCursor cursor = m_rowStarts[fileRow];
+            std::uint8_t* out = m_rowScratch.data();
+            walkRunLength(m_file.data(), m_pixelsEnd, m_sourceBytes, cursor, m_header.width,
+                          [&](const std::uint8_t* pixels, std::uint32_t n, bool run) {
+                              if (run)
+                                  repeatPixel(pixels, m_sourceBytes, n, out);
+                              else
+                                  std::memcpy(out, pixels, std::size_t{n} * m_sourceBytes);
+                              out += std::size_t{n} * m_sourceBytes;
+                          });
+            src = m_rowScratch.data();
+        } else {
+            src = m_file.data() + m_pixelsBegin + fileRow * sourceRowBytes;
+        }
+        std::uint8_t* row = dst + i * outRowBytes;
+        convertRow(src, row);
+        if (m_rightToLeft)
+            reversePixels(row, m_header.width, bytesPerPixel(m_info.layout));
+    }
+}
+
+void TgaImage::convertRow(const std::uint8_t* src, std::uint8_t* dst) const {
+    const std::uint32_t width = m_header.width;
+    const PixelLayout layout = m_info.layout;
+    switch (m_source) {
+    case Source::Grey8:
+        std::memcpy(dst, src, width);
+        return;
+    case Source::GreyAlpha16:
+        if (layout == PixelLayout::GreyAlpha)
+            std::memcpy(dst, src, std::size_t{width} * 2);
+        else
+            for (std::uint32_t x = 0; x < width; ++x)
+                dst[x] = src[x * 2];
+        return;
+    case Source::Rgb16: {
+        const unsigned outBytes = samplesPerPixel(layout);
+        std::uint8_t rgba[4];
+        for (std::uint32_t x = 0; x < width; ++x, dst += outBytes) {
+            rgb16ToRgba(le16(src + x * 2), rgba);
+            std::memcpy(dst, rgba, outBytes);
+        }
+        return;
+    }
+    case Source::Bgr24:
+        for (std::uint32_t x = 0; x < width; ++x, src += 3, dst += 3) {
+            dst[0] = src[2];
+            dst[1] = src[1];
+            dst[2] = src[0];
+        }
+        return;
+    case Source::Bgra32:
+        if (layout == PixelLayout::Rgba) {
+            // B G R A read as one little-endian word: swap the bytes holding B and R.
+            for (std::uint32_t x = 0; x < width; ++x, src += 4, dst += 4) {
+                std::uint32_t v;
+                std::memcpy(&v, src, 4);
+                v = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
+                std::memcpy(dst, &v, 4);
+            }
+        } else {
+            for (std::uint32_t x = 0; x < width; ++x, src += 4, dst += 3) {
+                dst[0] = src[2];
+                dst[1] = src[1];
+                dst[2] = src[0];
+            }
+        }
+        return;
+    case Source::Index8:
+        if (layout == PixelLayout::Palette8) {
+            for (std::uint32_t x = 0; x < width; ++x) {
+                const int entry = m_index8[src[x]];
+                if (entry < 0)
+                    failIndex(src[x]);
+                dst[x] = static_cast<std::uint8_t>(entry);
+            }
+        } else {
+            for (std::uint32_t x = 0; x < width; ++x, dst += 4) {
+                const int entry = m_index8[src[x]];
+                if (entry < 0)
+                    failIndex(src[x]);
+                std::memcpy(dst, m_mapRgba.data() + entry * 4, 4);
+            }
+        }
+        return;
+    case Source::Index16: {
+        const std::size_t length = m_header.mapLength;
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const unsigned index = le16(src + x * 2);
+            const std::size_t entry = static_cast<std::uint16_t>(index - m_header.mapFirstIndex);
+            if (index < m_header.mapFirstIndex || entry >= length)
+                failIndex(index);
+            if (layout == PixelLayout::Palette16) {
+                const auto value = static_cast<std::uint16_t>(entry);
+                std::memcpy(dst + x * 2, &value, 2);
+            } else {
+                std::memcpy(dst + x * 4, m_mapRgba.data() + entry * 4, 4);
+            }
+        }
+        return;
+    }
+    }
+}
+
+} // namespace pellucine

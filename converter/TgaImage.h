@@ -1,0 +1,81 @@
+#pragma once
+
+#include "Raster.h"
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <vector>
+
+namespace pellucine {
+
+// The 18-byte header every TGA file starts with, fields as stored.
+struct TgaHeader {
+    std::uint8_t idLength = 0;
+    std::uint8_t colourMapType = 0;
+    std::uint8_t imageType = 0;
+    std::uint16_t mapFirstIndex = 0;
+    std::uint16_t mapLength = 0;
+    std::uint8_t mapEntryBits = 0;
+    std::uint16_t width = 0;
+    std::uint16_t height = 0;
+    std::uint8_t pixelBits = 0;
+    std::uint8_t descriptor = 0;
+};
+
+// Limits kept apart from what the format forbids: a caller may refuse images it considers too big.
+struct ReadLimits {
+    std::uint64_t maxPixels = std::numeric_limits<std::uint64_t>::max();
+};
+
+TgaHeader readTgaHeader(std::span<const std::uint8_t> file);
+// Pure check of the header fields alone; throws ConvertError for anything this reader can't decode.
+void checkTgaHeader(const TgaHeader& header, const ReadLimits& limits);
+
+// A TGA image over the bytes of a whole file, decoded row by row on demand.
+// parse() validates everything it can before any pixel is produced: sizes against the file,
+// and for run-length data every packet (it records where each scanline starts).
+// The bytes must outlive the object.
+class TgaImage final : public RowSource {
+public:
+    static TgaImage parse(std::span<const std::uint8_t> file, const ReadLimits& limits = {});
+
+    const RasterInfo& info() const override { return m_info; }
+    void readRows(std::uint32_t first, std::uint32_t count, std::uint8_t* dst) override;
+
+    // Where a scanline's run-length data resumes: mid-packet when a packet crosses scanlines.
+    struct RleCursor {
+        std::size_t pos = 0;       // next packet header, or the current packet's next pixel
+        std::uint32_t pending = 0; // pixels left in the current packet
+        bool run = false;
+    };
+
+    enum class Source { Grey8, GreyAlpha16, Rgb16, Bgr24, Bgra32, Index8, Index16 };
+
+private:
+    TgaImage() = default;
+    void parseColourMap(std::span<const std::uint8_t> map);
+    void chooseLayout(bool keepAlpha);
+    bool anyAlphaInPixels(const std::uint8_t* pixels, std::size_t count) const;
+    bool indexRunLengthRows(bool probeAlpha);
+    void convertRow(const std::uint8_t* src, std::uint8_t* dst) const;
+
+    std::span<const std::uint8_t> m_file;
+    TgaHeader m_header;
+    RasterInfo m_info;
+    Source m_source = Source::Bgr24;
+    unsigned m_sourceBytes = 3;
+    bool m_alphaInSource = false; // the source pixels (or map entries) carry an alpha channel
+    bool m_rle = false;
+    bool m_topDown = false;
+    bool m_rightToLeft = false;
+    std::size_t m_pixelsBegin = 0;
+    std::size_t m_pixelsEnd = 0;
+    std::vector<std::uint8_t> m_mapRgba;      // colour map widened to RGBA, 4 bytes per entry
+    std::array<std::int16_t, 256> m_index8{}; // 8-bit index -> map entry, -1 outside the map
+    std::vector<RleCursor> m_rowStarts;       // per scanline in file order, run-length images only
+    std::vector<std::uint8_t> m_rowScratch;
+};
+
+} // namespace pellucine

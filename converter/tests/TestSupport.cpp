@@ -1,0 +1,145 @@
+#include "TestSupport.h"
+
+#include "Cli.h"
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+
+namespace pellucine::test {
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "pellucine-test-XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    m_path = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::permissions(m_path, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(m_path, ignored);
+}
+
+std::vector<std::string> TempDir::entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(m_path))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!file)
+        throw std::runtime_error("cannot write " + path);
+}
+
+std::vector<std::uint8_t> readFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        throw std::runtime_error("cannot read " + path);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+CliResult runConverter(const std::vector<std::string>& args) {
+    std::ostringstream out, err;
+    CliResult result;
+    result.exitCode = run(args, out, err);
+    result.out = out.str();
+    result.err = err.str();
+    return result;
+}
+
+CliResult convert(const std::string& in, const std::string& out, const std::string& compression) {
+    std::vector<std::string> args{"-out", "tiff"};
+    if (!compression.empty())
+        args.insert(args.end(), {"-c", compression});
+    args.insert(args.end(), {"-o", out, in});
+    return runConverter(args);
+}
+
+namespace {
+
+struct TiffCloser {
+    void operator()(TIFF* tif) const { TIFFClose(tif); }
+};
+
+std::string textTag(TIFF* tif, ttag_t tag) {
+    const char* text = nullptr;
+    return TIFFGetField(tif, tag, &text) && text ? std::string(text) : std::string();
+}
+
+} // namespace
+
+TiffImage readTiff(const std::string& path) {
+    std::unique_ptr<TIFF, TiffCloser> tif(TIFFOpen(path.c_str(), "r"));
+    if (!tif)
+        throw std::runtime_error("libtiff cannot open " + path);
+    TIFF* t = tif.get();
+    TiffImage image;
+    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &image.width);
+    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &image.height);
+    TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &image.bitsPerSample);
+    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &image.samplesPerPixel);
+    TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &image.photometric);
+    TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &image.compression);
+    TIFFGetFieldDefaulted(t, TIFFTAG_ORIENTATION, &image.orientation);
+    TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &image.rowsPerStrip);
+    image.strips = TIFFNumberOfStrips(t);
+    image.bigTiff = TIFFIsBigTIFF(t) != 0;
+    image.directories = TIFFNumberOfDirectories(t);
+    std::uint16_t extraCount = 0;
+    std::uint16_t* extra = nullptr;
+    if (TIFFGetField(t, TIFFTAG_EXTRASAMPLES, &extraCount, &extra))
+        image.extraSamples.assign(extra, extra + extraCount);
+    std::uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+    if (TIFFGetField(t, TIFFTAG_COLORMAP, &red, &green, &blue)) {
+        const std::size_t entries = std::size_t{1} << image.bitsPerSample;
+        image.red.assign(red, red + entries);
+        image.green.assign(green, green + entries);
+        image.blue.assign(blue, blue + entries);
+    }
+    image.artist = textTag(t, TIFFTAG_ARTIST);
+    image.description = textTag(t, TIFFTAG_IMAGEDESCRIPTION);
+    image.dateTime = textTag(t, TIFFTAG_DATETIME);
+    image.software = textTag(t, TIFFTAG_SOFTWARE);
+
+    const auto lineSize = static_cast<std::size_t>(TIFFScanlineSize(t));
+    image.samples.resize(lineSize * image.height);
+    for (std::uint32_t y = 0; y < image.height; ++y)
+        if (TIFFReadScanline(t, image.samples.data() + y * lineSize, y) < 0)
+            throw std::runtime_error("libtiff cannot read row " + std::to_string(y) + " of " + path);
+    return image;
+}
+
+std::vector<std::uint8_t> TiffImage::resolvedSamples() const {
+    if (photometric != PHOTOMETRIC_PALETTE)
+        return samples;
+    std::vector<std::uint8_t> rgb;
+    const std::size_t pixels = std::size_t{width} * height;
+    for (std::size_t i = 0; i < pixels; ++i) {
+        std::size_t index = samples[i];
+        if (bitsPerSample == 16) {
+            std::uint16_t wide;
+            std::memcpy(&wide, samples.data() + i * 2, 2);
+            index = wide;
+        }
+        rgb.push_back(static_cast<std::uint8_t>(red.at(index) >> 8));
+        rgb.push_back(static_cast<std::uint8_t>(green.at(index) >> 8));
+        rgb.push_back(static_cast<std::uint8_t>(blue.at(index) >> 8));
+    }
+    return rgb;
+}
+
+} // namespace pellucine::test

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace pellucine::test {
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    ~TempDir();
+    const std::filesystem::path& path() const { return m_path; }
+    std::string file(const std::string& name) const { return (m_path / name).string(); }
+    std::vector<std::string> entries() const; // sorted names
+
+private:
+    std::filesystem::path m_path;
+};
+
+void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
+std::vector<std::uint8_t> readFile(const std::string& path);
+
+struct CliResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+// The converter's command-line front, in process.
+CliResult runConverter(const std::vector<std::string>& args);
+// The window's form of the command line: -out tiff [-c COMPRESSION] -o OUT IN.
+CliResult convert(const std::string& in, const std::string& out, const std::string& compression = {});
+
+// A TIFF as libtiff's own reader sees it.
+struct TiffImage {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint16_t bitsPerSample = 0;
+    std::uint16_t samplesPerPixel = 0;
+    std::uint16_t photometric = 0;
+    std::uint16_t compression = 0;
+    std::uint16_t orientation = 0;
+    std::uint32_t rowsPerStrip = 0;
+    std::uint32_t strips = 0;
+    bool bigTiff = false;
+    int directories = 0;
+    std::vector<std::uint16_t> extraSamples;
+    std::vector<std::uint16_t> red, green, blue; // colour map
+    std::string artist, description, dateTime, software;
+    std::vector<std::uint8_t> samples; // scanlines top to bottom, as stored
+    // One value per channel per pixel; palette images resolved to 8-bit RGB through the colour map.
+    std::vector<std::uint8_t> resolvedSamples() const;
+};
+TiffImage readTiff(const std::string& path);
+
+} // namespace pellucine::test

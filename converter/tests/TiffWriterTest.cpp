@@ -1,0 +1,109 @@
+// What the TIFF carries besides pixels: TGA 2.0 text fields, strip layout, the choice of BigTIFF.
+
+#include "TiffWriter.h"
+#include "TestSupport.h"
+#include "TgaBuilder.h"
+
+#include <gtest/gtest.h>
+
+namespace pellucine::test {
+namespace {
+
+struct MetadataCase {
+    std::string name;
+    std::string imageId;
+    std::optional<TgaExtension> extension;
+    std::string artist, description, dateTime, software;
+};
+
+std::ostream& operator<<(std::ostream& os, const MetadataCase& c) {
+    return os << c.name;
+}
+
+class Metadata : public testing::TestWithParam<MetadataCase> {};
+
+TEST_P(Metadata, CarriesOverIntoTiffTags) {
+    const MetadataCase& c = GetParam();
+    TgaBuilder b;
+    b.width = 2;
+    b.height = 1;
+    b.pixels = {bgr24(1, 2, 3), bgr24(4, 5, 6)};
+    b.imageId = c.imageId;
+    b.extension = c.extension;
+    TempDir dir;
+    writeFile(dir.file("in.tga"), b.build());
+    const CliResult result = convert(dir.file("in.tga"), dir.file("out.tiff"));
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+
+    const TiffImage tiff = readTiff(dir.file("out.tiff"));
+    EXPECT_EQ(tiff.artist, c.artist);
+    EXPECT_EQ(tiff.description, c.description);
+    EXPECT_EQ(tiff.dateTime, c.dateTime);
+    EXPECT_EQ(tiff.software, c.software);
+    EXPECT_EQ(tiff.samples, (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6}));
+}
+
+TgaExtension fullExtension() {
+    TgaExtension e;
+    e.author = "Ann Author";
+    e.comments = {"first line", "second line", "", ""};
+    e.dateTime = {3, 14, 2021, 15, 9, 26};
+    e.software = "Painter";
+    e.softwareVersion = 250;
+    e.versionLetter = 'b';
+    return e;
+}
+
+TgaExtension oddExtension() {
+    TgaExtension e;
+    e.author = "Tab\tin name"; // not printable ASCII: dropped
+    e.comments = {"", "after a blank", "", "last"};
+    e.dateTime = {13, 1, 2021, 0, 0, 0}; // month 13: no date
+    e.software = "Tool";                 // version 0: the name alone
+    return e;
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Fields, Metadata, testing::Values(
+    MetadataCase{"None", "", std::nullopt, "", "", "", ""},
+    MetadataCase{"ImageIdAlone", "Scan 7", std::nullopt, "", "Scan 7", "", ""},
+    MetadataCase{"BinaryImageIdIsLeftOut", std::string("\x01\x02\xff", 3), std::nullopt, "", "", "", ""},
+    MetadataCase{"EveryField", "Scan 7", fullExtension(), "Ann Author", "Scan 7\nfirst line\nsecond line",
+                 "2021:03:14 15:09:26", "Painter 2.50b"},
+    MetadataCase{"OddFields", "", oddExtension(), "", "after a blank\n\nlast", "", "Tool"}
+), [](const testing::TestParamInfo<MetadataCase>& info) { return info.param.name; });
+// clang-format on
+
+TEST(Strips, HoldAboutOneMebibyte) {
+    TgaBuilder b;
+    b.width = 700;
+    b.height = 800;
+    b.pixels.assign(std::size_t{700} * 800, bgr24(9, 8, 7));
+    TempDir dir;
+    writeFile(dir.file("in.tga"), b.build());
+    ASSERT_EQ(convert(dir.file("in.tga"), dir.file("out.tiff")).exitCode, 0);
+
+    const TiffImage tiff = readTiff(dir.file("out.tiff"));
+    const std::size_t stripBytes = std::size_t{tiff.rowsPerStrip} * 700 * 3;
+    EXPECT_LE(stripBytes, std::size_t{1} << 20);
+    EXPECT_GT(stripBytes + 700 * 3, std::size_t{1} << 20);
+    EXPECT_EQ(tiff.strips, 2u);
+}
+
+TEST(BigTiff, OnlyWhenClassicTiffCouldOverflow) {
+    const auto image = [](std::uint32_t width, std::uint32_t height, PixelLayout layout) {
+        RasterInfo info;
+        info.width = width;
+        info.height = height;
+        info.layout = layout;
+        return info;
+    };
+    EXPECT_FALSE(needsBigTiff(image(32000, 32000, PixelLayout::Rgba), Compression::None)); // 4.096e9 bytes
+    EXPECT_TRUE(needsBigTiff(image(32768, 32768, PixelLayout::Rgba), Compression::None));  // exactly 4 GiB
+    EXPECT_TRUE(needsBigTiff(image(65535, 65535, PixelLayout::Grey), Compression::None));  // 4 GiB - 128 KiB
+    EXPECT_TRUE(needsBigTiff(image(32000, 32000, PixelLayout::Rgba), Compression::Lzw)); // could grow by half
+    EXPECT_FALSE(needsBigTiff(image(20000, 20000, PixelLayout::Rgba), Compression::Deflate)); // 1.6e9 bytes
+}
+
+} // namespace
+} // namespace pellucine::test
