@@ -1,0 +1,84 @@
+#include "ConverterStaging.h"
+
+#include "PathHelpers.h"
+#include "PrivateFolder.h"
+#include "StepFailure.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+
+#include <exception>
+#include <optional>
+
+namespace {
+
+QByteArray sha256(const QByteArray& bytes) {
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+std::optional<QByteArray> sha256Of(const QString& path) {
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        return std::nullopt;
+    return hash.result();
+}
+
+// A regular file of our own, reached without a link, executable by us and holding exactly the
+// converter: anything less is written again.
+bool holdsConverter(const QString& path, const QByteArray& converter) {
+    const QFileInfo info(path);
+    if (info.isSymLink() || !info.isFile() || info.size() != converter.size() ||
+        !info.permission(QFileDevice::ExeOwner))
+        return false;
+    return sha256Of(path) == sha256(converter);
+}
+
+} // namespace
+
+QString converterFileName() {
+#ifdef Q_OS_WIN
+    return QStringLiteral("pellucine-convert.exe");
+#else
+    return QStringLiteral("pellucine-convert");
+#endif
+}
+
+QString ConverterPath() {
+    return privateTempFolder() + paths::separator() + converterFileName();
+}
+
+QString errorOutputPathFor(const QString& converterPath) {
+    return converterPath + QStringLiteral(".stderr");
+}
+
+void StageConverter(const QByteArray& converter, const QString& converterPath) {
+    if (!holdsConverter(converterPath, converter))
+        WriteNewFile(converter, converterPath);
+}
+
+void WriteNewFile(const QByteArray& bytes, const QString& path) {
+    QCoreApplication::processEvents();
+    replaceFileAtomically(path, bytes);
+}
+
+void RemoveFile(const QString& path) {
+    QCoreApplication::processEvents();
+    if (QFile::remove(path))
+        return;
+    try {
+        ForceDeleteFile(path);
+    } catch (const std::exception&) {
+        // The file stays; the next run checks whatever it finds there.
+    }
+}
+
+void ForceDeleteFile(const QString& path) {
+    QFile file(path);
+    // Windows refuses to delete a read-only file; giving the owner write access lifts that.
+    file.setPermissions(file.permissions() | QFileDevice::WriteOwner);
+    if (!file.remove())
+        throw StepFailure(file.errorString());
+}

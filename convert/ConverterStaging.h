@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The converter travels inside the program and is written out to a private temporary folder for
+// the length of a run.
+
+// The staged converter's file name: the converter's own name, so its messages read naturally.
+QString converterFileName();
+
+// The staged converter's full path in this user's private temporary folder. Throws StepFailure
+// when that folder can't be made or is not private.
+QString ConverterPath();
+
+// Where one row's converter writes its error output, beside the staged converter.
+QString errorOutputPathFor(const QString& converterPath);
+
+// Makes the file at converterPath hold exactly the converter's bytes, executable by its owner.
+// A file already there is used only when its size and hash match; anything else is replaced.
+void StageConverter(const QByteArray& converter, const QString& converterPath);
+
+// Writes bytes to path in one step (temporary name, then rename), replacing what is there, with
+// owner-only access and owner execute permission. Throws StepFailure.
+void WriteNewFile(const QByteArray& bytes, const QString& path);
+
+// Deletes the file at path: an ordinary delete, then one forced delete that also takes a
+// read-only file. Never throws; a file that can't be deleted stays.
+void RemoveFile(const QString& path);
+
+// A delete that also takes a read-only file. Throws StepFailure when the file stays.
+void ForceDeleteFile(const QString& path);

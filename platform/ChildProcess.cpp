@@ -1,0 +1,297 @@
+#include "ChildProcess.h"
+
+#ifdef Q_OS_WIN
+#include <QWinEventNotifier>
+
+#include <string>
+#include <windows.h>
+#else
+#include "FileDescriptor.h"
+
+#include <QFile>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+#endif
+
+QStringList splitCommandLine(const QString& commandLine) {
+    QStringList words;
+    QString word;
+    bool inWord = false;
+    bool quoted = false;
+    for (const QChar c : commandLine) {
+        if (c == QLatin1Char('"')) {
+            quoted = !quoted;
+            inWord = true; // "" is an empty argument, not nothing
+        } else if (c == QLatin1Char(' ') && !quoted) {
+            if (inWord)
+                words.append(word);
+            word.clear();
+            inWord = false;
+        } else {
+            word.append(c);
+            inWord = true;
+        }
+    }
+    if (inWord)
+        words.append(word);
+    return words;
+}
+
+#ifndef Q_OS_WIN
+
+namespace {
+
+class SpawnActions {
+public:
+    SpawnActions() { posix_spawn_file_actions_init(&m_actions); }
+    ~SpawnActions() { posix_spawn_file_actions_destroy(&m_actions); }
+    SpawnActions(const SpawnActions&) = delete;
+    SpawnActions& operator=(const SpawnActions&) = delete;
+    posix_spawn_file_actions_t* get() { return &m_actions; }
+
+private:
+    posix_spawn_file_actions_t m_actions;
+};
+
+class SpawnAttributes {
+public:
+    SpawnAttributes() { posix_spawnattr_init(&m_attributes); }
+    ~SpawnAttributes() { posix_spawnattr_destroy(&m_attributes); }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+    posix_spawnattr_t* get() { return &m_attributes; }
+
+private:
+    posix_spawnattr_t m_attributes;
+};
+
+int openForChild(const QString& path, int flags) {
+    return ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC | O_NOFOLLOW, 0600);
+}
+
+// Its own process group keeps the terminal's Ctrl+C and the window's end away from the child;
+// signal handling starts afresh, as after a shell's start.
+void prepareAttributes(SpawnAttributes& attributes) {
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int signal : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD})
+        sigaddset(&defaults, signal);
+    posix_spawnattr_setflags(attributes.get(),
+                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setpgroup(attributes.get(), 0);
+    posix_spawnattr_setsigmask(attributes.get(), &none);
+    posix_spawnattr_setsigdefault(attributes.get(), &defaults);
+}
+
+int decodeStatus(int status) {
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return 0;
+}
+
+} // namespace
+
+struct ChildProcess::Handle {
+    pid_t pid = 0;
+    FileDescriptor pidfd;
+    // Declared after the descriptor it watches, so it goes first.
+    std::unique_ptr<QSocketNotifier> notifier;
+};
+
+ChildProcess::Start ChildProcess::start(const QString& commandLine, int /*windowStyle*/,
+                                        const QString& errorOutputPath) {
+    const QStringList words = splitCommandLine(commandLine);
+    if (words.isEmpty() || words.front().isEmpty())
+        return {nullptr, ENOENT};
+
+    const FileDescriptor null(openForChild(QStringLiteral("/dev/null"), O_RDWR));
+    if (!null.valid())
+        return {nullptr, errno};
+    const FileDescriptor errorOutput(errorOutputPath.isEmpty()
+                                         ? ::dup(null.get())
+                                         : openForChild(errorOutputPath, O_WRONLY | O_CREAT | O_TRUNC));
+    if (!errorOutput.valid())
+        return {nullptr, errno};
+
+    SpawnActions actions;
+    posix_spawn_file_actions_adddup2(actions.get(), null.get(), STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(actions.get(), null.get(), STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(actions.get(), errorOutput.get(), STDERR_FILENO);
+    SpawnAttributes attributes;
+    prepareAttributes(attributes);
+
+    std::vector<QByteArray> encoded;
+    encoded.reserve(words.size());
+    for (const QString& word : words)
+        encoded.push_back(QFile::encodeName(word));
+    std::vector<char*> argv;
+    for (QByteArray& word : encoded)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    pid_t pid = 0;
+    // glibc reports a failed exec (missing file, no permission, not a program) as the result here.
+    const int error = ::posix_spawn(&pid, argv[0], actions.get(), attributes.get(), argv.data(), environ);
+    if (error != 0)
+        return {nullptr, error};
+
+    auto handle = std::make_unique<Handle>();
+    handle->pid = pid;
+    return {std::unique_ptr<ChildProcess>(new ChildProcess(std::move(handle))), 0};
+}
+
+void ChildProcess::watchForEnd() {
+    // A pid file descriptor turns readable when the process ends; kernels before 5.3 lack it,
+    // and then the owner asks exitCode() at its own pace.
+    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, m_handle->pid, 0));
+    if (pidfd < 0)
+        return;
+    m_handle->pidfd = FileDescriptor(pidfd);
+    m_handle->notifier = std::make_unique<QSocketNotifier>(pidfd, QSocketNotifier::Read);
+    connect(m_handle->notifier.get(), &QSocketNotifier::activated, this, [this] {
+        // The descriptor stays readable; one signal is enough.
+        m_handle->notifier->setEnabled(false);
+        emit ended();
+    });
+}
+
+bool ChildProcess::canSignalEnd() const {
+    return m_handle->notifier != nullptr;
+}
+
+std::optional<int> ChildProcess::exitCode() {
+    if (m_exitCode)
+        return m_exitCode;
+    int status = 0;
+    pid_t reaped = 0;
+    do
+        reaped = ::waitpid(m_handle->pid, &status, WNOHANG);
+    while (reaped < 0 && errno == EINTR);
+    if (reaped == m_handle->pid)
+        m_exitCode = decodeStatus(status);
+    else if (reaped < 0)
+        m_exitCode = 0; // collected elsewhere: it has ended and its code is lost
+    return m_exitCode;
+}
+
+ChildProcess::~ChildProcess() {
+    // Collect it if it has ended; one still running is left alone to finish by itself.
+    exitCode();
+}
+
+#else // Q_OS_WIN
+
+namespace {
+
+class WinHandle {
+public:
+    explicit WinHandle(HANDLE handle = nullptr) : m_handle(handle) {}
+    ~WinHandle() {
+        if (valid())
+            ::CloseHandle(m_handle);
+    }
+    WinHandle(const WinHandle&) = delete;
+    WinHandle& operator=(const WinHandle&) = delete;
+    HANDLE get() const { return m_handle; }
+    bool valid() const { return m_handle != nullptr && m_handle != INVALID_HANDLE_VALUE; }
+
+private:
+    HANDLE m_handle;
+};
+
+HANDLE openInheritable(const QString& path, DWORD access, DWORD disposition) {
+    SECURITY_ATTRIBUTES security{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    return ::CreateFileW(reinterpret_cast<LPCWSTR>(path.utf16()), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                         &security, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// The shell's window styles: 6 is "minimised without focus", which the window system calls 7.
+WORD showWindowFor(int windowStyle) {
+    return windowStyle == 6 ? SW_SHOWMINNOACTIVE : static_cast<WORD>(windowStyle);
+}
+
+} // namespace
+
+struct ChildProcess::Handle {
+    explicit Handle(HANDLE started) : process(started) {}
+    WinHandle process;
+    std::unique_ptr<QWinEventNotifier> notifier;
+};
+
+ChildProcess::Start ChildProcess::start(const QString& commandLine, int windowStyle,
+                                        const QString& errorOutputPath) {
+    const QStringList words = splitCommandLine(commandLine);
+    if (words.isEmpty() || words.front().isEmpty())
+        return {nullptr, ERROR_FILE_NOT_FOUND};
+
+    const WinHandle null(openInheritable(QStringLiteral("NUL"), GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING));
+    const WinHandle errorOutput(errorOutputPath.isEmpty()
+                                    ? openInheritable(QStringLiteral("NUL"), GENERIC_WRITE, OPEN_EXISTING)
+                                    : openInheritable(errorOutputPath, GENERIC_WRITE, CREATE_ALWAYS));
+    if (!null.valid() || !errorOutput.valid())
+        return {nullptr, static_cast<int>(::GetLastError())};
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
+    startup.wShowWindow = showWindowFor(windowStyle);
+    startup.hStdInput = null.get();
+    startup.hStdOutput = null.get();
+    startup.hStdError = errorOutput.get();
+
+    // Naming the program apart keeps a path with spaces from being tried word by word.
+    const std::wstring program = words.front().toStdWString();
+    std::wstring line = commandLine.toStdWString(); // CreateProcessW may write into it
+    PROCESS_INFORMATION started{};
+    if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP,
+                          nullptr, nullptr, &startup, &started))
+        return {nullptr, static_cast<int>(::GetLastError())};
+    ::CloseHandle(started.hThread);
+
+    return {std::unique_ptr<ChildProcess>(new ChildProcess(std::make_unique<Handle>(started.hProcess))), 0};
+}
+
+void ChildProcess::watchForEnd() {
+    m_handle->notifier = std::make_unique<QWinEventNotifier>(m_handle->process.get());
+    connect(m_handle->notifier.get(), &QWinEventNotifier::activated, this, [this] {
+        m_handle->notifier->setEnabled(false);
+        emit ended();
+    });
+}
+
+bool ChildProcess::canSignalEnd() const {
+    return true;
+}
+
+std::optional<int> ChildProcess::exitCode() {
+    if (m_exitCode)
+        return m_exitCode;
+    // Waiting on the handle, not the exit code, tells a process that returned 259 from a running one.
+    if (::WaitForSingleObject(m_handle->process.get(), 0) != WAIT_OBJECT_0)
+        return std::nullopt;
+    DWORD code = 0;
+    m_exitCode = ::GetExitCodeProcess(m_handle->process.get(), &code) ? static_cast<int>(code) : 0;
+    return m_exitCode;
+}
+
+ChildProcess::~ChildProcess() = default;
+
+#endif
+
+ChildProcess::ChildProcess(std::unique_ptr<Handle> handle) : m_handle(std::move(handle)) {
+    watchForEnd();
+}
