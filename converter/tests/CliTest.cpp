@@ -98,6 +98,10 @@ struct CompressionCase {
     std::uint16_t tag;
 };
 
+std::ostream& operator<<(std::ostream& os, const CompressionCase& c) {
+    return os << c.name;
+}
+
 class CompressionChoice : public testing::TestWithParam<CompressionCase> {};
 
 TEST_P(CompressionChoice, IsWrittenAndReadsBackTheSame) {
@@ -175,6 +179,10 @@ struct ExistingOutputCase {
     std::string name;
     std::vector<std::uint8_t> (*input)();
 };
+
+std::ostream& operator<<(std::ostream& os, const ExistingOutputCase& c) {
+    return os << c.name;
+}
 
 class ExistingOutput : public testing::TestWithParam<ExistingOutputCase> {};
 
