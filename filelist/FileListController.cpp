@@ -1,0 +1,366 @@
+#include "FileListController.h"
+
+#include "ApplicationTitle.h"
+#include "Dialogs.h"
+#include "ErrorReport.h"
+#include "FileList.h"
+#include "FileSystem.h"
+#include "FolderScan.h"
+#include "PathHelpers.h"
+#include "Pointer.h"
+#include "SampleFiles.h"
+#include "SelectionText.h"
+#include "SettingKeys.h"
+#include "SettingsStore.h"
+
+#include <QAbstractButton>
+#include <QCursor>
+#include <QDir>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include <memory>
+
+using namespace filelist;
+
+namespace {
+
+const QString AddFilesTitle = QStringLiteral("Add File(s) - Hold Ctrl to select multiple files");
+const QString AddFilesFilter = QStringLiteral("TGA Files (*.tga)");
+const QString TooManyFiles =
+    QStringLiteral("You've selected too many files to add.\r\rPlease try adding via the \"Add All\" button.");
+const QString ExtensionQuestion =
+    QStringLiteral("Enter file extension to load:\r\r(* for all files, txt for all "
+                   "txt files, doc for all doc files, etc.)");
+const QString FolderBrowserTitle = QStringLiteral("Please select folder:");
+const QString OpenSamplesQuestion = QStringLiteral(
+    "Would you like this software to open the folder where these sample files are stored (so that "
+    "you can view them before working with them)?");
+const QString DefaultExtension = QStringLiteral("tga");
+
+bool isDroppedFolder(const QString& path) {
+    const auto attributes = files::FileAttributesOf(path);
+    return attributes && (*attributes & files::attribute::Directory) != 0;
+}
+
+} // namespace
+
+QStringList droppedLocalPaths(const QList<QUrl>& urls) {
+    QStringList paths;
+    for (const QUrl& url : urls)
+        if (url.isLocalFile())
+            paths.append(QDir::toNativeSeparators(url.toLocalFile()));
+    return paths;
+}
+
+FileListController::FileListController(const Controls& controls, Dialogs& dialogs, SettingsStore& settings,
+                                       ErrorReport& report, QString programFolder)
+    : m_controls(controls), m_dialogs(dialogs), m_settings(settings), m_report(report),
+      m_programFolder(std::move(programFolder)) {
+    QTreeWidget& list = m_controls.listView1;
+    // A drop target only: the list never drags its rows out, and rows are not edited in place.
+    list.setDragEnabled(false);
+    list.setAcceptDrops(true);
+    list.viewport()->setAcceptDrops(true);
+    list.setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Reordering scrolls by its own rule; the view's own scrolling while dragging would add to it.
+    list.setAutoScroll(false);
+
+    m_buttons = {&m_controls.pushButton1, &m_controls.pushButton2, &m_controls.pushButton4,
+                 &m_controls.pushButton6, &m_controls.pushButton7, &m_controls.pushButton9};
+    m_backgrounds = {&m_controls.window, &m_controls.frame1, &m_controls.frame4};
+    // Pointer moves without a pressed button reach only widgets that track the mouse.
+    for (QObject* watched : m_buttons + m_backgrounds) {
+        static_cast<QWidget*>(watched)->setMouseTracking(true);
+        watched->installEventFilter(this);
+    }
+    list.viewport()->setMouseTracking(true);
+    list.viewport()->installEventFilter(this);
+    list.installEventFilter(this);
+
+    connect(&list, &QTreeWidget::itemPressed, this, [this] { ListView1_ItemClick(); });
+    connect(&m_controls.pushButton1, &QAbstractButton::clicked, this, [this] { PushButton1_Click(); });
+    connect(&m_controls.pushButton4, &QAbstractButton::clicked, this, [this] { PushButton4_Click(); });
+    connect(&m_controls.pushButton6, &QAbstractButton::clicked, this, [this] { PushButton6_Click(); });
+    connect(&m_controls.pushButton7, &QAbstractButton::clicked, this, [this] { PushButton7_Click(); });
+}
+
+// ---- Adders
+
+void FileListController::PushButton1_Click() {
+    GuardedProcedure procedure(m_report, procedure_id::AddFiles);
+    QTreeWidget& list = m_controls.listView1;
+    // Lines 104 to 110 set the dialog's name, flags, title and filter: the seam's call carries them.
+    const QString selection = procedure.value(
+        112, [&] { return m_dialogs.openFiles(&m_controls.window, AddFilesTitle, AddFilesFilter); },
+        QString());
+    if (!SelectionFitsBuffer(selection)) {
+        m_dialogs.message(&m_controls.window, applicationTitle(), TooManyFiles, MessageButtons::Ok,
+                          MessageIcon::None);
+        return;
+    }
+    if (procedure.test(114, [&] { return selection.isEmpty(); }))
+        return;
+    const QStringList parts = procedure.value(
+        116, [&] { return SplitSelectionText(selection); }, QStringList());
+    if (procedure.test(118, [&] { return parts.size() == 1; })) {
+        const QString path = procedure.value(
+            120, [&] { return parts.value(0); }, QString());
+        procedure.step(122, [&] { AddFileRow(list, path); });
+        return;
+    }
+    if (!procedure.test(124, [&] { return parts.size() >= 2; }))
+        return;
+    const QString folder = parts.front();
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QString path = procedure.value(
+            136, [&] { return JoinSelectedName(folder, parts[i]); }, QString());
+        procedure.step(140, [&] { AddFileRow(list, path); });
+    }
+}
+
+void FileListController::PushButton4_Click() {
+    GuardedProcedure procedure(m_report, procedure_id::AddAll);
+    QWidget& window = m_controls.window;
+    const QString extension = procedure.value(
+        100,
+        [&] {
+            return m_dialogs.prompt(&window, applicationTitle(), ExtensionQuestion,
+                                    m_settings.read(setting_key::Extension, DefaultExtension));
+        },
+        QString());
+    procedure.step(100, [&] {
+        if (!extension.isEmpty())
+            m_settings.write(setting_key::Extension, extension);
+    });
+    if (procedure.test(102, [&] { return extension.isEmpty(); }))
+        return;
+    procedure.step(104, [&] { m_lastFolder = m_settings.read(setting_key::LastFolder, QString()); });
+    const QString chosen = procedure.value(
+        104, [&] { return m_dialogs.browseForFolder(&window, FolderBrowserTitle, m_lastFolder); }, QString());
+    if (procedure.test(106, [&] { return chosen.isEmpty(); }))
+        return;
+    procedure.step(333, [&] { m_lastFolder = chosen; });
+    procedure.step(334, [&] { m_settings.write(setting_key::LastFolder, m_lastFolder); });
+
+    procedure.step(112, [&] { pointer::set(window, pointer::Hourglass); });
+    AddFilesInFolderTree(procedure, m_report, chosen, QStringLiteral("*.") + extension,
+                         [this](const QString& path) { AddFileRow(m_controls.listView1, path); });
+    procedure.step(136, [&] { pointer::set(window, pointer::Default); });
+}
+
+void FileListController::PushButton7_Click() {
+    GuardedProcedure procedure(m_report, procedure_id::LoadSamples);
+    procedure.step(100, [&] { LoadSampleFiles(m_controls.listView1); });
+}
+
+void FileListController::LoadSampleFiles(QTreeWidget& list) {
+    for (const QString& sample : RecordedSamplePaths(m_settings)) {
+        if (!paths::FileExists(sample) || FileListContains(list, sample))
+            continue;
+        AddFileRow(list, sample);
+    }
+    const MessageAnswer answer =
+        m_dialogs.message(&m_controls.window, applicationTitle(), OpenSamplesQuestion, MessageButtons::YesNo,
+                          MessageIcon::None);
+    if (answer == MessageAnswer::Yes)
+        m_dialogs.openFolder(SamplesFolderOf(m_programFolder) + paths::separator());
+}
+
+void FileListController::ListView1_OLEDragOver(QDragMoveEvent& event) {
+    if (!event.mimeData() || droppedLocalPaths(event.mimeData()->urls()).isEmpty()) {
+        event.setDropAction(Qt::IgnoreAction);
+        event.ignore();
+        return;
+    }
+    event.acceptProposedAction();
+}
+
+void FileListController::ListView1_OLEDragDrop(const QStringList& droppedPaths) {
+    GuardedProcedure procedure(m_report, procedure_id::DropFiles);
+    QTreeWidget& list = m_controls.listView1;
+    for (const QString& path : droppedPaths) {
+        if (procedure.test(100, [&] { return isDroppedFolder(path); }))
+            AddFilesInFolderTree(procedure, m_report, path, QStringLiteral("*.*"),
+                                 [&list](const QString& file) { AddFileRow(list, file); });
+        else
+            procedure.step(102, [&] { AddFileRow(list, path); });
+    }
+}
+
+// ---- Editing by hand
+
+void FileListController::RemoveSelectedRow() {
+    QTreeWidget& list = m_controls.listView1;
+    if (isBusy() || list.topLevelItemCount() == 0)
+        return;
+    const QModelIndexList selected = list.selectionModel()->selectedRows();
+    if (selected.isEmpty())
+        return;
+    std::unique_ptr<QTreeWidgetItem> removed(list.takeTopLevelItem(selected.front().row()));
+}
+
+void FileListController::PushButton6_Click() {
+    GuardedProcedure procedure(m_report, procedure_id::ClearList);
+    if (procedure.test(100, [&] { return isBusy(); }))
+        return;
+    procedure.step(102, [&] { m_controls.listView1.clear(); });
+}
+
+void FileListController::ListView1_ItemClick() {
+    QTreeWidget& list = m_controls.listView1;
+    // An icon's hot spot is its centre. A missing or unreadable picture leaves the pointer as it was.
+    const QPixmap picture(m_programFolder + paths::separator() + QStringLiteral("drag.ico"));
+    if (!picture.isNull()) {
+        pointer::setCustomPicture(list, QCursor(picture));
+        setListPointer(pointer::Custom);
+    }
+    list.setDragEnabled(false);
+    const QModelIndexList selected = list.selectionModel()->selectedRows();
+    m_draggedRow = selected.isEmpty() ? QPersistentModelIndex() : QPersistentModelIndex(selected.front());
+}
+
+void FileListController::ListView1_MouseDown() {
+    m_dragButtonDown = true;
+}
+
+void FileListController::ListView1_MouseMove(const QMouseEvent& event) {
+    pointerOverBackground();
+    if (m_dragButtonDown)
+        dragOneStep(event);
+}
+
+void FileListController::ListView1_MouseUp() {
+    m_dragButtonDown = false;
+    setListPointer(pointer::Arrow);
+}
+
+// The dragged text trades places with the row under the pointer; only texts move.
+void FileListController::dragOneStep(const QMouseEvent& event) {
+    QTreeWidget& list = m_controls.listView1;
+    const QPoint position = event.position().toPoint();
+    const QModelIndex target = list.indexAt(position);
+    if (!target.isValid() || !m_draggedRow.isValid())
+        return;
+    QTreeWidgetItem* draggedItem = list.topLevelItem(m_draggedRow.row());
+    QTreeWidgetItem* targetItem = list.topLevelItem(target.row());
+    if (!draggedItem || !targetItem || draggedItem->text(0) == targetItem->text(0))
+        return;
+    const QString draggedText = draggedItem->text(0);
+    draggedItem->setText(0, targetItem->text(0));
+    targetItem->setText(0, draggedText);
+    list.setCurrentItem(targetItem);
+    m_draggedRow = QPersistentModelIndex(target.siblingAtColumn(0));
+    scrollAfterSwap(target.row(), position.y());
+}
+
+// Near the viewport's top or bottom edge (within one row's height) the neighbouring row beyond
+// the target comes into view, wherever the window stands on the screen.
+void FileListController::scrollAfterSwap(int targetRow, int pointerY) {
+    QTreeWidget& list = m_controls.listView1;
+    const int rowHeight = list.visualItemRect(list.topLevelItem(targetRow)).height();
+    if (pointerY < rowHeight) {
+        if (targetRow > 0)
+            list.scrollToItem(list.topLevelItem(targetRow - 1));
+    } else if (pointerY >= list.viewport()->height() - rowHeight) {
+        if (targetRow + 1 < list.topLevelItemCount())
+            list.scrollToItem(list.topLevelItem(targetRow + 1));
+    }
+}
+
+// ---- Pointers
+
+void FileListController::setListPointer(int value) {
+    pointer::set(m_controls.listView1, value);
+    showListPointer();
+}
+
+// The list's own pointer shows only while the window's is the default; any other window pointer
+// (the hourglass above all) shows over the list too.
+void FileListController::showListPointer() {
+    QTreeWidget& list = m_controls.listView1;
+    if (pointer::valueOf(m_controls.window) != pointer::Default)
+        list.unsetCursor();
+    else
+        pointer::set(list, pointer::valueOf(list));
+}
+
+void FileListController::pointerOverButton() {
+    if (!isBusy())
+        pointer::set(m_controls.window, pointer::Custom);
+}
+
+void FileListController::pointerOverBackground() {
+    if (!isBusy())
+        pointer::set(m_controls.window, pointer::Default);
+}
+
+bool FileListController::isBusy() const {
+    return pointer::isBusy(m_controls.window);
+}
+
+// ---- Event routing
+
+bool FileListController::eventFilter(QObject* watched, QEvent* event) {
+    QTreeWidget& list = m_controls.listView1;
+    if (watched == list.viewport())
+        return listViewportEvent(event);
+    if (watched == &list) {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+            RemoveSelectedRow();
+            return true;
+        }
+        return false;
+    }
+    if (watched == &m_controls.window && event->type() == QEvent::CursorChange)
+        showListPointer();
+    if (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter) {
+        if (m_buttons.contains(watched))
+            pointerOverButton();
+        else if (m_backgrounds.contains(watched))
+            pointerOverBackground();
+    }
+    return false;
+}
+
+bool FileListController::listViewportEvent(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        // The view selects the row and reports it (the row click) after this.
+        ListView1_MouseDown();
+        return false;
+    case QEvent::MouseMove:
+        ListView1_MouseMove(*static_cast<QMouseEvent*>(event));
+        // While a row is dragged the view must not select or scroll by its own rules.
+        return m_dragButtonDown;
+    case QEvent::MouseButtonRelease:
+        ListView1_MouseUp();
+        return false;
+    case QEvent::MouseButtonDblClick:
+        RemoveSelectedRow();
+        return true;
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+        ListView1_OLEDragOver(*static_cast<QDragMoveEvent*>(event));
+        return true;
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        const QStringList dropped =
+            drop->mimeData() ? droppedLocalPaths(drop->mimeData()->urls()) : QStringList();
+        if (dropped.isEmpty()) {
+            drop->ignore();
+            return true;
+        }
+        drop->acceptProposedAction();
+        ListView1_OLEDragDrop(dropped);
+        return true;
+    }
+    default:
+        return false;
+    }
+}

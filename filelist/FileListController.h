@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPersistentModelIndex>
+#include <QString>
+#include <QStringList>
+
+class Dialogs;
+class ErrorReport;
+class QAbstractButton;
+class QDropEvent;
+class QDragMoveEvent;
+class QMouseEvent;
+class QTreeWidget;
+class QUrl;
+class QWidget;
+class SettingsStore;
+
+// The id under which a failure while adding dropped files is reported; the drop has its own
+// guarded steps, like the button handlers.
+namespace procedure_id {
+inline const QString DropFiles = QStringLiteral("in Pellucine2021/08/31.Form1.ListView1_OLEDragDrop ");
+}
+
+// The file list's handlers on the main window: editing the list by hand (removal, clearing, drag
+// reordering), the four adders (open-file dialog, "Add All", drops, samples) and the pointer
+// feedback over the buttons. It connects the buttons' clicks and watches the list, its viewport,
+// the buttons, the frames and the window through event filters. The window owns it and must
+// destroy it before its controls.
+class FileListController : public QObject {
+    Q_OBJECT
+public:
+    struct Controls {
+        QWidget& window;
+        QTreeWidget& listView1;
+        QAbstractButton& pushButton1;
+        QAbstractButton& pushButton2;
+        QAbstractButton& pushButton4;
+        QAbstractButton& pushButton6;
+        QAbstractButton& pushButton7;
+        QAbstractButton& pushButton9;
+        QWidget& frame1;
+        QWidget& frame4;
+    };
+
+    // programFolder holds "drag.ico" and "Samples"; it has no separator at its end.
+    FileListController(const Controls& controls, Dialogs& dialogs, SettingsStore& settings,
+                       ErrorReport& report, QString programFolder);
+
+    void PushButton1_Click();
+    void PushButton4_Click();
+    void PushButton6_Click();
+    void PushButton7_Click();
+    void LoadSampleFiles(QTreeWidget& list);
+    void RemoveSelectedRow();
+
+    // Refuses, while something is dragged over the list, what carries no local files.
+    void ListView1_OLEDragOver(QDragMoveEvent& event);
+    void ListView1_OLEDragDrop(const QStringList& droppedPaths);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool listViewportEvent(QEvent* event);
+    void ListView1_ItemClick();
+    void ListView1_MouseDown();
+    void ListView1_MouseMove(const QMouseEvent& event);
+    void ListView1_MouseUp();
+    void dragOneStep(const QMouseEvent& event);
+    void scrollAfterSwap(int targetRow, int pointerY);
+    void setListPointer(int value);
+    void showListPointer();
+    void pointerOverButton();
+    void pointerOverBackground();
+    bool isBusy() const;
+
+    Controls m_controls;
+    Dialogs& m_dialogs;
+    SettingsStore& m_settings;
+    ErrorReport& m_report;
+    const QString m_programFolder;
+    QList<QObject*> m_buttons;
+    QList<QObject*> m_backgrounds;
+
+    // "Add All" opens the folder browser here; reloaded from the settings at every press.
+    QString m_lastFolder;
+
+    // The drag state: DragButtonDown from a press in the list to the release; DraggedRow set by a
+    // row click and carried along by each swap. A persistent index turns invalid when its row
+    // goes, so a removed DraggedRow reads as none.
+    bool m_dragButtonDown = false;
+    QPersistentModelIndex m_draggedRow;
+};
+
+// The local files a drag carries, as native paths in the order the source gives them.
+QStringList droppedLocalPaths(const QList<QUrl>& urls);

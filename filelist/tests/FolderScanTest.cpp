@@ -1,0 +1,219 @@
+#include "FolderScan.h"
+#include "ErrorReport.h"
+#include "ScriptedDialogs.h"
+#include "TempTree.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEvent>
+
+#include <unistd.h>
+
+using namespace filelist;
+
+namespace {
+
+class FolderScanTest : public testing::Test {
+protected:
+    QStringList scan(const QStringList& given, bool recurse = true) {
+        QStringList folders = given;
+        GetSubDirectories2016(folders, recurse, report);
+        return folders;
+    }
+    // Relative to the tree's root, each ending in "/" as the scan appends them.
+    QString entry(const QString& relative) const {
+        return relative.isEmpty() ? tree.root() + QLatin1Char('/') : tree.path(relative) + QLatin1Char('/');
+    }
+    QStringList entries(std::initializer_list<const char*> relatives) const {
+        QStringList list;
+        for (const char* relative : relatives)
+            list.append(entry(QString::fromUtf8(relative)));
+        return list;
+    }
+    static QStringList sorted(QStringList list) {
+        list.sort();
+        return list;
+    }
+
+    TempTree tree{QStringLiteral("R")};
+    ScriptedDialogs dialogs;
+    ErrorReport report{dialogs, nullptr, QStringLiteral("support@example.org")};
+};
+
+// Breadth-first: depth never decreases, and within one depth the folders come grouped by their
+// parents, in the order the parents stand.
+void expectBreadthFirst(const QStringList& result) {
+    for (qsizetype i = 1; i < result.size(); ++i) {
+        const auto depth = [](const QString& folder) { return folder.count(QLatin1Char('/')); };
+        const auto parentAt = [&](const QString& folder) {
+            return result.indexOf(folder.left(folder.lastIndexOf(QLatin1Char('/'), -2) + 1));
+        };
+        ASSERT_LE(depth(result[i - 1]), depth(result[i])) << result[i].toStdString();
+        if (depth(result[i - 1]) == depth(result[i]) && i > 1) {
+            EXPECT_LE(parentAt(result[i - 1]), parentAt(result[i])) << result[i].toStdString();
+        }
+    }
+}
+
+TEST_F(FolderScanTest, ListsTheTreeBreadthFirst) {
+    for (const char* folder : {"A/A1/A1x", "A/A2", "B/B1", "C", ".hidden/inner"})
+        tree.folder(QString::fromUtf8(folder));
+    tree.file(QStringLiteral("A/file.tga"));
+
+    const QStringList result = scan({entry({})});
+    EXPECT_EQ(result.front(), entry({}));
+    EXPECT_EQ(sorted(result), sorted(entries({"", "A", "A/A1", "A/A1/A1x", "A/A2", "B", "B/B1", "C",
+                                              ".hidden", ".hidden/inner"})));
+    expectBreadthFirst(result);
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(FolderScanTest, WithoutRecursionOnlyDirectSubfoldersAndEmptyListStaysEmpty) {
+    tree.folder(QStringLiteral("A/A1"));
+    tree.folder(QStringLiteral("B"));
+    EXPECT_EQ(sorted(scan({entry({})}, false)), sorted(entries({"", "A", "B"})));
+    EXPECT_TRUE(scan({}).isEmpty());
+}
+
+TEST_F(FolderScanTest, NamesOfAnyScriptAreScannedAndControlCodesSkipTheirTree) {
+    tree.folder(QStringLiteral("日本語 – Résumé/内側"));
+    tree.folder(QStringLiteral("bad\x01name/below"));
+    tree.folder(QStringLiteral("c1\u0085code"));
+    tree.folder(QStringLiteral("what?/below"));
+    const QByteArray undecodable = QFile::encodeName(tree.root()) + "/caf\xe9";
+    ASSERT_EQ(::mkdir(undecodable.constData(), 0755), 0);
+    ASSERT_EQ(::mkdir((undecodable + "/below").constData(), 0755), 0);
+
+    EXPECT_EQ(sorted(scan({entry({})})), sorted(entries({"", "日本語 – Résumé", "日本語 – Résumé/内側"})));
+    // Qt can't name these to remove them.
+    ::rmdir((undecodable + "/below").constData());
+    ::rmdir(undecodable.constData());
+}
+
+TEST_F(FolderScanTest, LinksBackUpTheTreeAreNotFollowedAndOthersAre) {
+    tree.folder(QStringLiteral("A"));
+    tree.folder(QStringLiteral("B"));
+    tree.link(QStringLiteral("A/loop"), tree.root());
+    tree.link(QStringLiteral("B/sideways"), tree.path(QStringLiteral("A")));
+    TempTree elsewhere;
+    elsewhere.folder(QStringLiteral("X1"));
+    tree.link(QStringLiteral("outside"), elsewhere.root());
+
+    const QStringList result = scan({entry({})});
+    EXPECT_EQ(sorted(result), sorted(entries({"", "A", "B", "outside", "outside/X1"})));
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(FolderScanTest, GivenFoldersThatAreMissingStayAndAddNothing) {
+    tree.folder(QStringLiteral("A"));
+    const QString missing = entry(QStringLiteral("missing"));
+    EXPECT_EQ(scan({missing, entry({})}), (QStringList{missing, entry({}), entry(QStringLiteral("A"))}));
+}
+
+TEST_F(FolderScanTest, FolderThatCannotBeListedIsRemoved) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "permissions do not bind the superuser";
+    tree.folder(QStringLiteral("open/inner"));
+    tree.folder(QStringLiteral("locked/inner"));
+    QFile::setPermissions(tree.path(QStringLiteral("locked")), QFile::Permissions());
+
+    const QStringList result = scan({entry({})});
+    QFile::setPermissions(tree.path(QStringLiteral("locked")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(sorted(result), sorted(entries({"", "open", "open/inner"})));
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+// Removes a folder when the scan pumps events for the n-th time: each pump delivers this event
+// once, and it posts itself again until its turn comes.
+class VanishOnPump : public QObject {
+public:
+    VanishOnPump(QString folder, int pump) : m_folder(std::move(folder)), m_pumpsLeft(pump) {
+        QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+    }
+    bool vanished() const { return m_vanished; }
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() != QEvent::User)
+            return QObject::event(event);
+        if (--m_pumpsLeft > 0)
+            QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+        else
+            m_vanished = QDir(m_folder).removeRecursively();
+        return true;
+    }
+
+private:
+    QString m_folder;
+    int m_pumpsLeft;
+    bool m_vanished = false;
+};
+
+TEST_F(FolderScanTest, FolderThatVanishesBeforeItIsEnteredIsDropped) {
+    // R holds only A: the first pump comes as R is entered, the second after R's listing found A,
+    // the third as A is entered, before A is listed.
+    for (int pump = 1; pump <= 3; ++pump) {
+        SCOPED_TRACE(pump);
+        tree.folder(QStringLiteral("A/A1"));
+        const VanishOnPump vanish(tree.path(QStringLiteral("A")), pump);
+        const QStringList result = scan({entry({})});
+        ASSERT_TRUE(vanish.vanished());
+        EXPECT_EQ(result, QStringList{entry({})});
+        EXPECT_TRUE(dialogs.messages.empty());
+    }
+}
+
+class FolderWalkTest : public FolderScanTest {
+protected:
+    QStringList walk(const QString& folder, const QString& pattern) {
+        QStringList rows;
+        GuardedProcedure procedure(report, procedure_id::AddAll);
+        AddFilesInFolderTree(procedure, report, folder, pattern,
+                             [&](const QString& path) { rows.append(path); });
+        return rows;
+    }
+    // The rows of one folder come together; compare each folder's rows without their order.
+    static QStringList byFolder(QStringList rows) {
+        std::stable_sort(rows.begin(), rows.end(), [](const QString& a, const QString& b) {
+            return a.count(QLatin1Char('/')) < b.count(QLatin1Char('/'));
+        });
+        return rows;
+    }
+};
+
+TEST_F(FolderWalkTest, ExtensionsAsTypedSelectFilesFolderByFolder) {
+    for (const char* name : {"a.tga", "B.TGA", "~lock.tga", "notes.txt", "noext", ".hidden.tga", "x..tga",
+                             "sub/c.tga", "sub/deeper/d.Tga", "sub/deeper/e.txt"})
+        tree.file(QString::fromUtf8(name));
+    tree.folder(QStringLiteral("folder.tga"));
+    const auto rows = [&](std::initializer_list<const char*> names) {
+        QStringList paths;
+        for (const char* name : names)
+            paths.append(tree.path(QString::fromUtf8(name)));
+        return paths;
+    };
+    const std::vector<std::pair<QString, QStringList>> cases = {
+        {QStringLiteral("*.*"), rows({"a.tga", "B.TGA", "notes.txt", "noext", ".hidden.tga", "x..tga",
+                                      "sub/c.tga", "sub/deeper/d.Tga", "sub/deeper/e.txt"})},
+        {QStringLiteral("*.TGA"),
+         rows({"a.tga", "B.TGA", ".hidden.tga", "x..tga", "sub/c.tga", "sub/deeper/d.Tga"})},
+        {QStringLiteral("*..tga"), rows({"x..tga"})},
+    };
+    for (const auto& [pattern, expected] : cases) {
+        const QStringList added = walk(tree.root(), pattern);
+        EXPECT_EQ(byFolder(added), added) << pattern.toStdString();
+        EXPECT_EQ(sorted(added), sorted(expected)) << pattern.toStdString();
+    }
+    EXPECT_TRUE(walk(tree.folder(QStringLiteral("empty")), QStringLiteral("*.*")).isEmpty());
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(FolderWalkTest, DoubledSeparatorsOfTheJoinsAreCollapsedInRows) {
+    tree.file(QStringLiteral("sub/a.tga"));
+    EXPECT_EQ(walk(tree.root() + QLatin1Char('/'), QStringLiteral("*.*")),
+              QStringList{tree.path(QStringLiteral("sub/a.tga"))});
+}
+
+} // namespace
