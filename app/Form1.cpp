@@ -1,0 +1,191 @@
+#include "Form1.h"
+
+#include "ApplicationTitle.h"
+#include "CursorPicture.h"
+#include "OutputOptions.h"
+#include "PathHelpers.h"
+#include "Pointer.h"
+#include "ProgressBar.h"
+#include "SettingKeys.h"
+#include "SettingsStore.h"
+#include "Skin.h"
+#include "Twips.h"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QIcon>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTreeWidget>
+
+#include <cstdlib>
+
+namespace {
+
+const QString ListToolTip = QStringLiteral("Drag and drop files here. Double-click item to remove it. Move | "
+                                           "line to right and out of window to reveal full names.");
+
+QFont arialBold(double points) {
+    QFont font(QStringLiteral("Arial"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSizeF(points);
+    font.setBold(true);
+    return font;
+}
+
+template <typename Control>
+Control& place(QWidget& container, const char* designName, QRect twips, const QString& caption = QString()) {
+    auto* control = new Control(&container);
+    control->setObjectName(QString::fromLatin1(designName));
+    control->setGeometry(twips);
+    if constexpr (std::is_base_of_v<QAbstractButton, Control>)
+        control->setText(caption);
+    else if constexpr (std::is_base_of_v<QGroupBox, Control>)
+        control->setTitle(caption);
+    return *control;
+}
+
+QPushButton& placeButton(QWidget& container, const char* designName, QRect twips, const QString& caption) {
+    auto& button = place<QPushButton>(container, designName, twips, caption);
+    button.setFont(arialBold(11.25));
+    button.setAutoDefault(false);
+    return button;
+}
+
+void paintWhite(QWidget& widget) {
+    QPalette palette = widget.palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    widget.setPalette(palette);
+    widget.setAutoFillBackground(true);
+}
+
+// Selects or clears an option as the stored state says. An auto-exclusive option refuses to be
+// cleared while it is its group's selected one, but the stored state may clear both.
+void setSelected(QRadioButton& option, bool selected) {
+    if (selected || !option.isChecked()) {
+        option.setChecked(selected);
+        return;
+    }
+    option.setAutoExclusive(false);
+    option.setChecked(false);
+    option.setAutoExclusive(true);
+}
+
+} // namespace
+
+Form1::Form1(Dialogs& dialogs, SettingsStore& settings, QString programFolder, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      m_dialogs(dialogs), m_settings(settings), m_programFolder(std::move(programFolder)),
+      m_report(dialogs, this, QStringLiteral(PELLUCINE_SUPPORT_EMAIL)) {
+    buildControls();
+
+    // Subsystems wire themselves here, before Form_Load fills the controls.
+    m_outputOptions = std::make_unique<OutputOptions>(
+        OutputOptions::Controls{*this, *m_option1, *m_option2, *m_frame4, *m_text1, *m_pushButton9},
+        m_settings, m_dialogs, m_report);
+
+    Form_Load();
+}
+
+Form1::~Form1() = default;
+
+void Form1::buildControls() {
+    setObjectName(QStringLiteral("Form1"));
+    setFixedSize(twipsToPixels(8040), twipsToPixels(6735));
+    setFont(arialBold(9));
+    paintWhite(*this);
+
+    m_listView1 = &place<QTreeWidget>(*this, "ListView1", twipsRect(120, 120, 7800, 2535));
+    m_listView1->setColumnCount(0);
+    m_listView1->setRootIsDecorated(false);
+    m_listView1->setUniformRowHeights(true);
+    m_listView1->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_listView1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_listView1->header()->setStretchLastSection(false);
+    m_listView1->setToolTip(ListToolTip);
+
+    m_pushButton1 = &placeButton(*this, "PushButton1", twipsRect(120, 2750, 3840, 405),
+                                 QStringLiteral("Add TGA File(s)"));
+    m_pushButton4 = &placeButton(*this, "PushButton4", twipsRect(4080, 2750, 3840, 405),
+                                 QStringLiteral("Add All TGA File(s) In Folder"));
+    m_pushButton6 =
+        &placeButton(*this, "PushButton6", twipsRect(120, 3260, 3840, 405), QStringLiteral("Clear List"));
+    m_pushButton7 = &placeButton(*this, "PushButton7", twipsRect(4080, 3260, 3840, 405),
+                                 QStringLiteral("Load Sample/Example Files"));
+
+    m_frame1 =
+        &place<QGroupBox>(*this, "Frame1", twipsRect(120, 3750, 7800, 1815), QStringLiteral("Save Option"));
+    paintWhite(*m_frame1);
+    m_option1 = &place<QRadioButton>(*m_frame1, "Option1", twipsRect(240, 300, 3615, 255),
+                                     QStringLiteral("Save results to this folder:"));
+    m_option1->setChecked(true);
+    paintWhite(*m_option1);
+    m_frame4 = &place<QGroupBox>(*m_frame1, "Frame4", twipsRect(480, 510, 6840, 810));
+    paintWhite(*m_frame4);
+    m_text1 = &place<QLineEdit>(*m_frame4, "Text1", twipsRect(240, 300, 5670, 345));
+    m_pushButton9 =
+        &placeButton(*m_frame4, "PushButton9", twipsRect(6000, 300, 600, 345), QStringLiteral("..."));
+    m_option2 = &place<QRadioButton>(*m_frame1, "Option2", twipsRect(240, 1410, 3615, 255),
+                                     QStringLiteral("Save results in folder of original file"));
+    paintWhite(*m_option2);
+
+    m_pushButton2 = &placeButton(*this, "PushButton2", twipsRect(120, 5700, 7800, 405),
+                                 QStringLiteral("Start Converting"));
+    m_progressBar1 = &place<ProgressBar>(*this, "ProgressBar1", twipsRect(120, 6225, 7800, 405));
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+void Form1::Form_Load() {
+    GuardedProcedure procedure(m_report, procedure_id::FormLoad);
+
+    procedure.step(100, [&] { ApplySkin(*this, m_programFolder); });
+
+    const QString handPointerFile = m_programFolder + paths::separator() + QStringLiteral("HAND-M.CUR");
+    if (procedure.test(102, [&] { return paths::FileExists(handPointerFile); }))
+        procedure.step(104, [&] { pointer::setCustomPicture(*this, loadCursorPicture(handPointerFile)); });
+
+    // 108 and 128: the sample list snapshot of the file list subsystem goes here.
+
+    procedure.step(130, [&] { setWindowTitle(ProductName); });
+    procedure.step(130, [&] { setWindowIcon(QIcon(QStringLiteral(":/icons/pellucine.png"))); });
+    procedure.step(130, [&] { SetApplicationTitle(); });
+
+    procedure.step(132, [&] { m_listView1->setHeaderLabels({QStringLiteral("TGA File(s)")}); });
+    procedure.step(134, [&] { m_listView1->setColumnWidth(0, twipsToPixels(7000)); });
+
+    procedure.step(136, [&] {
+        // The default is computed first, so a desktop that can't be named fails even when the
+        // key is stored.
+        const QString desktop = paths::DesktopFolderPath();
+        m_text1->setText(m_settings.read(setting_key::Text1, desktop));
+    });
+    procedure.step(138, [&] {
+        setSelected(*m_option1, settingToBool(m_settings.read(setting_key::Option1, QStringLiteral("1"))));
+    });
+    procedure.step(140, [&] {
+        setSelected(*m_option2, settingToBool(m_settings.read(setting_key::Option2, QStringLiteral("0"))));
+    });
+    if (procedure.test(142, [&] { return m_option1->isChecked(); }))
+        procedure.step(144, [&] { m_frame4->setEnabled(true); });
+    else
+        procedure.step(146, [&] { m_frame4->setEnabled(false); });
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+    event->accept();
+    Form_Unload();
+}
+
+void Form1::Form_Unload() {
+    // Closing ends the program at once, also in the middle of a run that pumps events: nothing
+    // is saved (every setting was written when it changed), no destructor runs, and a converter
+    // process started for the current row goes on by itself.
+    std::_Exit(EXIT_SUCCESS);
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QProgressBar>
+#include <QString>
+
+// ProgressBar1: a bar from 0 to 100 that shows a text of its own instead of a percentage.
+// The value takes fractions (the conversion's creep adds them) and is held within 0 to 100.
+class ProgressBar : public QProgressBar {
+    Q_OBJECT
+public:
+    static inline const QString RestingText = QStringLiteral("Progress Bar");
+
+    explicit ProgressBar(QWidget* parent = nullptr);
+
+    QString progressText() const { return m_text; }
+    void setProgressText(const QString& text);
+    double progressValue() const { return m_value; }
+    void setProgressValue(double value);
+
+    // Shown verbatim: a file name with "%p" in it must not turn into a percentage.
+    QString text() const override { return m_text; }
+
+private:
+    QString m_text = RestingText;
+    double m_value = 0.0;
+};

@@ -1,0 +1,61 @@
+#include "Skin.h"
+
+#include "StepFailure.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPalette>
+#include <QRadioButton>
+#include <QWidget>
+
+namespace {
+
+bool takesSkinColour(const QWidget& control) {
+    return qobject_cast<const QRadioButton*>(&control) || qobject_cast<const QCheckBox*>(&control) ||
+           qobject_cast<const QGroupBox*>(&control) || qobject_cast<const QLabel*>(&control) ||
+           control.metaObject() == &QFrame::staticMetaObject;
+}
+
+void setBackground(QWidget& widget, const QColor& colour) {
+    QPalette palette = widget.palette();
+    palette.setColor(QPalette::Window, colour);
+    widget.setPalette(palette);
+    widget.setAutoFillBackground(true);
+}
+
+QString readStyleSheet(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw StepFailure(file.errorString());
+    return QString::fromUtf8(file.readAll());
+}
+
+} // namespace
+
+QString skinFilePath(const QString& programFolder) {
+    return programFolder + QDir::toNativeSeparators(QStringLiteral("/x/o.cjs"));
+}
+
+bool isOrdinaryFile(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() && info.isFile() && !info.isHidden();
+}
+
+void ApplySkin(QWidget& window, const QString& programFolder) {
+    const QString skinFile = skinFilePath(programFolder);
+    if (!isOrdinaryFile(skinFile))
+        return;
+
+    const QColor buttonFace = QApplication::palette().color(QPalette::Active, QPalette::Button);
+    setBackground(window, buttonFace);
+    for (QWidget* control : window.findChildren<QWidget*>())
+        if (takesSkinColour(*control))
+            setBackground(*control, buttonFace);
+
+    window.setStyleSheet(readStyleSheet(skinFile));
+}

@@ -1,0 +1,295 @@
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeWidget>
+
+#include "ApplicationTitle.h"
+#include "PathHelpers.h"
+#include "Pointer.h"
+#include "ProgressBar.h"
+#include "SettingKeys.h"
+#include "Skin.h"
+#include "StartedWindow.h"
+#include "Twips.h"
+
+namespace {
+
+QString startUpReport(int line, const QString& description) {
+    return errorReportText(procedure_id::FormLoad, line, description, PELLUCINE_SUPPORT_EMAIL);
+}
+
+struct Placement {
+    const char* name;
+    const char* kind;
+    const char* container;
+    QRect twips;
+    const char* caption;
+};
+
+// The design: every control by its name, kind, container, position in twips and caption.
+const Placement Design[] = {
+    {"ListView1", "QTreeWidget", "Form1", {120, 120, 7800, 2535}, ""},
+    {"PushButton1", "QPushButton", "Form1", {120, 2750, 3840, 405}, "Add TGA File(s)"},
+    {"PushButton4", "QPushButton", "Form1", {4080, 2750, 3840, 405}, "Add All TGA File(s) In Folder"},
+    {"PushButton6", "QPushButton", "Form1", {120, 3260, 3840, 405}, "Clear List"},
+    {"PushButton7", "QPushButton", "Form1", {4080, 3260, 3840, 405}, "Load Sample/Example Files"},
+    {"Frame1", "QGroupBox", "Form1", {120, 3750, 7800, 1815}, "Save Option"},
+    {"Option1", "QRadioButton", "Frame1", {240, 300, 3615, 255}, "Save results to this folder:"},
+    {"Frame4", "QGroupBox", "Frame1", {480, 510, 6840, 810}, ""},
+    {"Text1", "QLineEdit", "Frame4", {240, 300, 5670, 345}, ""},
+    {"PushButton9", "QPushButton", "Frame4", {6000, 300, 600, 345}, "..."},
+    {"Option2", "QRadioButton", "Frame1", {240, 1410, 3615, 255}, "Save results in folder of original file"},
+    {"PushButton2", "QPushButton", "Form1", {120, 5700, 7800, 405}, "Start Converting"},
+    {"ProgressBar1", "ProgressBar", "Form1", {120, 6225, 7800, 405}, ""},
+};
+
+QString captionOf(const QWidget& control) {
+    if (const auto* button = qobject_cast<const QAbstractButton*>(&control))
+        return button->text();
+    if (const auto* frame = qobject_cast<const QGroupBox*>(&control))
+        return frame->title();
+    return QString();
+}
+
+TEST(Form1Test, EveryControlStandsWhereTheDesignPutsIt) {
+    StartedWindow program;
+    Form1& window = program.start();
+
+    EXPECT_EQ(window.size(), QSize(twipsToPixels(8040), twipsToPixels(6735)));
+    EXPECT_EQ(window.minimumSize(), window.maximumSize());
+    EXPECT_TRUE(window.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
+    for (const Placement& control : Design) {
+        SCOPED_TRACE(control.name);
+        const auto* widget = window.findChild<QWidget*>(control.name);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_STREQ(widget->metaObject()->className(), control.kind);
+        EXPECT_EQ(widget->parentWidget()->objectName(), control.container);
+        const QRect& t = control.twips;
+        EXPECT_EQ(widget->geometry(), twipsRect(t.x(), t.y(), t.width(), t.height()));
+        EXPECT_EQ(captionOf(*widget), control.caption);
+    }
+    EXPECT_EQ(window.pushButton1().font().pointSizeF(), 11.25);
+    EXPECT_TRUE(window.pushButton1().font().bold());
+    EXPECT_EQ(window.text1().font().pointSizeF(), 9.0);
+    EXPECT_TRUE(window.text1().font().bold());
+    EXPECT_TRUE(window.listView1().toolTip().startsWith("Drag and drop files here. Double-click item"));
+}
+
+TEST(Form1Test, FirstStartWithAnEmptyStore) {
+    StartedWindow program;
+    Form1& window = program.start();
+    const QString desktop = paths::DesktopFolderPath();
+
+    EXPECT_EQ(window.windowTitle(), "Pellucine");
+    EXPECT_FALSE(window.windowIcon().isNull());
+    EXPECT_EQ(applicationTitle(), "Pellucine");
+    ASSERT_EQ(window.listView1().columnCount(), 1);
+    EXPECT_EQ(window.listView1().headerItem()->text(0), "TGA File(s)");
+    EXPECT_EQ(window.listView1().columnWidth(0), twipsToPixels(7000));
+    EXPECT_FALSE(window.listView1().isHeaderHidden());
+    EXPECT_EQ(window.listView1().topLevelItemCount(), 0);
+    EXPECT_EQ(window.text1().text(), desktop);
+    EXPECT_TRUE(desktop.endsWith(paths::separator()));
+    EXPECT_TRUE(window.option1().isChecked());
+    EXPECT_FALSE(window.option2().isChecked());
+    EXPECT_TRUE(window.frame4().isEnabled());
+    EXPECT_EQ(window.progressBar1().progressText(), "Progress Bar");
+    EXPECT_EQ(window.progressBar1().progressValue(), 0.0);
+    EXPECT_FALSE(pointer::hasCustomPicture(window));
+    EXPECT_EQ(window.palette().color(QPalette::Window), QColor(Qt::white));
+    EXPECT_TRUE(program.dialogs.messages.empty());
+
+    // Filling Text1 ran its change handler; the options were already in their design state.
+    EXPECT_EQ(program.stored(setting_key::Text1), desktop);
+}
+
+TEST(Form1Test, AFilledStoreComesBackAndSurvivesARestart) {
+    StartedWindow program;
+    program.store(setting_key::Option1, "False");
+    program.store(setting_key::Option2, "True");
+    program.store(setting_key::Text1, "/data/out/");
+
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        Form1& window = run == 1 ? program.start() : program.restart();
+        EXPECT_FALSE(window.option1().isChecked());
+        EXPECT_TRUE(window.option2().isChecked());
+        EXPECT_FALSE(window.frame4().isEnabled());
+        EXPECT_FALSE(window.text1().isEnabled());
+        EXPECT_FALSE(window.pushButton9().isEnabled());
+        EXPECT_EQ(window.text1().text(), "/data/out/");
+        EXPECT_EQ(program.stored(setting_key::Option1), "False");
+        EXPECT_EQ(program.stored(setting_key::Option2), "True");
+        EXPECT_EQ(program.stored(setting_key::Text1), "/data/out/");
+    }
+    EXPECT_TRUE(program.dialogs.messages.empty());
+}
+
+struct StoredOptions {
+    const char* name;
+    const char* option1;
+    const char* option2;
+    bool option1Selected;
+    bool option2Selected;
+    std::vector<int> reportedLines;
+};
+
+void PrintTo(const StoredOptions& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class StoredOptionTextTest : public testing::TestWithParam<StoredOptions> {};
+
+TEST_P(StoredOptionTextTest, ConvertsToBooleanOrReportsAndGoesOn) {
+    const StoredOptions& stored = GetParam();
+    StartedWindow program;
+    program.store(setting_key::Option1, stored.option1);
+    program.store(setting_key::Option2, stored.option2);
+    Form1& window = program.start();
+
+    EXPECT_EQ(window.option1().isChecked(), stored.option1Selected);
+    EXPECT_EQ(window.option2().isChecked(), stored.option2Selected);
+    EXPECT_EQ(window.frame4().isEnabled(), stored.option1Selected);
+    std::vector<QString> expectedReports;
+    for (int line : stored.reportedLines)
+        expectedReports.push_back(startUpReport(line, "Type mismatch"));
+    EXPECT_EQ(program.dialogs.errorReports(), expectedReports);
+    // The steps before and after the failed ones ran.
+    EXPECT_EQ(window.text1().text(), paths::DesktopFolderPath());
+    EXPECT_EQ(window.windowTitle(), "Pellucine");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, StoredOptionTextTest,
+    testing::Values(StoredOptions{"Words", "True", "False", true, false, {}},
+                    StoredOptions{"OtherLetterCases", "true", "FALSE", true, false, {}},
+                    StoredOptions{"Numbers", "0", "-1", false, true, {}},
+                    StoredOptions{"Fraction", "2.5", "0", true, false, {}},
+                    StoredOptions{"NeitherSelected", "False", "False", false, false, {}},
+                    // Not a Boolean: the option keeps its design state.
+                    StoredOptions{"Option1NotBoolean", "yes", "0", true, false, {138}},
+                    StoredOptions{"Option1NotBooleanOption2Selected", "yes", "True", false, true, {138}},
+                    StoredOptions{"Option2NotBoolean", "1", "maybe", true, false, {140}},
+                    StoredOptions{"NeitherBoolean", "yes", "maybe", true, false, {138, 140}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Form1Test, TheHandPointerBesideTheProgramBecomesTheWindowsCustomPicture) {
+    StartedWindow program;
+    QFile::copy(PELLUCINE_RESOURCES_DIR "/HAND-M.CUR", program.programFolder() + "/HAND-M.CUR");
+    Form1& window = program.start();
+
+    EXPECT_TRUE(pointer::hasCustomPicture(window));
+    pointer::set(window, pointer::Custom);
+    EXPECT_EQ(window.cursor().hotSpot(), QPoint(6, 0));
+    EXPECT_TRUE(program.dialogs.messages.empty());
+}
+
+TEST(Form1Test, AnUnreadableHandPointerIsReportedAtLine104AndStartUpGoesOn) {
+    StartedWindow program;
+    program.writeProgramFile("HAND-M.CUR", "scribbles");
+    Form1& window = program.start();
+
+    EXPECT_FALSE(pointer::hasCustomPicture(window));
+    EXPECT_EQ(program.dialogs.errorReports(), std::vector<QString>{startUpReport(104, "Invalid picture")});
+    EXPECT_EQ(window.windowTitle(), "Pellucine");
+    EXPECT_TRUE(window.frame4().isEnabled());
+}
+
+// How the skin file "x/o.cjs" stands beside the program.
+enum class SkinFile { Absent, Ordinary, LinkToOrdinary, Folder, Pipe, BrokenLink };
+
+struct SkinCase {
+    const char* name;
+    SkinFile file;
+    bool skinned;
+};
+
+void PrintTo(const SkinCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SkinTest : public testing::TestWithParam<SkinCase> {};
+
+const QByteArray SkinSheet = "QPushButton { color: navy; }";
+
+void placeSkinFile(StartedWindow& program, SkinFile kind) {
+    const QString folder = program.programFolder() + "/x";
+    const QString skin = folder + "/o.cjs";
+    QDir().mkpath(folder);
+    switch (kind) {
+    case SkinFile::Absent:
+        break;
+    case SkinFile::Ordinary:
+        program.writeProgramFile("x/o.cjs", SkinSheet);
+        break;
+    case SkinFile::LinkToOrdinary:
+        program.writeProgramFile("x/real.cjs", SkinSheet);
+        QFile::link(folder + "/real.cjs", skin);
+        break;
+    case SkinFile::Folder:
+        QDir().mkpath(skin);
+        break;
+    case SkinFile::Pipe:
+        mkfifo(QFile::encodeName(skin).constData(), 0600);
+        break;
+    case SkinFile::BrokenLink:
+        QFile::link(folder + "/gone.cjs", skin);
+        break;
+    }
+}
+
+TEST_P(SkinTest, OnlyAnOrdinarySkinFileRecoloursAndStylesTheWindow) {
+    StartedWindow program;
+    placeSkinFile(program, GetParam().file);
+    Form1& window = program.start();
+
+    const QColor buttonFace = QApplication::palette().color(QPalette::Button);
+    ASSERT_NE(buttonFace, QColor(Qt::white));
+    const QColor expected = GetParam().skinned ? buttonFace : QColor(Qt::white);
+    for (QWidget* recoloured : std::initializer_list<QWidget*>{&window, &window.frame1(), &window.frame4(),
+                                                               &window.option1(), &window.option2()}) {
+        SCOPED_TRACE(recoloured->objectName().toStdString());
+        EXPECT_EQ(recoloured->palette().color(QPalette::Window), expected);
+    }
+    EXPECT_EQ(window.styleSheet(), GetParam().skinned ? QString::fromUtf8(SkinSheet) : QString());
+    // Push buttons, list, text box and progress bar keep their own colours.
+    const QPalette standard = QApplication::palette();
+    EXPECT_EQ(window.text1().palette().color(QPalette::Base), standard.color(QPalette::Base));
+    EXPECT_EQ(window.listView1().palette().color(QPalette::Base), standard.color(QPalette::Base));
+    EXPECT_EQ(window.pushButton1().palette().color(QPalette::Button), standard.color(QPalette::Button));
+    EXPECT_TRUE(program.dialogs.messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SkinTest,
+                         testing::Values(SkinCase{"Absent", SkinFile::Absent, false},
+                                         SkinCase{"Ordinary", SkinFile::Ordinary, true},
+                                         SkinCase{"LinkToOrdinary", SkinFile::LinkToOrdinary, true},
+                                         SkinCase{"Folder", SkinFile::Folder, false},
+                                         SkinCase{"Pipe", SkinFile::Pipe, false},
+                                         SkinCase{"BrokenLink", SkinFile::BrokenLink, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SkinFileTest, AHiddenFileIsNotOrdinary) {
+    // The skin's own name can't be hidden on POSIX (hidden is a leading dot there), so the
+    // search's rule is checked on names that are.
+    QTemporaryDir folder;
+    for (const char* name : {"o.cjs", ".o.cjs"}) {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    EXPECT_TRUE(isOrdinaryFile(folder.filePath("o.cjs")));
+    EXPECT_FALSE(isOrdinaryFile(folder.filePath(".o.cjs")));
+    EXPECT_FALSE(isOrdinaryFile(folder.filePath("none.cjs")));
+}
+
+} // namespace

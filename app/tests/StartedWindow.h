@@ -1,0 +1,55 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+#include <QTemporaryDir>
+
+#include "Form1.h"
+#include "ScriptedDialogs.h"
+#include "SettingsStore.h"
+
+// A real Form1 started as the program starts it: a settings file and a program folder in a
+// temporary folder, the dialogs scripted. restart() closes nothing and keeps the files; it
+// starts a second program run on the same settings file.
+class StartedWindow {
+public:
+    StartedWindow() { QDir(m_root.path()).mkpath(QStringLiteral("program")); }
+
+    QString settingsFile() const { return m_root.filePath(QStringLiteral("settings.ini")); }
+    QString programFolder() const { return m_root.filePath(QStringLiteral("program")); }
+    QString rootFolder() const { return m_root.path(); }
+
+    // A store on the same file, opened afresh: what a later run would read.
+    QString stored(const QString& key) const { return SettingsStore(settingsFile()).read(key); }
+    bool isStored(const QString& key) const { return SettingsStore(settingsFile()).contains(key); }
+    void store(const QString& key, const QString& value) { SettingsStore(settingsFile()).write(key, value); }
+
+    void writeProgramFile(const QString& relativePath, const QByteArray& contents) {
+        const QString path = QDir(programFolder()).filePath(relativePath);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(contents);
+    }
+
+    Form1& start() {
+        m_window.reset();
+        m_settings = std::make_unique<SettingsStore>(settingsFile());
+        m_window = std::make_unique<Form1>(dialogs, *m_settings, programFolder());
+        return *m_window;
+    }
+    Form1& restart() { return start(); }
+    Form1& window() { return *m_window; }
+
+    ScriptedDialogs dialogs;
+
+private:
+    QTemporaryDir m_root;
+    std::unique_ptr<SettingsStore> m_settings;
+    std::unique_ptr<Form1> m_window;
+};

@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include "SettingKeys.h"
+#include "StartedWindow.h"
+
+namespace {
+
+class OutputOptionsTest : public testing::Test {
+protected:
+    Form1& startShown() {
+        Form1& window = program.start();
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        return window;
+    }
+
+    StartedWindow program;
+};
+
+TEST_F(OutputOptionsTest, AnOptionClickWritesBothOptionsAndSwitchesFrame4AcrossRestarts) {
+    struct Click {
+        QRadioButton& (Form1::*option)() const;
+        const char* option1Stored;
+        const char* option2Stored;
+    };
+    const Click clicks[] = {{&Form1::option2, "False", "True"}, {&Form1::option1, "True", "False"}};
+
+    startShown();
+    for (const Click& click : clicks) {
+        SCOPED_TRACE(click.option1Stored);
+        QTest::mouseClick(&(program.window().*click.option)(), Qt::LeftButton);
+        const bool option1 = QString(click.option1Stored) == "True";
+        EXPECT_EQ(program.stored(setting_key::Option1), click.option1Stored);
+        EXPECT_EQ(program.stored(setting_key::Option2), click.option2Stored);
+        EXPECT_EQ(program.window().frame4().isEnabled(), option1);
+        EXPECT_EQ(program.window().pushButton9().isEnabled(), option1);
+
+        Form1& restarted = startShown();
+        EXPECT_EQ(restarted.option1().isChecked(), option1);
+        EXPECT_EQ(restarted.option2().isChecked(), !option1);
+        EXPECT_EQ(restarted.frame4().isEnabled(), option1);
+    }
+    EXPECT_TRUE(program.dialogs.messages.empty());
+}
+
+struct Browse {
+    const char* name;
+    QString storedStart;
+    QString answer; // empty: the user cancels
+    QString text1;  // empty: Text1 as start-up left it
+    QString lastFolderDot;
+};
+
+void PrintTo(const Browse& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class BrowseOutputFolderTest : public OutputOptionsTest, public testing::WithParamInterface<Browse> {};
+
+TEST_P(BrowseOutputFolderTest, OpensAtLastFolderDotAndPutsTheChoiceIntoText1) {
+    const Browse& browse = GetParam();
+    program.store(setting_key::LastFolderDot, browse.storedStart);
+    program.store(setting_key::LastFolder, "/added/from/here");
+    program.store(setting_key::Text1, "/before/");
+    Form1& window = startShown();
+    program.dialogs.folderAnswers.push_back(browse.answer);
+
+    QTest::mouseClick(&window.pushButton9(), Qt::LeftButton);
+
+    ASSERT_EQ(program.dialogs.browses.size(), 1u);
+    EXPECT_EQ(program.dialogs.browses[0].title, "Please select folder:");
+    EXPECT_EQ(program.dialogs.browses[0].startFolder, browse.storedStart);
+    const QString text1 = browse.text1.isEmpty() ? QString("/before/") : browse.text1;
+    EXPECT_EQ(window.text1().text(), text1);
+    EXPECT_EQ(program.stored(setting_key::Text1), text1);
+    EXPECT_EQ(program.stored(setting_key::LastFolderDot), browse.lastFolderDot);
+    EXPECT_EQ(program.stored(setting_key::LastFolder), "/added/from/here");
+    EXPECT_TRUE(program.dialogs.messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, BrowseOutputFolderTest,
+    testing::Values(Browse{"Folder", "/start", "/data/chosen", "/data/chosen/", "/data/chosen"},
+                    Browse{"FirstTime", "", "/data/chosen", "/data/chosen/", "/data/chosen"},
+                    // A root keeps its separator, and gets no second one.
+                    Browse{"Root", "/start", "/", "/", "/"}, Browse{"Cancel", "/start", "", "", "/start"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OutputOptionsTest, EachPressStartsAtTheStoredLastFolderDotAndNotAtLastFolder) {
+    Form1& window = startShown();
+    program.dialogs.folderAnswers = {"/first", "", ""};
+
+    QTest::mouseClick(&window.pushButton9(), Qt::LeftButton);
+    program.store(setting_key::LastFolder, "/add/all");
+    QTest::mouseClick(&window.pushButton9(), Qt::LeftButton);
+    program.store(setting_key::LastFolderDot, "/changed/elsewhere");
+    QTest::mouseClick(&window.pushButton9(), Qt::LeftButton);
+
+    ASSERT_EQ(program.dialogs.browses.size(), 3u);
+    EXPECT_EQ(program.dialogs.browses[0].startFolder, "");
+    EXPECT_EQ(program.dialogs.browses[1].startFolder, "/first");
+    EXPECT_EQ(program.dialogs.browses[2].startFolder, "/changed/elsewhere");
+}
+
+TEST_F(OutputOptionsTest, Text1WritesItsSettingOnEveryChange) {
+    Form1& window = startShown();
+    window.text1().clear();
+    EXPECT_EQ(program.stored(setting_key::Text1), "");
+
+    window.text1().setFocus();
+    const QString typed = "/out/";
+    for (QChar key : typed) {
+        QTest::keyClicks(&window.text1(), QString(key));
+        EXPECT_EQ(program.stored(setting_key::Text1), window.text1().text());
+    }
+    EXPECT_EQ(program.stored(setting_key::Text1), "/out/");
+
+    QTest::keyClick(&window.text1(), Qt::Key_Backspace);
+    EXPECT_EQ(program.stored(setting_key::Text1), "/out");
+}
+
+} // namespace
