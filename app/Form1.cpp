@@ -56,13 +56,6 @@ QPushButton& placeButton(QWidget& container, const char* designName, QRect twips
     return button;
 }
 
-void paintWhite(QWidget& widget) {
-    QPalette palette = widget.palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    widget.setPalette(palette);
-    widget.setAutoFillBackground(true);
-}
-
 // Selects or clears an option as the stored state says. An auto-exclusive option refuses to be
 // cleared while it is its group's selected one, but the stored state may clear both.
 void setSelected(QRadioButton& option, bool selected) {
@@ -98,7 +91,7 @@ void Form1::buildControls() {
     setObjectName(QStringLiteral("Form1"));
     setFixedSize(twipsToPixels(8040), twipsToPixels(6735));
     setFont(arialBold(9));
-    paintWhite(*this);
+    setBackgroundColour(*this, Qt::white);
 
     m_listView1 = &place<QTreeWidget>(*this, "ListView1", twipsRect(120, 120, 7800, 2535));
     m_listView1->setColumnCount(0);
@@ -120,19 +113,19 @@ void Form1::buildControls() {
 
     m_frame1 =
         &place<QGroupBox>(*this, "Frame1", twipsRect(120, 3750, 7800, 1815), QStringLiteral("Save Option"));
-    paintWhite(*m_frame1);
+    setBackgroundColour(*m_frame1, Qt::white);
     m_option1 = &place<QRadioButton>(*m_frame1, "Option1", twipsRect(240, 300, 3615, 255),
                                      QStringLiteral("Save results to this folder:"));
     m_option1->setChecked(true);
-    paintWhite(*m_option1);
+    setBackgroundColour(*m_option1, Qt::white);
     m_frame4 = &place<QGroupBox>(*m_frame1, "Frame4", twipsRect(480, 510, 6840, 810));
-    paintWhite(*m_frame4);
+    setBackgroundColour(*m_frame4, Qt::white);
     m_text1 = &place<QLineEdit>(*m_frame4, "Text1", twipsRect(240, 300, 5670, 345));
     m_pushButton9 =
         &placeButton(*m_frame4, "PushButton9", twipsRect(6000, 300, 600, 345), QStringLiteral("..."));
     m_option2 = &place<QRadioButton>(*m_frame1, "Option2", twipsRect(240, 1410, 3615, 255),
                                      QStringLiteral("Save results in folder of original file"));
-    paintWhite(*m_option2);
+    setBackgroundColour(*m_option2, Qt::white);
 
     m_pushButton2 = &placeButton(*this, "PushButton2", twipsRect(120, 5700, 7800, 405),
                                  QStringLiteral("Start Converting"));
@@ -154,7 +147,12 @@ void Form1::Form_Load() {
     // 108 and 128: the sample list snapshot of the file list subsystem goes here.
 
     procedure.step(130, [&] { setWindowTitle(ProductName); });
-    procedure.step(130, [&] { setWindowIcon(QIcon(QStringLiteral(":/icons/pellucine.png"))); });
+    procedure.step(130, [&] {
+        QIcon icon;
+        icon.addFile(QStringLiteral(":/icons/pellucine-48.png"));
+        icon.addFile(QStringLiteral(":/icons/pellucine-128.png"));
+        setWindowIcon(icon);
+    });
     procedure.step(130, [&] { SetApplicationTitle(); });
 
     procedure.step(132, [&] { m_listView1->setHeaderLabels({QStringLiteral("TGA File(s)")}); });

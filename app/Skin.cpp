@@ -21,13 +21,6 @@ bool takesSkinColour(const QWidget& control) {
            control.metaObject() == &QFrame::staticMetaObject;
 }
 
-void setBackground(QWidget& widget, const QColor& colour) {
-    QPalette palette = widget.palette();
-    palette.setColor(QPalette::Window, colour);
-    widget.setPalette(palette);
-    widget.setAutoFillBackground(true);
-}
-
 QString readStyleSheet(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -36,6 +29,13 @@ QString readStyleSheet(const QString& path) {
 }
 
 } // namespace
+
+void setBackgroundColour(QWidget& control, const QColor& colour) {
+    QPalette palette = control.palette();
+    palette.setColor(control.backgroundRole(), colour);
+    control.setPalette(palette);
+    control.setAutoFillBackground(control.backgroundRole() == QPalette::Window);
+}
 
 QString skinFilePath(const QString& programFolder) {
     return programFolder + QDir::toNativeSeparators(QStringLiteral("/x/o.cjs"));
@@ -52,10 +52,10 @@ void ApplySkin(QWidget& window, const QString& programFolder) {
         return;
 
     const QColor buttonFace = QApplication::palette().color(QPalette::Active, QPalette::Button);
-    setBackground(window, buttonFace);
+    setBackgroundColour(window, buttonFace);
     for (QWidget* control : window.findChildren<QWidget*>())
         if (takesSkinColour(*control))
-            setBackground(*control, buttonFace);
+            setBackgroundColour(*control, buttonFace);
 
     window.setStyleSheet(readStyleSheet(skinFile));
 }

@@ -2,7 +2,14 @@
 
 #include <QString>
 
+class QColor;
+
 class QWidget;
+
+// Sets the colour a control's background is drawn in. Windows, frames and labels fill their
+// background with it; option buttons and check boxes stay transparent and take the same colour
+// from their container, so the frame style's own shading shows evenly behind them.
+void setBackgroundColour(QWidget& control, const QColor& colour);
 
 // The skin file, joined to the program's folder.
 QString skinFilePath(const QString& programFolder);

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Draws the program's pointer pictures and its icon.
+"""Draws the program's pointer pictures.
 
-Writes resources/HAND-M.CUR (the hand shown over the push buttons), resources/drag.ico (the
-pointer shown while a list row is dragged) and app/icons/pellucine.png (the window icon).
+Writes resources/HAND-M.CUR (the hand shown over the push buttons) and resources/drag.ico (the
+pointer shown while a list row is dragged).
 Run it again after changing a drawing; the outputs are committed.
 
 ICO and CUR share one layout: a 6-byte directory (reserved 0, type 1 = icon or 2 = cursor,
@@ -16,10 +16,9 @@ leaves the screen pixel as it was.
 import os
 import struct
 
-from PIL import Image, ImageDraw
+from PIL import Image
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(HERE)
 
 # '.' transparent, 'X' outline, 'o' fill, 'b' accent (the dragged row).
 PALETTE = {
@@ -123,18 +122,6 @@ def icon_file(image, kind, hotspot=(0, 0)):
     return directory + entry + body
 
 
-def program_icon(size=64):
-    """A photo print with a folded corner over a second one: a batch of pictures."""
-    image = Image.new("RGBA", (size, size), (0, 0, 0, 0))
-    draw = ImageDraw.Draw(image)
-    draw.rounded_rectangle((14, 4, 58, 46), radius=4, fill=(205, 220, 240, 255), outline=(60, 80, 110, 255), width=2)
-    draw.rounded_rectangle((4, 16, 48, 58), radius=4, fill=(255, 255, 255, 255), outline=(40, 60, 90, 255), width=2)
-    draw.rectangle((9, 21, 43, 53), fill=(150, 200, 245, 255))
-    draw.ellipse((32, 24, 40, 32), fill=(255, 200, 60, 255))
-    draw.polygon([(9, 53), (20, 34), (28, 45), (33, 39), (43, 53)], fill=(60, 140, 80, 255))
-    return image
-
-
 def write(path, data):
     with open(path, "wb") as out:
         out.write(data)
@@ -143,7 +130,6 @@ def write(path, data):
 def main():
     write(os.path.join(HERE, "HAND-M.CUR"), icon_file(picture(HAND), 2, HAND_HOTSPOT))
     write(os.path.join(HERE, "drag.ico"), icon_file(picture(DRAG), 1))
-    program_icon().save(os.path.join(ROOT, "app", "icons", "pellucine.png"))
 
 
 if __name__ == "__main__":

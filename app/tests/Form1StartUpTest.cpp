@@ -259,7 +259,7 @@ TEST_P(SkinTest, OnlyAnOrdinarySkinFileRecoloursAndStylesTheWindow) {
     for (QWidget* recoloured : std::initializer_list<QWidget*>{&window, &window.frame1(), &window.frame4(),
                                                                &window.option1(), &window.option2()}) {
         SCOPED_TRACE(recoloured->objectName().toStdString());
-        EXPECT_EQ(recoloured->palette().color(QPalette::Window), expected);
+        EXPECT_EQ(recoloured->palette().color(recoloured->backgroundRole()), expected);
     }
     EXPECT_EQ(window.styleSheet(), GetParam().skinned ? QString::fromUtf8(SkinSheet) : QString());
     // Push buttons, list, text box and progress bar keep their own colours.
