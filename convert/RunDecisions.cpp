@@ -31,6 +31,16 @@ QString outputNameFor(const QString& inputPath) {
     return paths::StripExtension(paths::FileNameOf(inputPath)) + QStringLiteral(".tiff");
 }
 
+QString withoutPrefix(const QString& text, const QString& prefix) {
+    return text.startsWith(prefix) ? text.mid(prefix.size()) : text;
+}
+
+// The converter's one line names itself and the input; the closing message names the input already.
+QString converterReason(const QString& errorOutput, const QString& inputPath) {
+    const QString line = withoutPrefix(firstLineOf(errorOutput), QStringLiteral("pellucine-convert: "));
+    return withoutPrefix(line, inputPath + QStringLiteral(": "));
+}
+
 QString filesCounted(int count) {
     return QString::number(count) + (count == 1 ? QStringLiteral(" file") : QStringLiteral(" files"));
 }
@@ -60,11 +70,12 @@ double progressValue(int row, int rows) {
     return static_cast<double>(row) / rows * 100;
 }
 
-std::optional<QString> failureReason(int result, bool outputWritten, const QString& errorOutput) {
+std::optional<QString> failureReason(const QString& inputPath, int result, bool outputWritten,
+                                     const QString& errorOutput) {
     if (const std::optional<int> error = startFailureError(result))
         return QStringLiteral("the converter could not be started (") + qt_error_string(*error) +
                QLatin1Char(')');
-    const QString said = firstLineOf(errorOutput);
+    const QString said = converterReason(errorOutput, inputPath);
     if (result != 0)
         return said.isEmpty()
                    ? QStringLiteral("the converter ended with exit code ") + QString::number(result)

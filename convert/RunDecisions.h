@@ -24,9 +24,10 @@ QString argumentText(const QString& outputPath, const QString& inputPath);
 // Throws StepFailure for a list without rows.
 double progressValue(int row, int rows);
 
-// Why a row was not converted, or nothing when it was: result is what RunProcessAndWait
-// returned, errorOutput what the converter wrote to its error output.
-std::optional<QString> failureReason(int result, bool outputWritten, const QString& errorOutput);
+// Why the row for inputPath was not converted, or nothing when it was: result is what
+// RunProcessAndWait returned, errorOutput what the converter wrote to its error output.
+std::optional<QString> failureReason(const QString& inputPath, int result, bool outputWritten,
+                                     const QString& errorOutput);
 
 // The reason for a row that was not run because no output path could be worked out.
 QString noOutputOptionReason();

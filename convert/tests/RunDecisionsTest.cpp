@@ -64,7 +64,8 @@ class FailureReasonTest : public testing::TestWithParam<ReasonCase> {};
 
 TEST_P(FailureReasonTest, TellsWhatWentWrongWithARow) {
     const ReasonCase& c = GetParam();
-    const std::optional<QString> reason = failureReason(c.result, c.outputWritten, c.errorOutput);
+    const std::optional<QString> reason =
+        failureReason("/in/a.tga", c.result, c.outputWritten, c.errorOutput);
     if (!c.expected)
         EXPECT_FALSE(reason.has_value()) << reason.value_or(QString()).toStdString();
     else
@@ -75,8 +76,11 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, FailureReasonTest,
     testing::Values(ReasonCase{"converted", 0, true, "", nullptr},
                     ReasonCase{"converted with chatter", 0, true, "note: something\n", nullptr},
-                    ReasonCase{"refused with a reason", 2, false, "\n  a.tga: truncated pixel data \nmore\n",
-                               "a.tga: truncated pixel data"},
+                    ReasonCase{"refused with a reason", 2, false, "\n  said something odd \nmore\n",
+                               "said something odd"},
+                    ReasonCase{"refused naming itself and the input", 2, false,
+                               "pellucine-convert: /in/a.tga: truncated pixel data\n",
+                               "truncated pixel data"},
                     ReasonCase{"refused silently", 2, false, "", "the converter ended with exit code 2"},
                     ReasonCase{"exit 0 without output", 0, false, "", "the converter wrote no output file"},
                     ReasonCase{"missing converter", StartFailureBase + ENOENT, false, "stale",

@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QByteArray>
+
+// The converter the program carries, read whole. Throws StepFailure when it carries none.
+QByteArray readEmbeddedConverter();

@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QByteArrayView>
+
+// The converter's bytes as the program carries them; empty when the build embedded none.
+QByteArrayView embeddedConverterData();
