@@ -1,6 +1,7 @@
 #include "Form1.h"
 
 #include "ApplicationTitle.h"
+#include "ConversionRun.h"
 #include "CursorPicture.h"
 #include "OutputOptions.h"
 #include "PathHelpers.h"
@@ -81,6 +82,10 @@ Form1::Form1(Dialogs& dialogs, SettingsStore& settings, QString programFolder, Q
     m_outputOptions = std::make_unique<OutputOptions>(
         OutputOptions::Controls{*this, *m_option1, *m_option2, *m_frame4, *m_text1, *m_pushButton9},
         m_settings, m_dialogs, m_report);
+    m_conversionRun =
+        std::make_unique<ConversionRun>(ConversionRun::Controls{*this, *m_listView1, *m_option1, *m_option2,
+                                                                *m_text1, *m_pushButton2, *m_progressBar1},
+                                        m_dialogs, m_report);
 
     Form_Load();
 }

@@ -7,6 +7,7 @@
 
 #include "ErrorReport.h"
 
+class ConversionRun;
 class Dialogs;
 class OutputOptions;
 class ProgressBar;
@@ -84,4 +85,5 @@ private:
     ProgressBar* m_progressBar1 = nullptr;
 
     std::unique_ptr<OutputOptions> m_outputOptions;
+    std::unique_ptr<ConversionRun> m_conversionRun;
 };

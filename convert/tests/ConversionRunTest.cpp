@@ -1,4 +1,3 @@
-#include "ConversionRun.h"
 #include "ApplicationTitle.h"
 #include "ConverterStaging.h"
 #include "Pointer.h"
@@ -86,12 +85,6 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(QDir().mkpath(m_files.path("tmp")));
         m_window = &m_started.start();
-        // TEMPORARY until Form1 wires the run itself.
-        m_localRun = std::make_unique<ConversionRun>(
-            ConversionRun::Controls{*m_window, m_window->listView1(), m_window->option1(),
-                                    m_window->option2(), m_window->text1(), m_window->pushButton2(),
-                                    m_window->progressBar1()},
-            m_started.dialogs, m_window->errorReport());
         m_window->show();
     }
 
@@ -147,7 +140,6 @@ protected:
 private:
     StartedWindow m_started;
     Form1* m_window = nullptr;
-    std::unique_ptr<ConversionRun> m_localRun;
 };
 
 TEST_F(ConversionRunTest, ConvertsEveryRowIntoTheChosenFolder) {
