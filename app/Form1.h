@@ -29,7 +29,8 @@ class SettingsStore;
 // The controller lives as long as the window (a member here, or a QObject child of it).
 //
 // Pointers: the window's pointer value (pointer::set on the window) is what the busy test
-// reads. No control gets a pointer of its own here, so the window's value shows everywhere.
+// reads. Form1 gives no control a pointer of its own; Qt's own ones (the I-beam of Text1) and
+// those the file list sets on ListView1 must not win while the window's value is not 0.
 class Form1 : public QWidget {
     Q_OBJECT
 public:
