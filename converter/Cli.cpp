@@ -73,8 +73,8 @@ Parsed parseArguments(std::span<const std::string> args) {
 }
 
 void convert(const Request& request) {
-    const InputFile input = InputFile::open(request.input);
-    TgaImage image = TgaImage::parse(input.bytes());
+    InputFile input = InputFile::open(request.input);
+    TgaImage image = TgaImage::parse(input);
     OutputFile output = OutputFile::create(request.output);
     writeTiff(image, output.fd(), request.tiff);
     output.commit();

@@ -1,32 +1,30 @@
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <span>
+#include "ByteSource.h"
+
 #include <string>
-#include <vector>
 
 namespace pellucine {
 
-// The whole content of an input file, mapped or read in one go. Throws ConvertError (kind Io).
-class InputFile {
+// A regular file read piece by piece with pread. Throws ConvertError (kind Io).
+class InputFile final : public ByteSource {
 public:
     static InputFile open(const std::string& path);
 
     InputFile(InputFile&& other) noexcept;
     InputFile& operator=(InputFile&&) = delete;
     InputFile(const InputFile&) = delete;
-    ~InputFile();
+    ~InputFile() override;
 
-    std::span<const std::uint8_t> bytes() const { return m_bytes; }
+    std::uint64_t size() const override { return m_size; }
+    const std::uint8_t* read(std::uint64_t offset, std::size_t count,
+                             std::vector<std::uint8_t>& scratch) override;
 
 private:
-    InputFile() = default;
+    InputFile(int fd, std::uint64_t size) : m_fd(fd), m_size(size) {}
 
-    std::span<const std::uint8_t> m_bytes;
-    void* m_mapping = nullptr;
-    std::size_t m_mappingSize = 0;
-    std::vector<std::uint8_t> m_buffer;
+    int m_fd = -1;
+    std::uint64_t m_size = 0;
 };
 
 } // namespace pellucine

@@ -28,6 +28,10 @@
 #include <stdexcept>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace pellucine {
 
 namespace {
@@ -134,35 +138,97 @@ ImageMetadata readMetadata(const std::string& imageId, const std::uint8_t* ext) 
     return metadata;
 }
 
+constexpr std::size_t kReadChunk = std::size_t{1} << 18;
+
+// Sequential reads through a source in chunks, for one pass over data of any size.
+class Window {
+public:
+    Window(ByteSource& source, std::vector<std::uint8_t>& scratch, std::uint64_t end)
+        : m_source(source), m_scratch(scratch), m_end(end) {}
+
+    // `count` bytes at `pos`, refused as truncated past the end.
+    const std::uint8_t* at(std::uint64_t pos, std::size_t count) {
+        if (pos >= m_begin && pos - m_begin <= m_length && m_length - (pos - m_begin) >= count)
+            return m_data + (pos - m_begin);
+        if (pos > m_end || m_end - pos < count)
+            failTruncatedPixels();
+        const auto length =
+            static_cast<std::size_t>(std::min<std::uint64_t>(std::max(count, kReadChunk), m_end - pos));
+        m_data = m_source.read(pos, length, m_scratch);
+        m_begin = pos;
+        m_length = length;
+        return m_data;
+    }
+
+private:
+    ByteSource& m_source;
+    std::vector<std::uint8_t>& m_scratch;
+    std::uint64_t m_end;
+    const std::uint8_t* m_data = nullptr;
+    std::uint64_t m_begin = 0;
+    std::size_t m_length = 0;
+};
+
+// Bytes [begin, end) of the file, already read.
+struct Block {
+    const std::uint8_t* data;
+    std::uint64_t begin;
+    std::uint64_t end;
+
+    const std::uint8_t* at(std::uint64_t pos, std::size_t count) const {
+        if (pos < begin || pos > end || end - pos < count)
+            failTruncatedPixels();
+        return data + (pos - begin);
+    }
+};
+
 // Walks `count` pixels of run-length data from the cursor, handing each stretch of literal pixels or
-// each repeated value to onPixels(pixels, n, isRun). Refuses to read past `end`.
-template <typename OnPixels>
-void walkRunLength(const std::uint8_t* data, std::size_t end, unsigned pixelBytes, TgaImage::RleCursor& c,
-                   std::uint32_t count, OnPixels&& onPixels) {
+// each repeated value to onPixels(pixels, n, isRun).
+template <typename Bytes, typename OnPixels>
+void walkRunLength(Bytes& bytes, unsigned pixelBytes, TgaImage::RleCursor& c, std::uint32_t count,
+                   OnPixels&& onPixels) {
     while (count > 0) {
         if (c.pending == 0) {
-            if (c.pos >= end)
-                failTruncatedPixels();
-            const std::uint8_t header = data[c.pos++];
+            const std::uint8_t header = *bytes.at(c.pos, 1);
+            ++c.pos;
             c.run = (header & 0x80) != 0;
             c.pending = (header & 0x7Fu) + 1;
         }
         const std::uint32_t n = std::min(c.pending, count);
         if (c.run) {
-            if (end - c.pos < pixelBytes)
-                failTruncatedPixels();
-            onPixels(data + c.pos, n, true);
+            onPixels(bytes.at(c.pos, pixelBytes), n, true);
             c.pending -= n;
             if (c.pending == 0)
                 c.pos += pixelBytes;
         } else {
-            if ((end - c.pos) / pixelBytes < n)
-                failTruncatedPixels();
-            onPixels(data + c.pos, n, false);
-            c.pos += std::size_t{n} * pixelBytes;
+            onPixels(bytes.at(c.pos, std::size_t{n} * pixelBytes), n, false);
+            c.pos += std::uint64_t{n} * pixelBytes;
             c.pending -= n;
         }
         count -= n;
+    }
+}
+
+// B G R A -> R G B A: in each little-endian 32-bit word, swap the bytes holding B and R. The conversion
+// of the most common large input, so four pixels at a time where SSE2 is there (every x86-64).
+void bgraToRgba(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i keep = _mm_set1_epi32(static_cast<int>(0xFF00FF00u));
+    const __m128i lowByte = _mm_set1_epi32(0xFF);
+    for (; i + 4 <= pixels; i += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i * 4));
+        const __m128i red = _mm_and_si128(_mm_srli_epi32(v, 16), lowByte);
+        const __m128i blue = _mm_slli_epi32(_mm_and_si128(v, lowByte), 16);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * 4),
+                         _mm_or_si128(_mm_and_si128(v, keep), _mm_or_si128(red, blue)));
+    }
+#endif
+    for (; i < pixels; ++i) {
+        std::uint32_t v;
+        std::memcpy(&v, src + i * 4, 4);
+        v = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
+        std::memcpy(dst + i * 4, &v, 4);
     }
 }
 
@@ -187,10 +253,7 @@ void reversePixels(std::uint8_t* row, std::uint32_t width, unsigned pixelBytes) 
 
 } // namespace
 
-TgaHeader readTgaHeader(std::span<const std::uint8_t> file) {
-    if (file.size() < kHeaderSize)
-        fail(ErrorKind::Truncated, "truncated header");
-    const std::uint8_t* p = file.data();
+TgaHeader readTgaHeader(const std::uint8_t* p) {
     TgaHeader h;
     h.idLength = p[0];
     h.colourMapType = p[1];
@@ -240,40 +303,49 @@ void checkTgaHeader(const TgaHeader& h, const ReadLimits& limits) {
                                       " pixels exceeds the limit of " + std::to_string(limits.maxPixels));
 }
 
-TgaImage TgaImage::parse(std::span<const std::uint8_t> file, const ReadLimits& limits) {
+TgaImage TgaImage::parse(ByteSource& source, const ReadLimits& limits) {
     TgaImage image;
-    const TgaHeader h = readTgaHeader(file);
+    image.m_bytes = &source;
+    std::vector<std::uint8_t>& scratch = image.m_readScratch;
+    const std::uint64_t fileSize = source.size();
+    if (fileSize < kHeaderSize)
+        fail(ErrorKind::Truncated, "truncated header");
+    const TgaHeader h = readTgaHeader(source.read(0, kHeaderSize, scratch));
     checkTgaHeader(h, limits);
-    image.m_file = file;
     image.m_header = h;
-    const std::uint8_t* data = file.data();
 
     // A TGA 2.0 footer bounds the pixel data; an extension area that doesn't fit is ignored.
-    std::size_t dataEnd = file.size();
-    const std::uint8_t* extension = nullptr;
-    if (file.size() >= kHeaderSize + kFooterSize &&
-        std::memcmp(data + file.size() - sizeof kFooterSignature, kFooterSignature,
-                    sizeof kFooterSignature) == 0) {
-        dataEnd = file.size() - kFooterSize;
-        const std::uint32_t offset = le32(data + dataEnd);
-        if (offset >= kHeaderSize && offset <= dataEnd && dataEnd - offset >= kExtensionSize &&
-            le16(data + offset) >= kExtensionSize)
-            extension = data + offset;
+    std::uint64_t dataEnd = fileSize;
+    std::uint64_t extensionOffset = 0;
+    if (fileSize >= kHeaderSize + kFooterSize) {
+        const std::uint8_t* footer = source.read(fileSize - kFooterSize, kFooterSize, scratch);
+        if (std::memcmp(footer + 8, kFooterSignature, sizeof kFooterSignature) == 0) {
+            dataEnd = fileSize - kFooterSize;
+            extensionOffset = le32(footer);
+        }
+    }
+    std::vector<std::uint8_t> extension;
+    if (extensionOffset >= kHeaderSize && extensionOffset <= dataEnd &&
+        dataEnd - extensionOffset >= kExtensionSize) {
+        const std::uint8_t* area = source.read(extensionOffset, kExtensionSize, scratch);
+        if (le16(area) >= kExtensionSize)
+            extension.assign(area, area + kExtensionSize);
     }
 
-    std::size_t pos = kHeaderSize;
+    std::uint64_t pos = kHeaderSize;
     if (h.idLength > dataEnd - pos)
         fail(ErrorKind::Truncated, "truncated image ID");
-    const std::string imageId = textField(data + pos, h.idLength);
+    const std::string imageId =
+        h.idLength ? textField(source.read(pos, h.idLength, scratch), h.idLength) : "";
     pos += h.idLength;
 
     const bool mapped = (h.imageType & ~8u) == 1;
     if (h.colourMapType == 1) {
-        const std::size_t mapBytes = std::size_t{h.mapLength} * ((h.mapEntryBits + 7u) / 8u);
+        const std::uint64_t mapBytes = std::uint64_t{h.mapLength} * ((h.mapEntryBits + 7u) / 8u);
         if (mapBytes > dataEnd - pos)
             fail(ErrorKind::Truncated, "truncated colour map");
         if (mapped)
-            image.parseColourMap(file.subspan(pos, mapBytes));
+            image.parseColourMap(source.read(pos, static_cast<std::size_t>(mapBytes), scratch));
         pos += mapBytes;
     }
 
@@ -306,7 +378,7 @@ TgaImage TgaImage::parse(std::span<const std::uint8_t> file, const ReadLimits& l
 
     // The extension area's attributes type decides; without one, the descriptor's alpha bits do.
     const unsigned alphaBits = h.descriptor & 0x0Fu;
-    const unsigned attributes = extension ? extension[494] : 255u;
+    const unsigned attributes = extension.empty() ? 255u : extension[494];
     bool keepAlpha = false;
     if (extraChannel) {
         if (attributes <= PremultipliedAlpha)
@@ -334,7 +406,7 @@ TgaImage TgaImage::parse(std::span<const std::uint8_t> file, const ReadLimits& l
         for (std::size_t i = 3; i < image.m_mapRgba.size() && !alphaSeen; i += 4)
             alphaSeen = image.m_mapRgba[i] != 0;
     else if (keepAlpha && !image.m_rle)
-        alphaSeen = image.anyAlphaInPixels(data + pos, pixelCount);
+        alphaSeen = image.anyAlphaInUncompressedPixels();
     if (image.m_rle) {
         const bool seenInRuns = image.indexRunLengthRows(keepAlpha && !mapped);
         alphaSeen = alphaSeen || seenInRuns;
@@ -345,17 +417,17 @@ TgaImage TgaImage::parse(std::span<const std::uint8_t> file, const ReadLimits& l
     image.m_info.width = h.width;
     image.m_info.height = h.height;
     image.m_info.premultiplied = keepAlpha && attributes == PremultipliedAlpha;
-    image.m_info.metadata = readMetadata(imageId, extension);
+    image.m_info.metadata = readMetadata(imageId, extension.empty() ? nullptr : extension.data());
     image.chooseLayout(keepAlpha);
     return image;
 }
 
-void TgaImage::parseColourMap(std::span<const std::uint8_t> map) {
+void TgaImage::parseColourMap(const std::uint8_t* map) {
     const unsigned entryBytes = (m_header.mapEntryBits + 7u) / 8u;
     const std::size_t length = m_header.mapLength;
     m_mapRgba.resize(length * 4);
     for (std::size_t i = 0; i < length; ++i) {
-        const std::uint8_t* e = map.data() + i * entryBytes;
+        const std::uint8_t* e = map + i * entryBytes;
         std::uint8_t* out = m_mapRgba.data() + i * 4;
         if (entryBytes == 2) {
             rgb16ToRgba(le16(e), out);
@@ -426,45 +498,77 @@ bool TgaImage::anyAlphaInPixels(const std::uint8_t* pixels, std::size_t count) c
     }
 }
 
+bool TgaImage::anyAlphaInUncompressedPixels() {
+    const std::uint64_t end = m_pixelsBegin + std::uint64_t{m_header.width} * m_header.height * m_sourceBytes;
+    Window window(*m_bytes, m_readScratch, end);
+    for (std::uint64_t pos = m_pixelsBegin; pos < end; pos += kReadChunk) {
+        const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunk, end - pos));
+        if (anyAlphaInPixels(window.at(pos, length), length / m_sourceBytes))
+            return true;
+    }
+    return false;
+}
+
 bool TgaImage::indexRunLengthRows(bool probeAlpha) {
-    m_rowStarts.resize(m_header.height);
+    m_rowStarts.resize(std::size_t{m_header.height} + 1);
+    Window window(*m_bytes, m_readScratch, m_pixelsEnd);
     RleCursor cursor{m_pixelsBegin, 0, false};
     bool alphaSeen = false;
-    for (auto& rowStart : m_rowStarts) {
-        rowStart = cursor;
-        walkRunLength(m_file.data(), m_pixelsEnd, m_sourceBytes, cursor, m_header.width,
+    for (std::uint32_t row = 0; row < m_header.height; ++row) {
+        m_rowStarts[row] = cursor;
+        walkRunLength(window, m_sourceBytes, cursor, m_header.width,
                       [&](const std::uint8_t* pixels, std::uint32_t n, bool run) {
                           if (probeAlpha && !alphaSeen)
                               alphaSeen = anyAlphaInPixels(pixels, run ? 1 : n);
                       });
     }
+    m_rowStarts[m_header.height] = cursor;
     return alphaSeen;
+}
+
+const std::uint8_t* TgaImage::runLengthRow(const std::uint8_t* block, std::uint64_t blockBegin,
+                                           std::uint64_t blockEnd, std::uint32_t fileRow) {
+    const Block bytes{block, blockBegin, blockEnd};
+    RleCursor cursor = m_rowStarts[fileRow];
+    std::uint8_t* out = m_rowScratch.data();
+    walkRunLength(bytes, m_sourceBytes, cursor, m_header.width,
+                  [&](const std::uint8_t* pixels, std::uint32_t n, bool run) {
+                      if (run)
+                          repeatPixel(pixels, m_sourceBytes, n, out);
+                      else
+                          std::memcpy(out, pixels, std::size_t{n} * m_sourceBytes);
+                      out += std::size_t{n} * m_sourceBytes;
+                  });
+    return m_rowScratch.data();
 }
 
 void TgaImage::readRows(std::uint32_t first, std::uint32_t count, std::uint8_t* dst) {
     if (first > m_header.height || count > m_header.height - first)
         throw std::out_of_range("TgaImage::readRows: rows outside the image");
-    const std::size_t outRowBytes = rowBytes(m_info);
+    if (count == 0)
+        return;
+    // The rows asked for are consecutive scanlines in the file, in one order or the other: one read.
+    const std::uint32_t lowFileRow = m_topDown ? first : m_header.height - first - count;
+    const std::uint32_t highFileRow = lowFileRow + count - 1;
     const std::size_t sourceRowBytes = std::size_t{m_header.width} * m_sourceBytes;
+    std::uint64_t begin, end;
+    if (m_rle) {
+        begin = m_rowStarts[lowFileRow].pos;
+        const RleCursor& next = m_rowStarts[highFileRow + 1];
+        // A run carrying on into the next scanline still needs its value.
+        end = std::min(m_pixelsEnd, next.pos + (next.pending > 0 && next.run ? m_sourceBytes : 0));
+    } else {
+        begin = m_pixelsBegin + std::uint64_t{lowFileRow} * sourceRowBytes;
+        end = begin + std::uint64_t{count} * sourceRowBytes;
+    }
+    const std::uint8_t* block = m_bytes->read(begin, static_cast<std::size_t>(end - begin), m_readScratch);
+
+    const std::size_t outRowBytes = rowBytes(m_info);
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint32_t y = first + i;
         const std::uint32_t fileRow = m_topDown ? y : m_header.height - 1 - y;
-        const std::uint8_t* src;
-        if (m_rle) {
-            RleCursor cursor = m_rowStarts[fileRow];
-            std::uint8_t* out = m_rowScratch.data();
-            walkRunLength(m_file.data(), m_pixelsEnd, m_sourceBytes, cursor, m_header.width,
-                          [&](const std::uint8_t* pixels, std::uint32_t n, bool run) {
-                              if (run)
-                                  repeatPixel(pixels, m_sourceBytes, n, out);
-                              else
-                                  std::memcpy(out, pixels, std::size_t{n} * m_sourceBytes);
-                              out += std::size_t{n} * m_sourceBytes;
-                          });
-            src = m_rowScratch.data();
-        } else {
-            src = m_file.data() + m_pixelsBegin + fileRow * sourceRowBytes;
-        }
+        const std::uint8_t* src = m_rle ? runLengthRow(block, begin, end, fileRow)
+                                        : block + std::size_t{fileRow - lowFileRow} * sourceRowBytes;
         std::uint8_t* row = dst + i * outRowBytes;
         convertRow(src, row);
         if (m_rightToLeft)
@@ -504,13 +608,7 @@ void TgaImage::convertRow(const std::uint8_t* src, std::uint8_t* dst) const {
         return;
     case Source::Bgra32:
         if (layout == PixelLayout::Rgba) {
-            // B G R A read as one little-endian word: swap the bytes holding B and R.
-            for (std::uint32_t x = 0; x < width; ++x, src += 4, dst += 4) {
-                std::uint32_t v;
-                std::memcpy(&v, src, 4);
-                v = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
-                std::memcpy(dst, &v, 4);
-            }
+            bgraToRgba(src, dst, width);
         } else {
             for (std::uint32_t x = 0; x < width; ++x, src += 4, dst += 3) {
                 dst[0] = src[2];

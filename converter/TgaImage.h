@@ -1,11 +1,11 @@
 #pragma once
 
+#include "ByteSource.h"
 #include "Raster.h"
 
 #include <array>
 #include <cstdint>
 #include <limits>
-#include <span>
 #include <vector>
 
 namespace pellucine {
@@ -29,17 +29,17 @@ struct ReadLimits {
     std::uint64_t maxPixels = std::numeric_limits<std::uint64_t>::max();
 };
 
-TgaHeader readTgaHeader(std::span<const std::uint8_t> file);
+TgaHeader readTgaHeader(const std::uint8_t* bytes); // the first 18 bytes of a file
 // Pure check of the header fields alone; throws ConvertError for anything this reader can't decode.
 void checkTgaHeader(const TgaHeader& header, const ReadLimits& limits);
 
-// A TGA image over the bytes of a whole file, decoded row by row on demand.
+// A TGA image decoded row by row on demand, reading from its source only the bytes those rows need.
 // parse() validates everything it can before any pixel is produced: sizes against the file,
 // and for run-length data every packet (it records where each scanline starts).
-// The bytes must outlive the object.
+// The source must outlive the object.
 class TgaImage final : public RowSource {
 public:
-    static TgaImage parse(std::span<const std::uint8_t> file, const ReadLimits& limits = {});
+    static TgaImage parse(ByteSource& source, const ReadLimits& limits = {});
 
     const RasterInfo& info() const override { return m_info; }
     void readRows(std::uint32_t first, std::uint32_t count, std::uint8_t* dst) override;
@@ -55,27 +55,30 @@ public:
 
 private:
     TgaImage() = default;
-    void parseColourMap(std::span<const std::uint8_t> map);
+    void parseColourMap(const std::uint8_t* map);
     void chooseLayout(bool keepAlpha);
     bool anyAlphaInPixels(const std::uint8_t* pixels, std::size_t count) const;
+    bool anyAlphaInUncompressedPixels();
     bool indexRunLengthRows(bool probeAlpha);
+    const std::uint8_t* runLengthRow(const std::uint8_t* block, std::uint64_t blockBegin,
+                                     std::uint64_t blockEnd, std::uint32_t fileRow);
     void convertRow(const std::uint8_t* src, std::uint8_t* dst) const;
 
-    std::span<const std::uint8_t> m_file;
+    ByteSource* m_bytes = nullptr;
     TgaHeader m_header;
     RasterInfo m_info;
     Source m_source = Source::Bgr24;
     unsigned m_sourceBytes = 3;
-    bool m_alphaInSource = false; // the source pixels (or map entries) carry an alpha channel
     bool m_rle = false;
     bool m_topDown = false;
     bool m_rightToLeft = false;
-    std::size_t m_pixelsBegin = 0;
-    std::size_t m_pixelsEnd = 0;
+    std::uint64_t m_pixelsBegin = 0;
+    std::uint64_t m_pixelsEnd = 0;
     std::vector<std::uint8_t> m_mapRgba;      // colour map widened to RGBA, 4 bytes per entry
     std::array<std::int16_t, 256> m_index8{}; // 8-bit index -> map entry, -1 outside the map
-    std::vector<RleCursor> m_rowStarts;       // per scanline in file order, run-length images only
-    std::vector<std::uint8_t> m_rowScratch;
+    std::vector<RleCursor> m_rowStarts; // each scanline in file order, and one past the last; run-length only
+    std::vector<std::uint8_t> m_rowScratch;  // one decoded run-length scanline
+    std::vector<std::uint8_t> m_readScratch; // bytes read from the source
 };
 
 } // namespace pellucine

@@ -1,6 +1,7 @@
 #include "TiffWriter.h"
 
 #include "ConvertError.h"
+#include "StripQueue.h"
 
 #include <tiffio.h>
 
@@ -232,9 +233,7 @@ void writeTiff(RowSource& source, int fd, const TiffOptions& options) {
     if (!TIFFIsCODECConfigured(scheme))
         throw ConvertError(ErrorKind::Unsupported, "this libtiff has no encoder for the chosen compression");
 
-    const std::size_t bytesPerRow = rowBytes(info);
     const std::uint32_t stripRows = rowsPerStrip(info);
-    const std::uint32_t strips = (info.height + stripRows - 1) / stripRows;
 
     TiffFile file{fd, 0, {}};
     std::unique_ptr<TIFFOpenOptions, OptionsFree> openOptions(TIFFOpenOptionsAlloc());
@@ -251,16 +250,16 @@ void writeTiff(RowSource& source, int fd, const TiffOptions& options) {
 
     writeTags(tif.get(), file, info, options.compression, stripRows);
 
-    std::vector<std::uint8_t> strip(bytesPerRow * stripRows);
-    for (std::uint32_t s = 0; s < strips; ++s) {
-        const std::uint32_t first = s * stripRows;
-        const std::uint32_t rows = std::min(stripRows, info.height - first);
-        source.readRows(first, rows, strip.data());
-        const auto size = static_cast<tmsize_t>(bytesPerRow * rows);
+    StripQueue queue(source, stripRows);
+    for (std::uint32_t s = 0; s < queue.strips(); ++s) {
+        // libtiff may work in the buffer (byte swapping, prediction); the queue refills it anyway.
+        const std::span<std::uint8_t> strip = queue.next();
+        std::uint8_t* data = strip.data();
+        const auto size = static_cast<tmsize_t>(strip.size());
         // Uncompressed strips are the samples as they are: handing them over raw spares libtiff a copy.
         const tmsize_t written = options.compression == Compression::None
-                                     ? TIFFWriteRawStrip(tif.get(), s, strip.data(), size)
-                                     : TIFFWriteEncodedStrip(tif.get(), s, strip.data(), size);
+                                     ? TIFFWriteRawStrip(tif.get(), s, data, size)
+                                     : TIFFWriteEncodedStrip(tif.get(), s, data, size);
         if (written < 0 || (options.compression == Compression::None && written != size))
             failWrite(file, "cannot write a strip");
     }

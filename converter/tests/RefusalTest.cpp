@@ -139,14 +139,15 @@ INSTANTIATE_TEST_SUITE_P(BadInputs, Refusal, testing::Values(
 TEST(ReadLimits, RefuseImagesAboveTheLimitAsTooLarge) {
     TgaBuilder b = trueColour(100, 50);
     const std::vector<std::uint8_t> file = b.build();
+    MemorySource source(file);
     try {
-        TgaImage::parse(file, ReadLimits{.maxPixels = 4999});
+        TgaImage::parse(source, ReadLimits{.maxPixels = 4999});
         FAIL() << "an image above the limit was accepted";
     } catch (const ConvertError& error) {
         EXPECT_EQ(error.kind(), ErrorKind::TooLarge);
         EXPECT_STREQ(error.what(), "image of 100 x 50 pixels exceeds the limit of 4999");
     }
-    EXPECT_EQ(TgaImage::parse(file, ReadLimits{.maxPixels = 5000}).info().width, 100u);
+    EXPECT_EQ(TgaImage::parse(source, ReadLimits{.maxPixels = 5000}).info().width, 100u);
 }
 
 } // namespace

@@ -11,6 +11,10 @@ void putLe(std::vector<std::uint8_t>& out, std::uint32_t value, unsigned bytes) 
         out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
+void putZeros(std::vector<std::uint8_t>& out, std::size_t count) {
+    out.insert(out.end(), count, 0);
+}
+
 void putText(std::vector<std::uint8_t>& out, const std::string& text, std::size_t field) {
     for (std::size_t i = 0; i < field; ++i)
         out.push_back(i < text.size() ? static_cast<std::uint8_t>(text[i]) : 0);
@@ -79,13 +83,13 @@ void putExtension(std::vector<std::uint8_t>& out, const TgaExtension& e) {
     for (std::uint16_t value : e.dateTime)
         putLe(out, value, 2);
     putText(out, "", 41); // job name
-    putLe(out, 0, 6);     // job time
+    putZeros(out, 6);     // job time
     putText(out, e.software, 41);
     putLe(out, e.softwareVersion, 2);
     out.push_back(static_cast<std::uint8_t>(e.versionLetter));
     putLe(out, 0, 4);  // key colour
-    putLe(out, 0, 8);  // pixel aspect ratio, gamma
-    putLe(out, 0, 12); // colour correction, postage stamp and scan line offsets
+    putZeros(out, 8);  // pixel aspect ratio, gamma
+    putZeros(out, 12); // colour correction, postage stamp and scan line offsets
     out.push_back(e.attributesType);
     out.resize(start + 495);
 }

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace pellucine {
+
+// Random access to the bytes of an input. The reader asks for the pieces it needs, so a large file is
+// never held in memory whole (here, fresh memory costs far more per byte than a read into a reused buffer).
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    virtual std::uint64_t size() const = 0;
+    // The `count` bytes at `offset`, which lie within size(). The pointer may point into `scratch`
+    // and stays valid until `scratch` is used again. Throws ConvertError when the bytes can't be read.
+    virtual const std::uint8_t* read(std::uint64_t offset, std::size_t count,
+                                     std::vector<std::uint8_t>& scratch) = 0;
+};
+
+class MemorySource final : public ByteSource {
+public:
+    explicit MemorySource(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
+    std::uint64_t size() const override { return m_bytes.size(); }
+    const std::uint8_t* read(std::uint64_t offset, std::size_t, std::vector<std::uint8_t>&) override {
+        return m_bytes.data() + offset;
+    }
+
+private:
+    std::span<const std::uint8_t> m_bytes;
+};
+
+} // namespace pellucine
