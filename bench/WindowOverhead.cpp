@@ -1,0 +1,130 @@
+// Drives "Start Converting" in the real window through a folder of TGA files, for
+// window-overhead.sh. Not a test: it reports a time.
+//
+//   pellucine-window-bench make FOLDER COUNT   writes COUNT small TGA files into FOLDER
+//   pellucine-window-bench run FOLDER          converts every .tga in FOLDER beside itself through
+//                                              the window and prints the milliseconds it took
+//   pellucine-window-bench direct FOLDER CONVERTER
+//                                              the same with nothing but a blocking start and wait
+//                                              per file, the least any caller can spend
+
+#include "FileList.h"
+#include "Form1.h"
+#include "ScriptedDialogs.h"
+#include "SettingsStore.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+#include <cstdio>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+// An 8x8 uncompressed true-colour TGA whose pixels depend on its number.
+QStringList inputsIn(const QString& folder) {
+    QStringList inputs;
+    for (const QString& name : QDir(folder).entryList({QStringLiteral("*.tga")}, QDir::Files, QDir::Name))
+        inputs.append(QDir(folder).filePath(name));
+    return inputs;
+}
+
+QByteArray tgaFile(int number) {
+    constexpr int Side = 8;
+    QByteArray bytes(18, '\0');
+    bytes[2] = 2;
+    bytes[12] = Side;
+    bytes[14] = Side;
+    bytes[16] = 24;
+    for (int i = 0; i < Side * Side * 3; ++i)
+        bytes.append(static_cast<char>((i * 7 + number) & 0xFF));
+    return bytes;
+}
+
+int make(const QString& folder, int count) {
+    if (!QDir().mkpath(folder))
+        return 1;
+    for (int number = 0; number < count; ++number) {
+        QFile file(QDir(folder).filePath(QStringLiteral("image%1.tga").arg(number, 4, 10, QLatin1Char('0'))));
+        if (!file.open(QIODevice::WriteOnly) || file.write(tgaFile(number)) < 0)
+            return 1;
+    }
+    return 0;
+}
+
+int run(const QString& folder) {
+    QTemporaryDir home;
+    qputenv("TEMP", QFile::encodeName(home.path()));
+    ScriptedDialogs dialogs;
+    SettingsStore settings(home.filePath(QStringLiteral("settings.ini")));
+    Form1 window(dialogs, settings, home.path());
+    window.show();
+
+    for (const QString& input : inputsIn(folder))
+        filelist::AddFileRow(window.listView1(), input);
+    window.option2().click();
+
+    QElapsedTimer timer;
+    timer.start();
+    window.pushButton2().click();
+    const qint64 elapsed = timer.elapsed();
+
+    const QString closing = dialogs.messages.empty() ? QString() : dialogs.messages.back().text;
+    if (closing != QLatin1String("Done.")) {
+        std::fprintf(stderr, "the run did not convert every file:\n%s\n", qPrintable(closing));
+        return 1;
+    }
+    std::printf("%lld\n", static_cast<long long>(elapsed));
+    return 0;
+}
+
+int direct(const QString& folder, const QString& converter) {
+    const QStringList inputs = inputsIn(folder);
+    QElapsedTimer timer;
+    timer.start();
+    for (const QString& input : inputs) {
+        QByteArray program = QFile::encodeName(converter);
+        QByteArray out = QFile::encodeName(input.chopped(4) + QStringLiteral(".tiff"));
+        QByteArray in = QFile::encodeName(input);
+        QByteArray format = "tiff";
+        QByteArray outFlag = "-out";
+        QByteArray outputFlag = "-o";
+        std::vector<char*> argv{program.data(), outFlag.data(), format.data(), outputFlag.data(),
+                                out.data(),     in.data(),      nullptr};
+        pid_t pid = 0;
+        int status = 0;
+        if (posix_spawn(&pid, program.constData(), nullptr, nullptr, argv.data(), environ) != 0 ||
+            waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            std::fprintf(stderr, "the converter failed on %s\n", qPrintable(input));
+            return 1;
+        }
+    }
+    std::printf("%lld\n", static_cast<long long>(timer.elapsed()));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    int qtArguments = 1;
+    QApplication application(qtArguments, argv);
+    const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (mode == QLatin1String("make") && argc == 4)
+        return make(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]).toInt());
+    if (mode == QLatin1String("run") && argc == 3)
+        return run(QString::fromLocal8Bit(argv[2]));
+    if (mode == QLatin1String("direct") && argc == 4)
+        return direct(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    std::fprintf(stderr, "usage: %s make FOLDER COUNT | run FOLDER | direct FOLDER CONVERTER\n", argv[0]);
+    return 2;
+}
