@@ -4,4 +4,4 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup-debian.sh"
 "$root/scripts/build.sh"
-exec "${BUILD_DIR:-$root/build}/app/pellucine"
+exec "${BUILD_DIR:-$root/build}/bin/pellucine"
