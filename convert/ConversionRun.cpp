@@ -153,6 +153,10 @@ void ConversionRun::convertRow(GuardedProcedure& procedure, Run& run, int row) {
 
 void ConversionRun::runConverter(Run& run, const QString& inputPath, const QString& outputPath,
                                  const QString& arguments) {
+    // Every running copy of the program stages under the same name, and another copy's run may
+    // have ended and removed it since.
+    if (!paths::FileExists(run.converterPath))
+        StageConverter(run.converter, run.converterPath);
     const QString errorOutputPath = errorOutputPathFor(run.converterPath);
     constexpr int Hidden = 0;
     const int result = RunProcessAndWait(run.commandLinePath + QLatin1Char(' ') + arguments, Hidden,

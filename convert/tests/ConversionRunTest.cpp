@@ -288,6 +288,24 @@ TEST_F(ConversionRunTest, RunsNothingAndSaysSoWhenThePrivateFolderIsNotPrivate) 
     expectAtRest();
 }
 
+TEST_F(ConversionRunTest, GoesOnWhenAnotherCopysRunRemovesTheStagedConverter) {
+    addTga("in/a.tga");
+    addTga("in/b.tga");
+    chooseBesideInput();
+    bool removed = false;
+    QObject::connect(&window().progressBar1(), &QProgressBar::valueChanged, &window(), [&] {
+        if (!removed && window().progressBar1().progressValue() == 50.0)
+            removed = QFile::remove(converterPath());
+    });
+
+    startConverting();
+
+    EXPECT_TRUE(removed);
+    EXPECT_EQ(closingMessage(), QString("Done."));
+    expectConvertedImage(file("in/a.tiff"));
+    expectConvertedImage(file("in/b.tiff"));
+}
+
 TEST_F(ConversionRunTest, IgnoresASecondPressDuringARun) {
     addTga("in/a.tga");
     addTga("in/b.tga");
