@@ -3,10 +3,12 @@
 #include "ApplicationTitle.h"
 #include "ConversionRun.h"
 #include "CursorPicture.h"
+#include "FileListController.h"
 #include "OutputOptions.h"
 #include "PathHelpers.h"
 #include "Pointer.h"
 #include "ProgressBar.h"
+#include "SampleFiles.h"
 #include "SettingKeys.h"
 #include "SettingsStore.h"
 #include "Skin.h"
@@ -86,6 +88,10 @@ Form1::Form1(Dialogs& dialogs, SettingsStore& settings, QString programFolder, Q
         std::make_unique<ConversionRun>(ConversionRun::Controls{*this, *m_listView1, *m_option1, *m_option2,
                                                                 *m_text1, *m_pushButton2, *m_progressBar1},
                                         m_dialogs, m_report);
+    m_fileList = std::make_unique<FileListController>(
+        FileListController::Controls{*this, *m_listView1, *m_pushButton1, *m_pushButton2, *m_pushButton4,
+                                     *m_pushButton6, *m_pushButton7, *m_pushButton9, *m_frame1, *m_frame4},
+        m_dialogs, m_settings, m_report, m_programFolder);
 
     Form_Load();
 }
@@ -149,7 +155,11 @@ void Form1::Form_Load() {
     if (procedure.test(102, [&] { return paths::FileExists(handPointerFile); }))
         procedure.step(104, [&] { pointer::setCustomPicture(*this, loadCursorPicture(handPointerFile)); });
 
-    // 108 and 128: the sample list snapshot of the file list subsystem goes here.
+    // The sample list is recorded once; a second try follows when the first stored nothing.
+    if (procedure.test(108, [&] { return m_settings.read(setting_key::Snapshot, QString()).isEmpty(); }))
+        procedure.step(108, [&] { filelist::TakeSampleSnapshot(m_settings, m_programFolder); });
+    if (procedure.test(128, [&] { return m_settings.read(setting_key::Snapshot, QString()).isEmpty(); }))
+        procedure.step(128, [&] { filelist::TakeSampleSnapshot(m_settings, m_programFolder); });
 
     procedure.step(130, [&] { setWindowTitle(ProductName); });
     procedure.step(130, [&] {

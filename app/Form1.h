@@ -8,6 +8,7 @@
 #include "ErrorReport.h"
 
 class ConversionRun;
+class FileListController;
 class Dialogs;
 class OutputOptions;
 class ProgressBar;
@@ -87,4 +88,5 @@ private:
 
     std::unique_ptr<OutputOptions> m_outputOptions;
     std::unique_ptr<ConversionRun> m_conversionRun;
+    std::unique_ptr<FileListController> m_fileList;
 };

@@ -322,10 +322,17 @@ bool FileListController::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter) {
         if (m_buttons.contains(watched))
             pointerOverButton();
-        else if (m_backgrounds.contains(watched))
+        else if (m_backgrounds.contains(watched) && isOverItself(*static_cast<QWidget*>(watched), event))
             pointerOverBackground();
     }
     return false;
+}
+
+// A move that a child ignored reaches its parent too; the background counts only where no child is.
+bool FileListController::isOverItself(const QWidget& background, const QEvent* event) {
+    if (event->type() != QEvent::MouseMove)
+        return true;
+    return background.childAt(static_cast<const QMouseEvent*>(event)->position().toPoint()) == nullptr;
 }
 
 bool FileListController::listViewportEvent(QEvent* event) {

@@ -75,6 +75,7 @@ private:
     void pointerOverButton();
     void pointerOverBackground();
     bool isBusy() const;
+    static bool isOverItself(const QWidget& background, const QEvent* event);
 
     Controls m_controls;
     Dialogs& m_dialogs;

@@ -1,0 +1,468 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include "ApplicationTitle.h"
+#include "FileList.h"
+#include "Pointer.h"
+#include "SettingKeys.h"
+#include "StartedWindow.h"
+#include "TempTree.h"
+
+using namespace filelist;
+
+namespace {
+
+QStringList rowsOf(const QTreeWidget& list) {
+    QStringList rows;
+    for (int number = 1; number <= FileListRowCount(list); ++number)
+        rows.append(FileListRowText(list, number));
+    return rows;
+}
+
+void fill(QTreeWidget& list, const QStringList& rows) {
+    list.clear();
+    for (const QString& row : rows)
+        AddFileRow(list, row);
+}
+
+QPoint centreOfRow(const QTreeWidget& list, int row) {
+    return list.visualItemRect(list.topLevelItem(row)).center();
+}
+
+// The pointer moving over a widget, as the window system reports it: the event goes to whatever
+// widget is there, with its enter and leave events.
+void movePointerOver(QWidget& widget, QPoint at) {
+    QTest::mouseMove(widget.window()->windowHandle(), widget.mapTo(widget.window(), at));
+}
+
+QStringList sorted(QStringList list) {
+    list.sort();
+    return list;
+}
+
+class FileListWindowTest : public testing::Test {
+protected:
+    void SetUp() override {
+        window = &program.start();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    }
+
+    QTreeWidget& list() { return window->listView1(); }
+    QWidget& viewport() { return *window->listView1().viewport(); }
+
+    StartedWindow program;
+    Form1* window = nullptr;
+};
+
+// ---- Removing rows and clearing
+
+enum class Removal { Delete, ShiftDelete, CtrlDelete, DoubleClick, ClearList };
+
+struct RemovalCase {
+    const char* name;
+    Removal action;
+    bool busy;
+    QStringList rows;
+    int selected; // -1: none
+    QStringList expected;
+};
+
+void PrintTo(const RemovalCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RemovalTest : public FileListWindowTest, public testing::WithParamInterface<RemovalCase> {};
+
+TEST_P(RemovalTest, RemovesTheSelectedRowOrClearsUnlessBusy) {
+    const RemovalCase& c = GetParam();
+    fill(list(), c.rows);
+    if (c.selected >= 0)
+        list().setCurrentItem(list().topLevelItem(c.selected));
+    if (c.busy)
+        pointer::set(*window, pointer::Hourglass);
+    switch (c.action) {
+    case Removal::Delete:
+        QTest::keyClick(&list(), Qt::Key_Delete);
+        break;
+    case Removal::ShiftDelete:
+        QTest::keyClick(&list(), Qt::Key_Delete, Qt::ShiftModifier);
+        break;
+    case Removal::CtrlDelete:
+        QTest::keyClick(&list(), Qt::Key_Delete, Qt::ControlModifier);
+        break;
+    case Removal::DoubleClick:
+        QTest::mouseDClick(&viewport(), Qt::LeftButton, {},
+                           c.selected >= 0 ? centreOfRow(list(), c.selected) : QPoint(5, 5));
+        break;
+    case Removal::ClearList:
+        QTest::mouseClick(&window->pushButton6(), Qt::LeftButton);
+        break;
+    }
+    EXPECT_EQ(rowsOf(list()), c.expected);
+    EXPECT_TRUE(program.dialogs.messages.empty());
+}
+
+const QStringList abc = {"/a.tga", "/b.tga", "/c.tga"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Editing, RemovalTest,
+    testing::Values(RemovalCase{"delete", Removal::Delete, false, abc, 1, {"/a.tga", "/c.tga"}},
+                    RemovalCase{"shift_delete", Removal::ShiftDelete, false, abc, 0, {"/b.tga", "/c.tga"}},
+                    RemovalCase{"ctrl_delete", Removal::CtrlDelete, false, abc, 2, {"/a.tga", "/b.tga"}},
+                    RemovalCase{"double_click", Removal::DoubleClick, false, abc, 1, {"/a.tga", "/c.tga"}},
+                    RemovalCase{"delete_none_selected", Removal::Delete, false, abc, -1, abc},
+                    RemovalCase{"delete_empty_list", Removal::Delete, false, {}, -1, {}},
+                    RemovalCase{"double_click_empty_list", Removal::DoubleClick, false, {}, -1, {}},
+                    RemovalCase{"clear", Removal::ClearList, false, abc, 1, {}},
+                    RemovalCase{"delete_busy", Removal::Delete, true, abc, 1, abc},
+                    RemovalCase{"double_click_busy", Removal::DoubleClick, true, abc, 1, abc},
+                    RemovalCase{"clear_busy", Removal::ClearList, true, abc, 1, abc}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Reordering by dragging
+
+struct DragCase {
+    const char* name;
+    QStringList rows;
+    int pressed;
+    std::vector<int> movesOver;
+    QStringList expected;
+    int selectedAfter;
+};
+
+void PrintTo(const DragCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DragTest : public FileListWindowTest, public testing::WithParamInterface<DragCase> {};
+
+TEST_P(DragTest, DraggedTextTradesPlacesWithEachRowReached) {
+    const DragCase& c = GetParam();
+    fill(list(), c.rows);
+    QTest::mousePress(&viewport(), Qt::LeftButton, {}, centreOfRow(list(), c.pressed));
+    for (const int row : c.movesOver)
+        QTest::mouseMove(&viewport(), centreOfRow(list(), row));
+    QTest::mouseRelease(&viewport(), Qt::LeftButton, {}, centreOfRow(list(), c.movesOver.back()));
+    EXPECT_EQ(rowsOf(list()), c.expected);
+    EXPECT_EQ(list().indexOfTopLevelItem(list().currentItem()), c.selectedAfter);
+
+    // After the release, moving over rows changes nothing.
+    QTest::mouseMove(&viewport(), centreOfRow(list(), 0));
+    EXPECT_EQ(rowsOf(list()), c.expected);
+}
+
+const QStringList abcde = {"a", "b", "c", "d", "e"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Reordering, DragTest,
+    testing::Values(DragCase{"down_one_at_a_time", abcde, 0, {1, 2, 3}, {"b", "c", "d", "a", "e"}, 3},
+                    DragCase{"up_to_the_top", abcde, 4, {3, 2, 1, 0}, {"e", "a", "b", "c", "d"}, 0},
+                    DragCase{"skipping_rows_keeps_them", abcde, 3, {1}, {"a", "d", "c", "b", "e"}, 1},
+                    DragCase{"back_again", abcde, 1, {2, 1}, abcde, 1},
+                    DragCase{"over_itself", abcde, 2, {2}, abcde, 2},
+                    DragCase{
+                        "same_text_never_trades", {"a", "b", "a", "c"}, 0, {2, 3}, {"c", "b", "a", "a"}, 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Near the viewport's top or bottom edge the row beyond the target comes into view, wherever the
+// window stands on the screen.
+TEST_F(FileListWindowTest, DragScrollsByThePointersPlaceInTheList) {
+    QStringList rows;
+    for (int i = 0; i < 60; ++i)
+        rows.append(QStringLiteral("row %1").arg(i, 2, 10, QLatin1Char('0')));
+    for (const QPoint windowAt : {QPoint(0, 0), QPoint(400, 500)}) {
+        SCOPED_TRACE(windowAt.y());
+        window->move(windowAt);
+        fill(list(), rows);
+        const QScrollBar& scroll = *list().verticalScrollBar();
+        const auto visible = [&](int row) {
+            return viewport().rect().contains(list().visualItemRect(list().topLevelItem(row)));
+        };
+        list().scrollToItem(list().topLevelItem(30), QAbstractItemView::PositionAtTop);
+        const int top = scroll.value();
+
+        // Drag from the second visible row to the top edge: the row above the target comes into view.
+        const int x = viewport().width() / 2;
+        QTest::mousePress(&viewport(), Qt::LeftButton, {}, centreOfRow(list(), 31));
+        QTest::mouseMove(&viewport(), QPoint(x, 1));
+        EXPECT_EQ(list().currentItem()->text(0), rows[31]);
+        EXPECT_TRUE(visible(29));
+        EXPECT_LT(scroll.value(), top);
+
+        // A swap in the middle of the viewport scrolls nothing.
+        const int before = scroll.value();
+        QTest::mouseMove(&viewport(), viewport().rect().center());
+        EXPECT_EQ(list().currentItem()->text(0), rows[31]);
+        EXPECT_EQ(scroll.value(), before);
+
+        // To the bottom edge: the row below the target comes into view.
+        const QPoint bottomEdge(x, viewport().height() - 2);
+        const int target = list().indexAt(bottomEdge).row();
+        QTest::mouseMove(&viewport(), bottomEdge);
+        EXPECT_EQ(list().topLevelItem(target)->text(0), rows[31]);
+        EXPECT_TRUE(visible(target + 1));
+        QTest::mouseRelease(&viewport(), Qt::LeftButton, {}, bottomEdge);
+    }
+}
+
+TEST_F(FileListWindowTest, DragAtTheEndsScrollsNothingPastThem) {
+    fill(list(), abcde);
+    QTest::mousePress(&viewport(), Qt::LeftButton, {}, centreOfRow(list(), 1));
+    QTest::mouseMove(&viewport(), centreOfRow(list(), 0));
+    QTest::mouseRelease(&viewport(), Qt::LeftButton, {}, centreOfRow(list(), 0));
+    EXPECT_EQ(list().verticalScrollBar()->value(), 0);
+    EXPECT_EQ(rowsOf(list()), (QStringList{"b", "a", "c", "d", "e"}));
+}
+
+// ---- Pointers
+
+TEST_F(FileListWindowTest, HandOverButtonsDefaultElsewhereNeverOverTheHourglass) {
+    QWidget* const buttons[] = {&window->pushButton1(), &window->pushButton2(), &window->pushButton4(),
+                                &window->pushButton6(), &window->pushButton7(), &window->pushButton9()};
+    QWidget* const backgrounds[] = {window, &window->frame1(), &window->frame4(), &viewport()};
+    for (QWidget* button : buttons) {
+        pointer::set(*window, pointer::Default);
+        movePointerOver(*button, button->rect().center());
+        EXPECT_EQ(pointer::valueOf(*window), pointer::Custom) << button->objectName().toStdString();
+    }
+    for (QWidget* background : backgrounds) {
+        pointer::set(*window, pointer::Custom);
+        movePointerOver(*background, QPoint(2, 2));
+        EXPECT_EQ(pointer::valueOf(*window), pointer::Default) << background->objectName().toStdString();
+    }
+    pointer::set(*window, pointer::Hourglass);
+    movePointerOver(*buttons[0], buttons[0]->rect().center());
+    movePointerOver(*backgrounds[1], QPoint(2, 2));
+    EXPECT_EQ(pointer::valueOf(*window), pointer::Hourglass);
+}
+
+TEST_F(FileListWindowTest, RowClickShowsTheDragPictureUntilRelease) {
+    fill(list(), abc);
+    // Without "drag.ico" the list keeps the pointer it had.
+    QTest::mousePress(&viewport(), Qt::LeftButton, {}, centreOfRow(list(), 0));
+    EXPECT_EQ(pointer::valueOf(list()), pointer::Default);
+    QTest::mouseRelease(&viewport(), Qt::LeftButton, {}, centreOfRow(list(), 0));
+    EXPECT_EQ(pointer::valueOf(list()), pointer::Arrow);
+
+    QFile::copy(QStringLiteral(PELLUCINE_RESOURCES_DIR "/drag.ico"), program.programFolder() + "/drag.ico");
+    QTest::mousePress(&viewport(), Qt::LeftButton, {}, centreOfRow(list(), 1));
+    EXPECT_EQ(pointer::valueOf(list()), pointer::Custom);
+    EXPECT_TRUE(pointer::hasCustomPicture(list()));
+    EXPECT_EQ(list().cursor().shape(), Qt::BitmapCursor);
+
+    // The window's hourglass shows over the list too, and the list's own pointer comes back after.
+    pointer::set(*window, pointer::Hourglass);
+    EXPECT_FALSE(list().testAttribute(Qt::WA_SetCursor));
+    EXPECT_EQ(list().cursor().shape(), Qt::WaitCursor);
+    pointer::set(*window, pointer::Default);
+    EXPECT_EQ(list().cursor().shape(), Qt::BitmapCursor);
+
+    QTest::mouseRelease(&viewport(), Qt::LeftButton, {}, centreOfRow(list(), 1));
+    EXPECT_EQ(pointer::valueOf(list()), pointer::Arrow);
+    EXPECT_EQ(list().cursor().shape(), Qt::ArrowCursor);
+}
+
+// ---- Add files dialog
+
+QString nul() {
+    return QString(QChar(u'\0'));
+}
+
+TEST_F(FileListWindowTest, AddFilesAddsEachChosenPathAsTheDialogGaveIt) {
+    const std::vector<std::pair<QString, QStringList>> cases = {
+        {QString(), {}},
+        {QStringLiteral("/img/one.tga"), {"/img/one.tga"}},
+        {QStringLiteral("/img/typed name that does not exist.bmp"),
+         {"/img/typed name that does not exist.bmp"}},
+        {"/img" + nul() + "a.tga" + nul() + "b.tga" + nul() + "c.tga",
+         {"/img/a.tga", "/img/b.tga", "/img/c.tga"}},
+        {"/" + nul() + "a.tga" + nul() + "a.tga", {"/a.tga", "/a.tga"}},
+    };
+    for (const auto& [selection, expected] : cases) {
+        list().clear();
+        program.dialogs.openFilesAnswers.push_back(selection);
+        QTest::mouseClick(&window->pushButton1(), Qt::LeftButton);
+        EXPECT_EQ(rowsOf(list()), expected) << selection.toStdString();
+    }
+    EXPECT_EQ(program.dialogs.openFilesTitles.back(),
+              QStringLiteral("Add File(s) - Hold Ctrl to select multiple files"));
+    EXPECT_TRUE(program.dialogs.messages.empty());
+}
+
+TEST_F(FileListWindowTest, SelectionBeyondTheBufferPointsToAddAllAndAddsNothing) {
+    QString selection = QStringLiteral("/img");
+    while (selection.size() < 30000)
+        selection += nul() + QStringLiteral("picture-with-a-long-name.tga");
+    program.dialogs.openFilesAnswers.push_back(selection);
+    QTest::mouseClick(&window->pushButton1(), Qt::LeftButton);
+
+    EXPECT_EQ(FileListRowCount(list()), 0);
+    ASSERT_EQ(program.dialogs.messages.size(), 1u);
+    EXPECT_EQ(program.dialogs.messages[0].text,
+              QStringLiteral(
+                  "You've selected too many files to add.\r\rPlease try adding via the \"Add All\" button."));
+    EXPECT_EQ(program.dialogs.messages[0].caption, applicationTitle());
+    EXPECT_EQ(program.dialogs.messages[0].icon, MessageIcon::None);
+}
+
+// ---- Add all files in a folder
+
+class AddAllTest : public FileListWindowTest {
+protected:
+    void pressAddAll(const QString& extension, const QString& folder) {
+        program.dialogs.promptAnswers.push_back(extension);
+        program.dialogs.folderAnswers.push_back(folder);
+        QTest::mouseClick(&window->pushButton4(), Qt::LeftButton);
+    }
+    TempTree tree{QStringLiteral("pictures")};
+};
+
+TEST_F(AddAllTest, TypedExtensionIsSavedAsTypedAndOfferedNextTime) {
+    for (const char* name : {"a.tga", "sub/b.TGA", "sub/c.txt"})
+        tree.file(QString::fromUtf8(name));
+    pressAddAll(QStringLiteral("TGA"), tree.root());
+
+    EXPECT_EQ(sorted(rowsOf(list())), sorted({tree.path("a.tga"), tree.path("sub/b.TGA")}));
+    EXPECT_EQ(rowsOf(list()).front(), tree.path("a.tga"));
+    EXPECT_EQ(program.stored(setting_key::Extension), QStringLiteral("TGA"));
+    EXPECT_EQ(program.stored(setting_key::LastFolder), tree.root());
+    EXPECT_EQ(pointer::valueOf(*window), pointer::Default);
+    ASSERT_EQ(program.dialogs.prompts.size(), 1u);
+    EXPECT_EQ(program.dialogs.prompts[0].defaultAnswer, QStringLiteral("tga"));
+    EXPECT_EQ(program.dialogs.prompts[0].caption, applicationTitle());
+    EXPECT_EQ(program.dialogs.browses[0].title, QStringLiteral("Please select folder:"));
+
+    pressAddAll(QStringLiteral("*"), tree.root());
+    EXPECT_EQ(program.dialogs.prompts[1].defaultAnswer, QStringLiteral("TGA"));
+    EXPECT_EQ(program.dialogs.browses[1].startFolder, tree.root());
+    EXPECT_EQ(FileListRowCount(list()), 2 + 3);
+    EXPECT_TRUE(program.dialogs.messages.empty());
+}
+
+TEST_F(AddAllTest, CancelInThePromptOrTheBrowserEndsQuietly) {
+    tree.file(QStringLiteral("a.tga"));
+    pressAddAll(QString(), tree.root());
+    EXPECT_TRUE(program.dialogs.browses.empty());
+    EXPECT_FALSE(program.isStored(setting_key::Extension));
+
+    program.dialogs.folderAnswers.clear();
+    pressAddAll(QStringLiteral(".tga"), QString());
+    EXPECT_EQ(program.stored(setting_key::Extension), QStringLiteral(".tga"));
+    EXPECT_FALSE(program.isStored(setting_key::LastFolder));
+    EXPECT_EQ(FileListRowCount(list()), 0);
+    EXPECT_EQ(pointer::valueOf(*window), pointer::Default);
+    EXPECT_TRUE(program.dialogs.messages.empty());
+}
+
+TEST_F(AddAllTest, WhileScanningTheHourglassRefusesRemovalAndClearing) {
+    tree.file(QStringLiteral("sub/a.tga"));
+    fill(list(), {"/kept/one.tga", "/kept/two.tga"});
+    list().setCurrentItem(list().topLevelItem(0));
+    int pointerDuringScan = -1;
+    // Runs at the scan's first pump of events, with the hourglass already set.
+    QMetaObject::invokeMethod(
+        qApp,
+        [&] {
+            pointerDuringScan = pointer::valueOf(*window);
+            QTest::keyClick(&list(), Qt::Key_Delete);
+            QTest::mouseDClick(&viewport(), Qt::LeftButton, {}, centreOfRow(list(), 0));
+            window->pushButton6().click();
+        },
+        Qt::QueuedConnection);
+    program.dialogs.promptAnswers.push_back(QStringLiteral("tga"));
+    program.dialogs.folderAnswers.push_back(tree.root());
+    // A click without a mouse event, so nothing pumps events before the scan does.
+    window->pushButton4().click();
+
+    EXPECT_EQ(pointerDuringScan, pointer::Hourglass);
+    EXPECT_EQ(rowsOf(list()), (QStringList{"/kept/one.tga", "/kept/two.tga", tree.path("sub/a.tga")}));
+    EXPECT_EQ(pointer::valueOf(*window), pointer::Default);
+    window->pushButton6().click();
+    EXPECT_EQ(FileListRowCount(list()), 0);
+}
+
+// ---- Drops
+
+void dropOnList(QWidget& viewport, QMimeData& data, bool* accepted = nullptr) {
+    const QPoint at = viewport.rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&viewport, &enter);
+    if (accepted)
+        *accepted = enter.isAccepted();
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&viewport, &drop);
+}
+
+TEST_F(FileListWindowTest, DroppedFilesAndFolderTreesAreAddedInTheSourcesOrder) {
+    TempTree tree{QStringLiteral("dropped")};
+    const QString loose = tree.file(QStringLiteral("notes.txt"));
+    for (const char* name : {"A/a1.tga", "A/~lock.tga", "A/deeper/a2.png", "B/b1.tga"})
+        tree.file(QString::fromUtf8(name));
+    tree.folder(QStringLiteral("empty"));
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(loose), QUrl::fromLocalFile(tree.path("A")),
+                  QUrl(QStringLiteral("https://example.org/remote.tga")),
+                  QUrl::fromLocalFile(tree.path("empty")), QUrl::fromLocalFile(tree.path("B")),
+                  QUrl::fromLocalFile(loose), QUrl::fromLocalFile(tree.path("missing.tga"))});
+    bool accepted = false;
+    dropOnList(viewport(), data, &accepted);
+
+    EXPECT_TRUE(accepted);
+    EXPECT_EQ(rowsOf(list()), (QStringList{loose, tree.path("A/a1.tga"), tree.path("A/deeper/a2.png"),
+                                           tree.path("B/b1.tga"), loose, tree.path("missing.tga")}));
+    EXPECT_TRUE(program.dialogs.messages.empty());
+}
+
+TEST_F(FileListWindowTest, DragsWithoutLocalFilesAreRefusedAndTheirDropDoesNothing) {
+    QMimeData text;
+    text.setText(QStringLiteral("/looks/like/a/path.tga"));
+    QMimeData remote;
+    remote.setUrls({QUrl(QStringLiteral("https://example.org/a.tga"))});
+    for (QMimeData* data : {&text, &remote}) {
+        bool accepted = true;
+        dropOnList(viewport(), *data, &accepted);
+        EXPECT_FALSE(accepted);
+    }
+    EXPECT_EQ(FileListRowCount(list()), 0);
+}
+
+// ---- Samples
+
+TEST_F(FileListWindowTest, SamplesLoadedTwiceAddEachOnceAndAskBothTimes) {
+    // The start-up records the samples present then, and only while nothing is recorded yet.
+    for (const char* name : {"one.tga", "two.tga"})
+        program.writeProgramFile(QStringLiteral("Samples/") + name, "tga");
+    program.restart();
+    program.writeProgramFile(QStringLiteral("Samples/three.tga"), "added later, never offered");
+    window = &program.restart();
+    window->show();
+    const QString samples = program.programFolder() + QStringLiteral("/Samples/");
+    AddFileRow(list(), samples + "two.tga");
+    AddFileRow(list(), samples + "ONE.tga");
+    QFile::remove(samples + "two.tga");
+
+    program.dialogs.messageAnswers = {MessageAnswer::No, MessageAnswer::Yes};
+    QTest::mouseClick(&window->pushButton7(), Qt::LeftButton);
+    QTest::mouseClick(&window->pushButton7(), Qt::LeftButton);
+
+    EXPECT_EQ(rowsOf(list()), (QStringList{samples + "two.tga", samples + "ONE.tga", samples + "one.tga"}));
+    ASSERT_EQ(program.dialogs.messages.size(), 2u);
+    for (const auto& question : program.dialogs.messages) {
+        EXPECT_EQ(question.buttons, MessageButtons::YesNo);
+        EXPECT_EQ(question.caption, applicationTitle());
+        EXPECT_TRUE(
+            question.text.startsWith(QStringLiteral("Would you like this software to open the folder")));
+    }
+    EXPECT_EQ(program.dialogs.openedFolders, std::vector<QString>{samples});
+}
+
+} // namespace
