@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -8,7 +9,7 @@
 namespace pellucine {
 
 // Random access to the bytes of an input. The reader asks for the pieces it needs, so a large file is
-// never held in memory whole (here, fresh memory costs far more per byte than a read into a reused buffer).
+// never held in memory whole: touching fresh memory costs more than reading into memory already in use.
 class ByteSource {
 public:
     virtual ~ByteSource() = default;
@@ -17,6 +18,14 @@ public:
     // and stays valid until `scratch` is used again. Throws ConvertError when the bytes can't be read.
     virtual const std::uint8_t* read(std::uint64_t offset, std::size_t count,
                                      std::vector<std::uint8_t>& scratch) = 0;
+    // Consecutive pieces of the source from `offset` on, each copied into its own destination.
+    virtual void readPieces(std::uint64_t offset, std::span<const std::span<std::uint8_t>> pieces) {
+        std::vector<std::uint8_t> scratch;
+        for (const std::span<std::uint8_t> piece : pieces) {
+            std::copy_n(read(offset, piece.size(), scratch), piece.size(), piece.data());
+            offset += piece.size();
+        }
+    }
 };
 
 class MemorySource final : public ByteSource {

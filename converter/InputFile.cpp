@@ -2,6 +2,7 @@
 
 #include "ConvertError.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -36,7 +37,8 @@ InputFile InputFile::open(const std::string& path) {
 }
 
 InputFile::InputFile(InputFile&& other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1)), m_size(std::exchange(other.m_size, 0)) {}
+    : m_fd(std::exchange(other.m_fd, -1)), m_size(std::exchange(other.m_size, 0)),
+      m_iovecs(std::move(other.m_iovecs)) {}
 
 InputFile::~InputFile() {
     if (m_fd >= 0)
@@ -60,6 +62,40 @@ const std::uint8_t* InputFile::read(std::uint64_t offset, std::size_t count,
         filled += static_cast<std::size_t>(n);
     }
     return scratch.data();
+}
+
+void InputFile::readPieces(std::uint64_t offset, std::span<const std::span<std::uint8_t>> pieces) {
+    constexpr std::size_t kBatch = 1024; // IOV_MAX on Linux
+    for (std::size_t done = 0; done < pieces.size();) {
+        const std::size_t batch = std::min(kBatch, pieces.size() - done);
+        m_iovecs.resize(batch);
+        for (std::size_t i = 0; i < batch; ++i)
+            m_iovecs[i] = {pieces[done + i].data(), pieces[done + i].size()};
+        iovec* next = m_iovecs.data();
+        std::size_t left = batch;
+        while (left > 0) {
+            const ssize_t n = ::preadv(m_fd, next, static_cast<int>(left), static_cast<off_t>(offset));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                failIo("cannot read input", errno);
+            if (n == 0)
+                throw ConvertError(ErrorKind::Io, "input file shrank while being read");
+            offset += static_cast<std::uint64_t>(n);
+            // A short read leaves the rest of the pieces for another call.
+            for (std::size_t got = static_cast<std::size_t>(n); got > 0;) {
+                const std::size_t step = std::min(got, next->iov_len);
+                next->iov_base = static_cast<std::uint8_t*>(next->iov_base) + step;
+                next->iov_len -= step;
+                got -= step;
+                if (next->iov_len == 0) {
+                    ++next;
+                    --left;
+                }
+            }
+        }
+        done += batch;
+    }
 }
 
 } // namespace pellucine

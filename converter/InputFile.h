@@ -3,6 +3,8 @@
 #include "ByteSource.h"
 
 #include <string>
+#include <sys/uio.h>
+#include <vector>
 
 namespace pellucine {
 
@@ -19,12 +21,15 @@ public:
     std::uint64_t size() const override { return m_size; }
     const std::uint8_t* read(std::uint64_t offset, std::size_t count,
                              std::vector<std::uint8_t>& scratch) override;
+    // One preadv for many pieces: rows land where they belong without a copy.
+    void readPieces(std::uint64_t offset, std::span<const std::span<std::uint8_t>> pieces) override;
 
 private:
     InputFile(int fd, std::uint64_t size) : m_fd(fd), m_size(size) {}
 
     int m_fd = -1;
     std::uint64_t m_size = 0;
+    std::vector<iovec> m_iovecs;
 };
 
 } // namespace pellucine

@@ -500,10 +500,12 @@ bool TgaImage::anyAlphaInPixels(const std::uint8_t* pixels, std::size_t count) c
 
 bool TgaImage::anyAlphaInUncompressedPixels() {
     const std::uint64_t end = m_pixelsBegin + std::uint64_t{m_header.width} * m_header.height * m_sourceBytes;
-    Window window(*m_bytes, m_readScratch, end);
-    for (std::uint64_t pos = m_pixelsBegin; pos < end; pos += kReadChunk) {
-        const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunk, end - pos));
-        if (anyAlphaInPixels(window.at(pos, length), length / m_sourceBytes))
+    // Small reads first: the answer usually comes early, and a small file then costs little.
+    std::size_t chunk = 4096;
+    for (std::uint64_t pos = m_pixelsBegin; pos < end;
+         pos += chunk, chunk = std::min(chunk * 4, kReadChunk)) {
+        const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, end - pos));
+        if (anyAlphaInPixels(m_bytes->read(pos, length, m_readScratch), length / m_sourceBytes))
             return true;
     }
     return false;
@@ -547,14 +549,30 @@ void TgaImage::readRows(std::uint32_t first, std::uint32_t count, std::uint8_t* 
         throw std::out_of_range("TgaImage::readRows: rows outside the image");
     if (count == 0)
         return;
-    // The rows asked for are consecutive scanlines in the file, in one order or the other: one read.
+    // The rows asked for are consecutive scanlines in the file, in one order or the other.
     const std::uint32_t lowFileRow = m_topDown ? first : m_header.height - first - count;
-    const std::uint32_t highFileRow = lowFileRow + count - 1;
     const std::size_t sourceRowBytes = std::size_t{m_header.width} * m_sourceBytes;
+    const std::size_t outRowBytes = rowBytes(m_info);
+    const auto outRow = [&](std::uint32_t fileRow) {
+        const std::uint32_t y = m_topDown ? fileRow : m_header.height - 1 - fileRow;
+        return dst + std::size_t{y - first} * outRowBytes;
+    };
+
+    if (!m_rle && sourceRowBytes == outRowBytes) {
+        // Same size in and out: each scanline is read straight into its row and converted in place.
+        m_pieces.resize(count);
+        for (std::uint32_t k = 0; k < count; ++k)
+            m_pieces[k] = {outRow(lowFileRow + k), sourceRowBytes};
+        m_bytes->readPieces(m_pixelsBegin + std::uint64_t{lowFileRow} * sourceRowBytes, m_pieces);
+        for (std::uint32_t k = 0; k < count; ++k)
+            finishRow(m_pieces[k].data(), m_pieces[k].data());
+        return;
+    }
+
     std::uint64_t begin, end;
     if (m_rle) {
         begin = m_rowStarts[lowFileRow].pos;
-        const RleCursor& next = m_rowStarts[highFileRow + 1];
+        const RleCursor& next = m_rowStarts[lowFileRow + count];
         // A run carrying on into the next scanline still needs its value.
         end = std::min(m_pixelsEnd, next.pos + (next.pending > 0 && next.run ? m_sourceBytes : 0));
     } else {
@@ -562,18 +580,18 @@ void TgaImage::readRows(std::uint32_t first, std::uint32_t count, std::uint8_t* 
         end = begin + std::uint64_t{count} * sourceRowBytes;
     }
     const std::uint8_t* block = m_bytes->read(begin, static_cast<std::size_t>(end - begin), m_readScratch);
-
-    const std::size_t outRowBytes = rowBytes(m_info);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const std::uint32_t y = first + i;
-        const std::uint32_t fileRow = m_topDown ? y : m_header.height - 1 - y;
-        const std::uint8_t* src = m_rle ? runLengthRow(block, begin, end, fileRow)
-                                        : block + std::size_t{fileRow - lowFileRow} * sourceRowBytes;
-        std::uint8_t* row = dst + i * outRowBytes;
-        convertRow(src, row);
-        if (m_rightToLeft)
-            reversePixels(row, m_header.width, bytesPerPixel(m_info.layout));
+    for (std::uint32_t k = 0; k < count; ++k) {
+        const std::uint32_t fileRow = lowFileRow + k;
+        const std::uint8_t* src =
+            m_rle ? runLengthRow(block, begin, end, fileRow) : block + std::size_t{k} * sourceRowBytes;
+        finishRow(src, outRow(fileRow));
     }
+}
+
+void TgaImage::finishRow(const std::uint8_t* src, std::uint8_t* dst) const {
+    convertRow(src, dst);
+    if (m_rightToLeft)
+        reversePixels(dst, m_header.width, bytesPerPixel(m_info.layout));
 }
 
 void TgaImage::convertRow(const std::uint8_t* src, std::uint8_t* dst) const {
@@ -581,12 +599,14 @@ void TgaImage::convertRow(const std::uint8_t* src, std::uint8_t* dst) const {
     const PixelLayout layout = m_info.layout;
     switch (m_source) {
     case Source::Grey8:
-        std::memcpy(dst, src, width);
+        if (src != dst)
+            std::memcpy(dst, src, width);
         return;
     case Source::GreyAlpha16:
-        if (layout == PixelLayout::GreyAlpha)
-            std::memcpy(dst, src, std::size_t{width} * 2);
-        else
+        if (layout == PixelLayout::GreyAlpha) {
+            if (src != dst)
+                std::memcpy(dst, src, std::size_t{width} * 2);
+        } else
             for (std::uint32_t x = 0; x < width; ++x)
                 dst[x] = src[x * 2];
         return;
@@ -601,9 +621,10 @@ void TgaImage::convertRow(const std::uint8_t* src, std::uint8_t* dst) const {
     }
     case Source::Bgr24:
         for (std::uint32_t x = 0; x < width; ++x, src += 3, dst += 3) {
+            const std::uint8_t blue = src[0];
             dst[0] = src[2];
             dst[1] = src[1];
-            dst[2] = src[0];
+            dst[2] = blue;
         }
         return;
     case Source::Bgra32:

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <vector>
 
 namespace pellucine {
@@ -62,7 +63,9 @@ private:
     bool indexRunLengthRows(bool probeAlpha);
     const std::uint8_t* runLengthRow(const std::uint8_t* block, std::uint64_t blockBegin,
                                      std::uint64_t blockEnd, std::uint32_t fileRow);
+    // Converts one scanline into an output row; src may be dst when the sizes agree.
     void convertRow(const std::uint8_t* src, std::uint8_t* dst) const;
+    void finishRow(const std::uint8_t* src, std::uint8_t* dst) const;
 
     ByteSource* m_bytes = nullptr;
     TgaHeader m_header;
@@ -79,6 +82,7 @@ private:
     std::vector<RleCursor> m_rowStarts; // each scanline in file order, and one past the last; run-length only
     std::vector<std::uint8_t> m_rowScratch;  // one decoded run-length scanline
     std::vector<std::uint8_t> m_readScratch; // bytes read from the source
+    std::vector<std::span<std::uint8_t>> m_pieces;
 };
 
 } // namespace pellucine
