@@ -1,0 +1,312 @@
+#!/usr/bin/env python3
+"""Speed and memory of pellucine-convert beside cp, cat and other converters. See README.md."""
+
+import argparse
+import filecmp
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+REPO = Path(__file__).resolve().parents[2]
+BIG_FILES = 2
+SMALL_SIZE = 128
+# "A few MiB" above the decoded image, for the memory target.
+FEW_MIB = 8
+# The Debian Python, whose python3-pil the Pillow peer needs (another python3 may come first in PATH).
+DEBIAN_PYTHON = "/usr/bin/python3"
+
+
+def log(message):
+    print(message, file=sys.stderr, flush=True)
+
+
+def apt_install(packages):
+    command = ["apt-get", "install", "-y", "--no-install-recommends", *packages]
+    if os.geteuid() != 0:
+        command.insert(0, "sudo")
+    log("installing " + " ".join(packages))
+    env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+    if subprocess.run(command, env=env).returncode != 0:
+        update = ["apt-get", "update"] if os.geteuid() == 0 else ["sudo", "apt-get", "update"]
+        subprocess.run(update, env=env, check=True)
+        subprocess.run(command, env=env, check=True)
+
+
+def imagemagick():
+    # Debian's own binary name first, so a wrapper script called `convert` earlier in PATH is not what
+    # gets timed.
+    for name in ("convert-im6.q16", "magick", "convert"):
+        path = shutil.which(name)
+        if path:
+            version = subprocess.run([path, "-version"], capture_output=True, text=True).stdout
+            if "ImageMagick" in version:
+                return path
+    return None
+
+
+def have_pillow():
+    return (
+        Path(DEBIAN_PYTHON).exists()
+        and subprocess.run([DEBIAN_PYTHON, "-c", "import PIL"], capture_output=True).returncode == 0
+    )
+
+
+def ensure_tools():
+    missing = []
+    if not imagemagick():
+        missing.append("imagemagick")
+    if not have_pillow():
+        missing.append("python3-pil")
+    if not Path("/usr/bin/time").exists():
+        missing.append("time")
+    for tool, package in (("cmake", "cmake"), ("ninja", "ninja-build")):
+        if not shutil.which(tool):
+            missing.append(package)
+    if missing:
+        apt_install(missing)
+
+
+def build_converter(build_dir):
+    if not (build_dir / "build.ninja").exists():
+        subprocess.run(
+            ["cmake", "-S", str(REPO), "-B", str(build_dir), "-G", "Ninja", "-DPELLUCINE_CONVERTER_ONLY=ON",
+             "-DCMAKE_BUILD_TYPE=Release"],
+            check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", str(build_dir), "-j1", "--target", "pellucine-convert"], check=True,
+                   stdout=subprocess.DEVNULL)
+    return build_dir / "bin" / "pellucine-convert"
+
+
+def generate_inputs(magick, folder, size):
+    """Two big 32-bit images, uncompressed and run-length, and small crops of the first, all made by
+    ImageMagick from a 1024 x 1024 tile. Half of the tile is flat colour (runs), half fractal noise (literal
+    packets); its alpha channel is a vertical ramp, so it is neither empty nor constant."""
+    big = [folder / f"big{i}.tga" for i in range(BIG_FILES)]
+    big_rle = [folder / f"big{i}-rle.tga" for i in range(BIG_FILES)]
+    small_dir = folder / "small"
+    if all(p.exists() for p in big + big_rle) and small_dir.is_dir():
+        return big, big_rle, sorted(small_dir.glob("*.tga"))
+    tile_side = 1024
+    tiles = [folder / f"tile{i}.png" for i in range(BIG_FILES)]
+    for i, (tile, raw, rle) in enumerate(zip(tiles, big, big_rle)):
+        log(f"generating {raw.name} and {rle.name} ({size}x{size})")
+        t = tile_side
+        subprocess.run(
+            [magick, "-seed", str(17 + i), "-size", f"{t}x{t}", "plasma:fractal",
+             "-fill", "#2a5d9f", "-draw", f"rectangle 0,0 {t // 2 - 1},{t - 1}",
+             "-fill", "#e0c040", "-draw", f"circle {t * 3 // 4},{t // 2} {t * 3 // 4},{t * 3 // 4}",
+             "(", "-size", f"{t}x{t}", "gradient:white-gray40", ")",
+             "-alpha", "off", "-compose", "CopyOpacity", "-composite", str(tile)], check=True)
+        # Tiled by a point-sampled identity distortion over the whole area: ImageMagick's tile: coder drops the
+        # alpha channel, and appending copies outgrows its default resource limits.
+        subprocess.run([magick, str(tile), "-set", "option:distort:viewport", f"{size}x{size}+0+0",
+                        "-virtual-pixel", "tile", "-filter", "point", "-distort", "SRT", "0", "+repage",
+                        "-depth", "8", "-compress", "None", str(raw)], check=True)
+        subprocess.run([magick, str(raw), "-compress", "RLE", str(rle)], check=True)
+    log(f"generating {SMALL_SIZE}x{SMALL_SIZE} crops")
+    small_dir.mkdir(exist_ok=True)
+    # 20 x 25 crops of 128 x 128 make 500 files.
+    subprocess.run(
+        [magick, str(tiles[0]), "-set", "option:distort:viewport", f"{20 * SMALL_SIZE}x{25 * SMALL_SIZE}+0+0",
+         "-virtual-pixel", "tile", "-filter", "point", "-distort", "SRT", "0", "+repage",
+         "-crop", f"{SMALL_SIZE}x{SMALL_SIZE}", "+repage", "+adjoin", "-depth", "8", "-compress", "None",
+         str(small_dir / "s%03d.tga")], check=True)
+    return big, big_rle, sorted(small_dir.glob("*.tga"))
+
+
+def clear(folder):
+    for entry in folder.iterdir():
+        entry.unlink()
+
+
+def timed(commands, out_dir):
+    """Wall time of running the commands one after the other, each a fresh process. The output folder is
+    emptied and the dirty pages written back first, so every run starts from the same state."""
+    clear(out_dir)
+    os.sync()
+    start = time.perf_counter()
+    for command in commands:
+        result = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        if result.returncode != 0:
+            sys.exit(f"failed: {' '.join(map(str, command))}\n{result.stderr.decode(errors='replace')}")
+    return time.perf_counter() - start
+
+
+def run_rounds(contenders, rounds, out_dir, peers=(), peer_rounds=None):
+    """Interleaved rounds: every contender once per round, the starting one rotating. The slow peers may sit
+    out the rounds after the first peer_rounds. Returns each contender's times."""
+    names = list(contenders)
+    times = {name: [] for name in names}
+    for r in range(rounds):
+        for k in range(len(names)):
+            name = names[(r + k) % len(names)]
+            if name in peers and peer_rounds is not None and r >= peer_rounds:
+                continue
+            times[name].append(timed(contenders[name](out_dir), out_dir))
+        log(f"  round {r + 1}/{rounds}: " + ", ".join(f"{n} {times[n][-1]:.3f}s" for n in names
+                                                       if len(times[n]) == r + 1))
+    return times
+
+
+def shell_loop(body, files, out_dir):
+    """One shell running body once per file, as a batch converter starts one process per file."""
+    script = f'for f in "$@"; do n=${{f##*/}}; {body}; done'
+    return [["bash", "-c", script, "loop", *map(str, files)]]
+
+
+def max_rss_kib(command):
+    result = subprocess.run(["/usr/bin/time", "-f", "%M", *map(str, command)], stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE, text=True)
+    if result.returncode != 0:
+        sys.exit(f"failed: {' '.join(map(str, command))}\n{result.stderr}")
+    return int(result.stderr.strip().splitlines()[-1])
+
+
+def verdict(ok):
+    return "met" if ok else "MISSED"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--rounds", type=int, default=3, help="interleaved rounds per comparison (default 3)")
+    parser.add_argument("--peer-rounds", type=int,
+                        help="rounds the other converters take part in (default: all); they are the slow part")
+    parser.add_argument("--size", type=int, default=8192, help="side of the big images (default 8192)")
+    parser.add_argument("--small", type=int, default=500, help="number of small files (at most 500)")
+    parser.add_argument("--build", type=Path, default=REPO / "build-bench", help="Release build folder")
+    parser.add_argument("--inputs", type=Path,
+                        help="keep the generated inputs in this folder and reuse them (default: a temporary "
+                             "folder removed at the end)")
+    args = parser.parse_args()
+
+    ensure_tools()
+    magick = imagemagick()
+    vips = shutil.which("vips")
+    gm = shutil.which("gm")
+    ours = build_converter(args.build.resolve())
+
+    work = Path(tempfile.mkdtemp(prefix="pellucine-bench-"))
+    try:
+        inputs = args.inputs.resolve() if args.inputs else work / "in"
+        inputs.mkdir(parents=True, exist_ok=True)
+        big, big_rle, small = generate_inputs(magick, inputs, args.size)
+        small = small[: args.small]
+        big_bytes = sum(f.stat().st_size for f in big)
+        rle_bytes = sum(f.stat().st_size for f in big_rle)
+        out = work / "out"
+        out.mkdir()
+
+        def per_file(make):
+            return lambda o: [make(f, o / (f.stem + ".tif")) for f in big]
+
+        def ours_cmd(f, o):
+            return [ours, "-out", "tiff", "-o", o, f]
+
+        big_contenders = {
+            "ours": per_file(ours_cmd),
+            "ours-rle": lambda o: [ours_cmd(f, o / (f.stem + ".tif")) for f in big_rle],
+            "cp": lambda o: [["cp", f, o / f.name] for f in big],
+            "pillow": lambda o: [[DEBIAN_PYTHON, "-c",
+                                  "import sys\nfrom PIL import Image\n"
+                                  "for i, o in zip(sys.argv[1::2], sys.argv[2::2]):\n"
+                                  "    Image.open(i).save(o, compression=None)",
+                                  *[x for f in big for x in (f, o / (f.stem + ".tif"))]]],
+            "imagemagick": per_file(lambda f, o: [magick, f, "-compress", "None", o]),
+        }
+        if vips:
+            big_contenders["vips"] = per_file(lambda f, o: [vips, "copy", f, o])
+        if gm:
+            big_contenders["graphicsmagick"] = per_file(lambda f, o: [gm, "convert", f, "-compress", "None", o])
+
+        small_contenders = {
+            "ours": lambda o: shell_loop(f'"{ours}" -out tiff -o "{o}/$n.tif" "$f"', small, o),
+            "cat": lambda o: shell_loop(f'cat "$f" > "{o}/$n"', small, o),
+            "true": lambda o: shell_loop("/bin/true", small, o),
+            "imagemagick": lambda o: shell_loop(f'"{magick}" "$f" -compress None "{o}/$n.tif"', small, o),
+        }
+
+        # Same pixels whatever the input's compression, and the same as ImageMagick reads them (it keeps
+        # rows in file order and only tags the orientation, hence -auto-orient).
+        clear(out)
+        for f in (big[0], big_rle[0]):
+            subprocess.run(ours_cmd(f, out / (f.stem + ".tif")), check=True)
+        if not filecmp.cmp(out / (big[0].stem + ".tif"), out / (big_rle[0].stem + ".tif"), shallow=False):
+            sys.exit("run-length and uncompressed inputs gave different TIFFs")
+        subprocess.run(ours_cmd(small[0], out / "check.tif"), check=True)
+        diff = subprocess.run([magick, small[0], "-auto-orient", out / "check.tif", "-metric", "AE", "-compare", "-format",
+                               "%[distortion]", "info:"], capture_output=True, text=True)
+        if diff.stdout.strip() != "0":
+            sys.exit(f"our TIFF of {small[0].name} differs from ImageMagick's reading: {diff.stdout.strip()}")
+
+        log(f"big files: {BIG_FILES} x {args.size}x{args.size} 32-bit, {args.rounds} rounds")
+        peers = ("pillow", "imagemagick", "vips", "graphicsmagick")
+        big_times = run_rounds(big_contenders, args.rounds, out, peers, args.peer_rounds)
+        log(f"small files: {len(small)} x {SMALL_SIZE}x{SMALL_SIZE}, one process per file, {args.rounds} rounds")
+        small_times = run_rounds(small_contenders, args.rounds, out, peers, args.peer_rounds)
+
+        clear(out)
+        decoded_kib = args.size * args.size * 4 / 1024
+        rss_raw = max_rss_kib(ours_cmd(big[0], out / "rss.tif"))
+        rss_rle = max_rss_kib(ours_cmd(big_rle[0], out / "rss-rle.tif"))
+        rss_small = max_rss_kib(ours_cmd(small[0], out / "rss-small.tif"))
+        clear(out)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+    big_median = {name: statistics.median(values) for name, values in big_times.items()}
+    small_median = {name: statistics.median(values) for name, values in small_times.items()}
+
+    def spread(values, scale=1.0, unit="s"):
+        if len(values) == 1:
+            return "(1 run)"
+        return f"({len(values)} runs, {min(values) * scale:.{2 if unit == 's' else 1}f}-" \
+               f"{max(values) * scale:.{2 if unit == 's' else 1}f})"
+
+    print(f"pellucine-convert benchmark: {os.cpu_count()} cores, medians of interleaved rounds")
+    print()
+    print(f"(a) {BIG_FILES} x {args.size}x{args.size} 32-bit uncompressed TGA ({big_bytes / 1e6:.0f} MB) "
+          "-> uncompressed TIFF, one process per file")
+    base = big_median["ours"]
+    for name, seconds in big_median.items():
+        if name == "ours-rle":
+            continue
+        note = "" if name in ("ours", "cp") else f"  ours {seconds / base:5.1f}x as fast"
+        print(f"    {name:15s} {seconds:7.3f} s {spread(big_times[name]):24s}{note}")
+    cp_ratio = base / big_median["cp"]
+    fastest = min((v, k) for k, v in big_median.items() if k not in ("ours", "ours-rle", "cp"))
+    print(f"    ours / cp = {cp_ratio:.2f}  (target <= 1.3: {verdict(cp_ratio <= 1.3)}); "
+          f"fastest peer ({fastest[1]}) / ours = {fastest[0] / base:.1f}x")
+    print()
+    n = len(small)
+    print(f"(b) {n} x {SMALL_SIZE}x{SMALL_SIZE} 32-bit uncompressed TGA, one process per file from a shell loop")
+    for name, seconds in small_median.items():
+        label = "true (no work)" if name == "true" else name
+        print(f"    {label:15s} {seconds * 1000 / n:7.2f} ms/file {n / seconds:6.0f} files/s "
+              f"{spread(small_times[name], 1000 / n, 'ms')} ms/file")
+    cat_ratio = small_median["ours"] / small_median["cat"]
+    im_ratio = small_median["imagemagick"] / small_median["ours"]
+    print(f"    ours / cat = {cat_ratio:.2f}  (target <= 1.5: {verdict(cat_ratio <= 1.5)})")
+    print(f"    ours files/s / ImageMagick files/s = {im_ratio:.1f}x  (target >= 4: {verdict(im_ratio >= 4)})")
+    print()
+    rle_ratio = big_median["ours-rle"] / base
+    print(f"(c) the same {BIG_FILES} images run-length encoded by ImageMagick ({rle_bytes / 1e6:.0f} MB), ours")
+    print(f"    run-length      {big_median['ours-rle']:7.3f} s {spread(big_times['ours-rle'])}")
+    print(f"    uncompressed    {base:7.3f} s {spread(big_times['ours'])}")
+    print(f"    run-length / uncompressed = {rle_ratio:.2f}  (target <= 1.5: {verdict(rle_ratio <= 1.5)})")
+    print()
+    print(f"(d) peak memory of ours (max RSS) against the decoded image ({decoded_kib / 1024:.0f} MiB)")
+    for label, kib in (("uncompressed", rss_raw), ("run-length", rss_rle)):
+        extra = (kib - decoded_kib) / 1024
+        print(f"    {label:15s} {kib / 1024:7.1f} MiB = decoded {'+' if extra >= 0 else '-'} {abs(extra):.1f} MiB  "
+              f"(target <= decoded + {FEW_MIB} MiB: {verdict(extra <= FEW_MIB)})")
+    print(f"    {'small file':15s} {rss_small / 1024:7.1f} MiB")
+    print()
+    print("command: " + " ".join([sys.argv[0], *sys.argv[1:]]))
+
+if __name__ == "__main__":
+    main()
