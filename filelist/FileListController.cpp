@@ -21,6 +21,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QScopedValueRollback>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -283,6 +284,9 @@ void FileListController::setListPointer(int value) {
 // The list's own pointer shows only while the window's is the default; any other window pointer
 // (the hourglass above all) shows over the list too.
 void FileListController::showListPointer() {
+    if (m_showingListPointer)
+        return;
+    const QScopedValueRollback guard(m_showingListPointer, true);
     QTreeWidget& list = m_controls.listView1;
     if (pointer::valueOf(m_controls.window) != pointer::Default)
         list.unsetCursor();

@@ -92,6 +92,8 @@ private:
     // row click and carried along by each swap. A persistent index turns invalid when its row
     // goes, so a removed DraggedRow reads as none.
     bool m_dragButtonDown = false;
+    // Setting a child's pointer makes the window report a pointer change of its own.
+    bool m_showingListPointer = false;
     QPersistentModelIndex m_draggedRow;
 };
 

@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# A user's walk through the real window under Xvfb: load the samples, type the output folder,
+# start converting, wait for the closing message, and check that every sample became a TIFF
+# that libtiff decodes. Screenshots of the window before and after the run land in the
+# folder given as $2 (default: a temporary folder, printed at the end).
+#
+#   tests/walk/real-window-walk.sh [path/to/pellucine] [screenshot-folder]
+set -euo pipefail
+
+program="$(command -v "${1:-pellucine}")"
+shots="${2:-}"
+work="$(mktemp -d)"
+[ -n "$shots" ] || shots="$work/screenshots"
+mkdir -p "$shots" "$work/config" "$work/home/Desktop" "$work/out"
+export XDG_CONFIG_HOME="$work/config" HOME="$work/home" TMPDIR="$work"
+unset QT_QPA_PLATFORM
+
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+}
+trap cleanup EXIT
+
+fail() {
+    echo "walk: $*" >&2
+    [ -n "${window:-}" ] && import -window root "$shots/failure.png" 2>/dev/null || true
+    exit 1
+}
+
+# A display of our own; -displayfd picks a free number.
+exec {displayfd}<> <(:)
+Xvfb -displayfd "$displayfd" -screen 0 1280x1024x24 -nolisten tcp &
+pids+=($!)
+read -r -t 10 display <&"$displayfd" || fail "Xvfb did not start"
+export DISPLAY=":$display"
+
+"$program" &
+pids+=($!)
+
+# Windows of the program are all captioned with its title; without a window manager their
+# positions are what the program asked for.
+windows() { xdotool search --onlyvisible --name '^Pellucine$' 2>/dev/null || true; }
+wait_for_windows() { # count, seconds
+    local deadline=$((SECONDS + $2))
+    while [ "$(windows | wc -l)" -lt "$1" ]; do
+        [ $SECONDS -lt $deadline ] || fail "expected $1 window(s) within $2 s"
+        sleep 0.2
+    done
+}
+wait_for_windows 1 30
+window="$(windows | head -n1)"
+eval "$(xdotool getwindowgeometry --shell "$window")"
+originX=$X originY=$Y
+echo "walk: window $window at ${X},${Y}, ${WIDTH}x${HEIGHT}"
+
+# Control centres in pixels, from the window's layout in twips (15 twips to the pixel).
+click() { # twips x, twips y
+    xdotool mousemove $((originX + $1 / 15)) $((originY + $2 / 15)) click 1
+    sleep 0.3
+}
+shoot() { import -window root -crop "${WIDTH}x${HEIGHT}+${originX}+${originY}" "$shots/$1"; }
+answer_message() { # key
+    local box
+    box="$(windows | grep -vx "$window" | head -n1)"
+    # Without a window manager the new box takes the keyboard focus itself.
+    xdotool windowfocus "$box" 2>/dev/null || true
+    xdotool key "$1"
+    sleep 0.3
+}
+
+shoot before.png
+
+# "Load Sample/Example Files" (4080,3260 3840x405), then "No" to opening the samples folder.
+click $((4080 + 1920)) $((3260 + 202))
+wait_for_windows 2 10
+answer_message Escape
+wait_for_windows 1 5
+
+# The output folder: Text1 sits in Frame4 (480,510) inside Frame1 (120,3750), at (240,300) 5670x345.
+click $((120 + 480 + 240 + 2835)) $((3750 + 510 + 300 + 172))
+xdotool key ctrl+a BackSpace
+xdotool type --delay 5 "$work/out/"
+sleep 0.3
+
+# "Start Converting" (120,5700 7800x405), then wait for the closing message.
+click $((120 + 3900)) $((5700 + 202))
+wait_for_windows 2 120
+shoot after.png
+import -window root "$shots/after-full.png"
+answer_message Return
+
+samples="$(dirname "$(readlink -f "$program")")/Samples"
+[ -d "$samples" ] || samples="$(dirname "$(readlink -f "$program")")/../share/pellucine/Samples"
+count=0
+for sample in "$samples"/*.tga; do
+    tiff="$work/out/$(basename "${sample%.*}").tiff"
+    [ -f "$tiff" ] || fail "no TIFF for $(basename "$sample")"
+    tiff2rgba "$tiff" "$work/decoded.tif" || fail "libtiff can't decode $tiff"
+    count=$((count + 1))
+done
+[ "$count" -gt 0 ] || fail "no samples found in $samples"
+echo "walk: $count samples converted; screenshots in $shots"
