@@ -102,8 +102,8 @@ def generate_inputs(magick, folder, size):
              "-fill", "#e0c040", "-draw", f"circle {t * 3 // 4},{t // 2} {t * 3 // 4},{t * 3 // 4}",
              "(", "-size", f"{t}x{t}", "gradient:white-gray40", ")",
              "-alpha", "off", "-compose", "CopyOpacity", "-composite", str(tile)], check=True)
-        # Tiled by a point-sampled identity distortion over the whole area: ImageMagick's tile: coder drops the
-        # alpha channel, and appending copies outgrows its default resource limits.
+        # Tiled by a point-sampled identity distortion over the whole area: ImageMagick's tile: coder
+        # drops the alpha channel, and appending copies outgrows its default resource limits.
         subprocess.run([magick, str(tile), "-set", "option:distort:viewport", f"{size}x{size}+0+0",
                         "-virtual-pixel", "tile", "-filter", "point", "-distort", "SRT", "0", "+repage",
                         "-depth", "8", "-compress", "None", str(raw)], check=True)
@@ -175,7 +175,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--rounds", type=int, default=3, help="interleaved rounds per comparison (default 3)")
     parser.add_argument("--peer-rounds", type=int,
-                        help="rounds the other converters take part in (default: all); they are the slow part")
+                        help="rounds the other converters take part in (default: all); they are the slow "
+                             "part")
     parser.add_argument("--size", type=int, default=8192, help="side of the big images (default 8192)")
     parser.add_argument("--small", type=int, default=500, help="number of small files (at most 500)")
     parser.add_argument("--build", type=Path, default=REPO / "build-bench", help="Release build folder")
@@ -221,7 +222,8 @@ def main():
         if vips:
             big_contenders["vips"] = per_file(lambda f, o: [vips, "copy", f, o])
         if gm:
-            big_contenders["graphicsmagick"] = per_file(lambda f, o: [gm, "convert", f, "-compress", "None", o])
+            big_contenders["graphicsmagick"] = per_file(
+                lambda f, o: [gm, "convert", f, "-compress", "None", o])
 
         small_contenders = {
             "ours": lambda o: shell_loop(f'"{ours}" -out tiff -o "{o}/$n.tif" "$f"', small, o),
@@ -238,15 +240,15 @@ def main():
         if not filecmp.cmp(out / (big[0].stem + ".tif"), out / (big_rle[0].stem + ".tif"), shallow=False):
             sys.exit("run-length and uncompressed inputs gave different TIFFs")
         subprocess.run(ours_cmd(small[0], out / "check.tif"), check=True)
-        diff = subprocess.run([magick, small[0], "-auto-orient", out / "check.tif", "-metric", "AE", "-compare", "-format",
-                               "%[distortion]", "info:"], capture_output=True, text=True)
+        diff = subprocess.run([magick, small[0], "-auto-orient", out / "check.tif", "-metric", "AE",
+                               "-compare", "-format", "%[distortion]", "info:"], capture_output=True, text=True)
         if diff.stdout.strip() != "0":
             sys.exit(f"our TIFF of {small[0].name} differs from ImageMagick's reading: {diff.stdout.strip()}")
 
         log(f"big files: {BIG_FILES} x {args.size}x{args.size} 32-bit, {args.rounds} rounds")
         peers = ("pillow", "imagemagick", "vips", "graphicsmagick")
         big_times = run_rounds(big_contenders, args.rounds, out, peers, args.peer_rounds)
-        log(f"small files: {len(small)} x {SMALL_SIZE}x{SMALL_SIZE}, one process per file, {args.rounds} rounds")
+        log(f"small files: {len(small)} x {SMALL_SIZE}x{SMALL_SIZE}, {args.rounds} rounds")
         small_times = run_rounds(small_contenders, args.rounds, out, peers, args.peer_rounds)
 
         clear(out)
@@ -264,8 +266,9 @@ def main():
     def spread(values, scale=1.0, unit="s"):
         if len(values) == 1:
             return "(1 run)"
-        return f"({len(values)} runs, {min(values) * scale:.{2 if unit == 's' else 1}f}-" \
-               f"{max(values) * scale:.{2 if unit == 's' else 1}f})"
+        digits = 2 if unit == "s" else 1
+        low, high = min(values) * scale, max(values) * scale
+        return f"({len(values)} runs, {low:.{digits}f}-{high:.{digits}f} {unit})"
 
     print(f"pellucine-convert benchmark: {os.cpu_count()} cores, medians of interleaved rounds")
     print()
@@ -283,18 +286,21 @@ def main():
           f"fastest peer ({fastest[1]}) / ours = {fastest[0] / base:.1f}x")
     print()
     n = len(small)
-    print(f"(b) {n} x {SMALL_SIZE}x{SMALL_SIZE} 32-bit uncompressed TGA, one process per file from a shell loop")
+    print(f"(b) {n} x {SMALL_SIZE}x{SMALL_SIZE} 32-bit uncompressed TGA, "
+          "one process per file from a shell loop")
     for name, seconds in small_median.items():
         label = "true (no work)" if name == "true" else name
         print(f"    {label:15s} {seconds * 1000 / n:7.2f} ms/file {n / seconds:6.0f} files/s "
-              f"{spread(small_times[name], 1000 / n, 'ms')} ms/file")
+              f"{spread(small_times[name], 1000 / n, 'ms')}")
     cat_ratio = small_median["ours"] / small_median["cat"]
     im_ratio = small_median["imagemagick"] / small_median["ours"]
     print(f"    ours / cat = {cat_ratio:.2f}  (target <= 1.5: {verdict(cat_ratio <= 1.5)})")
-    print(f"    ours files/s / ImageMagick files/s = {im_ratio:.1f}x  (target >= 4: {verdict(im_ratio >= 4)})")
+    print(f"    ours files/s / ImageMagick files/s = {im_ratio:.1f}x  "
+          f"(target >= 4: {verdict(im_ratio >= 4)})")
     print()
     rle_ratio = big_median["ours-rle"] / base
-    print(f"(c) the same {BIG_FILES} images run-length encoded by ImageMagick ({rle_bytes / 1e6:.0f} MB), ours")
+    print(f"(c) the same {BIG_FILES} images run-length encoded by ImageMagick ({rle_bytes / 1e6:.0f} MB), "
+          "ours")
     print(f"    run-length      {big_median['ours-rle']:7.3f} s {spread(big_times['ours-rle'])}")
     print(f"    uncompressed    {base:7.3f} s {spread(big_times['ours'])}")
     print(f"    run-length / uncompressed = {rle_ratio:.2f}  (target <= 1.5: {verdict(rle_ratio <= 1.5)})")
@@ -302,7 +308,8 @@ def main():
     print(f"(d) peak memory of ours (max RSS) against the decoded image ({decoded_kib / 1024:.0f} MiB)")
     for label, kib in (("uncompressed", rss_raw), ("run-length", rss_rle)):
         extra = (kib - decoded_kib) / 1024
-        print(f"    {label:15s} {kib / 1024:7.1f} MiB = decoded {'+' if extra >= 0 else '-'} {abs(extra):.1f} MiB  "
+        sign = "+" if extra >= 0 else "-"
+        print(f"    {label:15s} {kib / 1024:7.1f} MiB = decoded {sign} {abs(extra):.1f} MiB  "
               f"(target <= decoded + {FEW_MIB} MiB: {verdict(extra <= FEW_MIB)})")
     print(f"    {'small file':15s} {rss_small / 1024:7.1f} MiB")
     print()
