@@ -28,6 +28,41 @@ public:
     }
 };
 
+// Reads through a source front to back in large pieces, for passes over data of any size.
+class ByteWindow {
+public:
+    ByteWindow() = default;
+    ByteWindow(ByteSource& source, std::uint64_t end) : m_source(&source), m_end(end) {}
+
+    // `count` bytes at `pos`, or nullptr when they run past the end.
+    const std::uint8_t* at(std::uint64_t pos, std::size_t count) {
+        if (pos >= m_begin && pos - m_begin <= m_length && m_length - (pos - m_begin) >= count)
+            return m_data + (pos - m_begin);
+        if (!m_source || pos > m_end || m_end - pos < count)
+            return nullptr;
+        const auto length =
+            static_cast<std::size_t>(std::min<std::uint64_t>(std::max(count, kChunk), m_end - pos));
+        m_data = m_source->read(pos, length, m_scratch);
+        m_begin = pos;
+        m_length = length;
+        return m_data;
+    }
+    // How many bytes from `pos` on lie in the window; after a successful at(pos, ...) at least that many.
+    std::size_t remaining(std::uint64_t pos) const {
+        return m_length - static_cast<std::size_t>(pos - m_begin);
+    }
+
+private:
+    static constexpr std::size_t kChunk = std::size_t{1} << 18;
+
+    ByteSource* m_source = nullptr;
+    std::uint64_t m_end = 0;
+    std::vector<std::uint8_t> m_scratch;
+    const std::uint8_t* m_data = nullptr;
+    std::uint64_t m_begin = 0;
+    std::size_t m_length = 0;
+};
+
 class MemorySource final : public ByteSource {
 public:
     explicit MemorySource(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}

@@ -33,6 +33,8 @@ class RowSource {
 public:
     virtual ~RowSource() = default;
     virtual const RasterInfo& info() const = 0;
+    // Whether rows come cheapest last to first; the writer then asks for its strips in that order.
+    virtual bool prefersBottomUp() const { return false; }
     // Writes rows [first, first + count) into dst, packed at rowBytes(info()) each.
     virtual void readRows(std::uint32_t first, std::uint32_t count, std::uint8_t* dst) = 0;
 };

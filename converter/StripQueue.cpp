@@ -6,7 +6,8 @@ namespace pellucine {
 
 StripQueue::StripQueue(RowSource& source, std::uint32_t rowsPerStrip)
     : m_source(source), m_rowsPerStrip(rowsPerStrip),
-      m_strips((source.info().height + rowsPerStrip - 1) / rowsPerStrip) {
+      m_strips((source.info().height + rowsPerStrip - 1) / rowsPerStrip),
+      m_bottomUp(source.prefersBottomUp()) {
     const std::size_t stripBytes = rowBytes(source.info()) * rowsPerStrip;
     m_buffers[0].resize(stripBytes);
     if (m_strips < 2)
@@ -29,27 +30,32 @@ StripQueue::~StripQueue() {
         m_worker.join();
 }
 
-std::span<std::uint8_t> StripQueue::buffer(std::uint32_t strip) {
-    const std::uint32_t rows = std::min(m_rowsPerStrip, m_source.info().height - strip * m_rowsPerStrip);
-    return {m_buffers[strip % 2].data(), rowBytes(m_source.info()) * rows};
+std::uint32_t StripQueue::stripIndex(std::uint32_t turn) const {
+    return m_bottomUp ? m_strips - 1 - turn : turn;
 }
 
-void StripQueue::decode(std::uint32_t strip) {
-    const std::uint32_t first = strip * m_rowsPerStrip;
-    m_source.readRows(first, std::min(m_rowsPerStrip, m_source.info().height - first), buffer(strip).data());
+std::span<std::uint8_t> StripQueue::buffer(std::uint32_t turn) {
+    const std::uint32_t first = stripIndex(turn) * m_rowsPerStrip;
+    const std::uint32_t rows = std::min(m_rowsPerStrip, m_source.info().height - first);
+    return {m_buffers[turn % 2].data(), rowBytes(m_source.info()) * rows};
+}
+
+void StripQueue::decode(std::uint32_t turn) {
+    const std::uint32_t first = stripIndex(turn) * m_rowsPerStrip;
+    m_source.readRows(first, std::min(m_rowsPerStrip, m_source.info().height - first), buffer(turn).data());
 }
 
 void StripQueue::decodeAll() {
-    for (std::uint32_t strip = 0; strip < m_strips; ++strip) {
+    for (std::uint32_t turn = 0; turn < m_strips; ++turn) {
         {
-            // Two buffers: strip n reuses the buffer of strip n - 2 once the caller has let go of it.
+            // Two buffers: turn n reuses the buffer of turn n - 2 once the caller has let go of it.
             std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [&] { return m_stop || strip < m_released + 2; });
+            m_changed.wait(lock, [&] { return m_stop || turn < m_released + 2; });
             if (m_stop)
                 return;
         }
         try {
-            decode(strip);
+            decode(turn);
         } catch (...) {
             std::lock_guard lock(m_mutex);
             m_error = std::current_exception();
@@ -58,16 +64,18 @@ void StripQueue::decodeAll() {
         }
         {
             std::lock_guard lock(m_mutex);
-            m_decoded = strip + 1;
+            m_decoded = turn + 1;
         }
         m_changed.notify_all();
     }
 }
 
-std::span<std::uint8_t> StripQueue::next() {
+StripQueue::Strip StripQueue::next() {
+    const std::uint32_t turn = m_taken;
     if (!m_worker.joinable()) {
-        decode(m_taken);
-        return buffer(m_taken++);
+        decode(turn);
+        ++m_taken;
+        return {stripIndex(turn), buffer(turn)};
     }
     std::unique_lock lock(m_mutex);
     m_released = m_taken;
@@ -75,7 +83,8 @@ std::span<std::uint8_t> StripQueue::next() {
     m_changed.wait(lock, [&] { return m_decoded > m_taken || m_error; });
     if (m_decoded <= m_taken)
         std::rethrow_exception(m_error);
-    return buffer(m_taken++);
+    ++m_taken;
+    return {stripIndex(turn), buffer(turn)};
 }
 
 } // namespace pellucine

@@ -13,7 +13,8 @@
 
 namespace pellucine {
 
-// Hands out an image's strips in order. With more than one strip, a helper thread decodes the next strip
+// Hands out an image's strips, top to bottom or, when the source prefers it, bottom to top (TIFF lets
+// strips lie in the file in any order). With more than one strip, a helper thread decodes the next strip
 // while the caller writes the current one, so reading the input and writing the output overlap.
 // Only the helper thread touches the source until the queue is destroyed.
 class StripQueue {
@@ -23,23 +24,31 @@ public:
     StripQueue& operator=(const StripQueue&) = delete;
     ~StripQueue();
 
+    struct Strip {
+        std::uint32_t index;           // counted from the top
+        std::span<std::uint8_t> bytes; // the caller's until the following call of next()
+    };
+
     std::uint32_t strips() const { return m_strips; }
-    // The next strip's bytes, the caller's until the following call; rethrows what decoding threw.
-    std::span<std::uint8_t> next();
+    // The next strip; rethrows what decoding threw.
+    Strip next();
 
 private:
-    std::span<std::uint8_t> buffer(std::uint32_t strip);
-    void decode(std::uint32_t strip);
+    std::uint32_t stripIndex(std::uint32_t turn) const;
+    std::span<std::uint8_t> buffer(std::uint32_t turn);
+    void decode(std::uint32_t turn);
     void decodeAll();
 
     RowSource& m_source;
     std::uint32_t m_rowsPerStrip;
     std::uint32_t m_strips;
+    bool m_bottomUp;
     std::array<std::vector<std::uint8_t>, 2> m_buffers;
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::uint32_t m_decoded = 0;  // strips ready, in order
+    // Counted in turns, the order in which strips are handed out.
+    std::uint32_t m_decoded = 0;  // strips ready
     std::uint32_t m_taken = 0;    // strips handed to the caller
     std::uint32_t m_released = 0; // strips the caller is done with
     bool m_stop = false;

@@ -140,35 +140,6 @@ ImageMetadata readMetadata(const std::string& imageId, const std::uint8_t* ext) 
 
 constexpr std::size_t kReadChunk = std::size_t{1} << 18;
 
-// Sequential reads through a source in chunks, for one pass over data of any size.
-class Window {
-public:
-    Window(ByteSource& source, std::vector<std::uint8_t>& scratch, std::uint64_t end)
-        : m_source(source), m_scratch(scratch), m_end(end) {}
-
-    // `count` bytes at `pos`, refused as truncated past the end.
-    const std::uint8_t* at(std::uint64_t pos, std::size_t count) {
-        if (pos >= m_begin && pos - m_begin <= m_length && m_length - (pos - m_begin) >= count)
-            return m_data + (pos - m_begin);
-        if (pos > m_end || m_end - pos < count)
-            failTruncatedPixels();
-        const auto length =
-            static_cast<std::size_t>(std::min<std::uint64_t>(std::max(count, kReadChunk), m_end - pos));
-        m_data = m_source.read(pos, length, m_scratch);
-        m_begin = pos;
-        m_length = length;
-        return m_data;
-    }
-
-private:
-    ByteSource& m_source;
-    std::vector<std::uint8_t>& m_scratch;
-    std::uint64_t m_end;
-    const std::uint8_t* m_data = nullptr;
-    std::uint64_t m_begin = 0;
-    std::size_t m_length = 0;
-};
-
 // Bytes [begin, end) of the file, already read.
 struct Block {
     const std::uint8_t* data;
@@ -177,31 +148,38 @@ struct Block {
 
     const std::uint8_t* at(std::uint64_t pos, std::size_t count) const {
         if (pos < begin || pos > end || end - pos < count)
-            failTruncatedPixels();
+            return nullptr;
         return data + (pos - begin);
     }
+    std::size_t remaining(std::uint64_t pos) const { return static_cast<std::size_t>(end - pos); }
 };
 
 // Walks `count` pixels of run-length data from the cursor, handing each stretch of literal pixels or
-// each repeated value to onPixels(pixels, n, isRun).
+// each repeated value to onPixels(pixels, n, isRun). Bytes is a ByteWindow or a Block.
 template <typename Bytes, typename OnPixels>
 void walkRunLength(Bytes& bytes, unsigned pixelBytes, TgaImage::RleCursor& c, std::uint32_t count,
                    OnPixels&& onPixels) {
+    const auto at = [&](std::uint64_t pos, std::size_t n) {
+        const std::uint8_t* p = bytes.at(pos, n);
+        if (!p)
+            failTruncatedPixels();
+        return p;
+    };
     while (count > 0) {
         if (c.pending == 0) {
-            const std::uint8_t header = *bytes.at(c.pos, 1);
+            const std::uint8_t header = *at(c.pos, 1);
             ++c.pos;
             c.run = (header & 0x80) != 0;
             c.pending = (header & 0x7Fu) + 1;
         }
         const std::uint32_t n = std::min(c.pending, count);
         if (c.run) {
-            onPixels(bytes.at(c.pos, pixelBytes), n, true);
+            onPixels(at(c.pos, pixelBytes), n, true);
             c.pending -= n;
             if (c.pending == 0)
                 c.pos += pixelBytes;
         } else {
-            onPixels(bytes.at(c.pos, std::size_t{n} * pixelBytes), n, false);
+            onPixels(at(c.pos, std::size_t{n} * pixelBytes), n, false);
             c.pos += std::uint64_t{n} * pixelBytes;
             c.pending -= n;
         }
@@ -230,15 +208,6 @@ void bgraToRgba(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels) 
         v = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
         std::memcpy(dst + i * 4, &v, 4);
     }
-}
-
-void repeatPixel(const std::uint8_t* pixel, unsigned pixelBytes, std::uint32_t n, std::uint8_t* out) {
-    if (pixelBytes == 1) {
-        std::memset(out, pixel[0], n);
-        return;
-    }
-    for (std::uint32_t i = 0; i < n; ++i, out += pixelBytes)
-        std::memcpy(out, pixel, pixelBytes);
 }
 
 void reversePixels(std::uint8_t* row, std::uint32_t width, unsigned pixelBytes) {
@@ -407,10 +376,12 @@ TgaImage TgaImage::parse(ByteSource& source, const ReadLimits& limits) {
             alphaSeen = image.m_mapRgba[i] != 0;
     else if (keepAlpha && !image.m_rle)
         alphaSeen = image.anyAlphaInUncompressedPixels();
+    else if (keepAlpha)
+        alphaSeen = image.anyAlphaInRunLengthPixels();
     if (image.m_rle) {
-        const bool seenInRuns = image.indexRunLengthRows(keepAlpha && !mapped);
-        alphaSeen = alphaSeen || seenInRuns;
         image.m_rowScratch.resize(std::size_t{h.width} * image.m_sourceBytes);
+        image.m_stream = ByteWindow(source, dataEnd);
+        image.m_cursor = {pos, 0, false};
     }
     keepAlpha = keepAlpha && alphaSeen;
 
@@ -511,37 +482,95 @@ bool TgaImage::anyAlphaInUncompressedPixels() {
     return false;
 }
 
-bool TgaImage::indexRunLengthRows(bool probeAlpha) {
-    m_rowStarts.resize(std::size_t{m_header.height} + 1);
-    Window window(*m_bytes, m_readScratch, m_pixelsEnd);
+bool TgaImage::anyAlphaInRunLengthPixels() {
+    ByteWindow window(*m_bytes, m_pixelsEnd);
     RleCursor cursor{m_pixelsBegin, 0, false};
     bool alphaSeen = false;
-    for (std::uint32_t row = 0; row < m_header.height; ++row) {
-        m_rowStarts[row] = cursor;
+    for (std::uint32_t row = 0; row < m_header.height && !alphaSeen; ++row)
         walkRunLength(window, m_sourceBytes, cursor, m_header.width,
                       [&](const std::uint8_t* pixels, std::uint32_t n, bool run) {
-                          if (probeAlpha && !alphaSeen)
+                          if (!alphaSeen)
                               alphaSeen = anyAlphaInPixels(pixels, run ? 1 : n);
                       });
-    }
-    m_rowStarts[m_header.height] = cursor;
     return alphaSeen;
 }
 
-const std::uint8_t* TgaImage::runLengthRow(const std::uint8_t* block, std::uint64_t blockBegin,
-                                           std::uint64_t blockEnd, std::uint32_t fileRow) {
-    const Block bytes{block, blockBegin, blockEnd};
-    RleCursor cursor = m_rowStarts[fileRow];
-    std::uint8_t* out = m_rowScratch.data();
-    walkRunLength(bytes, m_sourceBytes, cursor, m_header.width,
-                  [&](const std::uint8_t* pixels, std::uint32_t n, bool run) {
-                      if (run)
-                          repeatPixel(pixels, m_sourceBytes, n, out);
-                      else
-                          std::memcpy(out, pixels, std::size_t{n} * m_sourceBytes);
-                      out += std::size_t{n} * m_sourceBytes;
-                  });
-    return m_rowScratch.data();
+void TgaImage::indexRunLengthRows() {
+    m_rowStarts.resize(std::size_t{m_header.height} + 1);
+    ByteWindow window(*m_bytes, m_pixelsEnd);
+    RleCursor cursor{m_pixelsBegin, 0, false};
+    for (std::uint32_t row = 0; row < m_header.height; ++row) {
+        m_rowStarts[row] = cursor;
+        walkRunLength(window, m_sourceBytes, cursor, m_header.width,
+                      [](const std::uint8_t*, std::uint32_t, bool) {});
+    }
+    m_rowStarts[m_header.height] = cursor;
+}
+
+// Unpacks `count` pixels of run-length data as they are stored. The pixel size is a constant so that
+// every copy is a plain move, and wherever a whole packet of the largest size surely lies in the bytes at
+// hand, packets are taken without a bounds check each; the rest goes through walkRunLength.
+template <unsigned PixelBytes, typename Bytes>
+void unpackRunLength(Bytes& bytes, TgaImage::RleCursor& cursor, std::uint32_t count, std::uint8_t* out) {
+    constexpr std::size_t kLargestPacket = 1 + 128 * PixelBytes;
+    const auto copy = [&](const std::uint8_t* pixels, std::uint32_t n, bool run) {
+        if (run)
+            for (std::uint32_t i = 0; i < n; ++i)
+                std::memcpy(out + i * PixelBytes, pixels, PixelBytes);
+        else
+            std::memcpy(out, pixels, std::size_t{n} * PixelBytes);
+        out += std::size_t{n} * PixelBytes;
+    };
+    while (count > 0) {
+        const std::uint8_t* start = cursor.pending == 0 ? bytes.at(cursor.pos, kLargestPacket) : nullptr;
+        if (!start) {
+            // A packet carried over from the previous scanline, or the last few bytes of the data.
+            const std::uint32_t n = cursor.pending > 0 ? std::min(cursor.pending, count) : 1;
+            walkRunLength(bytes, PixelBytes, cursor, n, copy);
+            count -= n;
+            continue;
+        }
+        const std::uint8_t* p = start;
+        const std::uint8_t* lastSafe = start + (bytes.remaining(cursor.pos) - kLargestPacket);
+        while (count > 0 && p <= lastSafe) {
+            const std::uint8_t header = *p++;
+            const std::uint32_t n = (header & 0x7Fu) + 1;
+            const std::uint32_t take = std::min(n, count);
+            const bool run = (header & 0x80) != 0;
+            copy(p, take, run);
+            count -= take;
+            if (take < n) { // the packet runs on into the next scanline
+                cursor.pending = n - take;
+                cursor.run = run;
+                if (!run)
+                    p += std::size_t{take} * PixelBytes;
+                break;
+            }
+            p += run ? PixelBytes : std::size_t{n} * PixelBytes;
+        }
+        cursor.pos += static_cast<std::uint64_t>(p - start);
+    }
+}
+
+template <typename Bytes> void TgaImage::runLengthRow(Bytes& bytes, RleCursor& cursor, std::uint8_t* dst) {
+    // Unpacked first, then converted as a whole row: in place when the sizes agree.
+    const bool inPlace = m_sourceBytes == bytesPerPixel(m_info.layout);
+    std::uint8_t* unpacked = inPlace ? dst : m_rowScratch.data();
+    switch (m_sourceBytes) {
+    case 1:
+        unpackRunLength<1>(bytes, cursor, m_header.width, unpacked);
+        break;
+    case 2:
+        unpackRunLength<2>(bytes, cursor, m_header.width, unpacked);
+        break;
+    case 3:
+        unpackRunLength<3>(bytes, cursor, m_header.width, unpacked);
+        break;
+    default:
+        unpackRunLength<4>(bytes, cursor, m_header.width, unpacked);
+        break;
+    }
+    convertPixels(unpacked, dst, m_header.width);
 }
 
 void TgaImage::readRows(std::uint32_t first, std::uint32_t count, std::uint8_t* dst) {
@@ -557,6 +586,13 @@ void TgaImage::readRows(std::uint32_t first, std::uint32_t count, std::uint8_t* 
         const std::uint32_t y = m_topDown ? fileRow : m_header.height - 1 - fileRow;
         return dst + std::size_t{y - first} * outRowBytes;
     };
+    // Fills the output row of a file scanline, then mirrors it for right-to-left images.
+    const auto finishRow = [&](std::uint32_t fileRow, auto&& fill) {
+        std::uint8_t* row = outRow(fileRow);
+        fill(row);
+        if (m_rightToLeft)
+            reversePixels(row, m_header.width, bytesPerPixel(m_info.layout));
+    };
 
     if (!m_rle && sourceRowBytes == outRowBytes) {
         // Same size in and out: each scanline is read straight into its row and converted in place.
@@ -565,9 +601,19 @@ void TgaImage::readRows(std::uint32_t first, std::uint32_t count, std::uint8_t* 
             m_pieces[k] = {outRow(lowFileRow + k), sourceRowBytes};
         m_bytes->readPieces(m_pixelsBegin + std::uint64_t{lowFileRow} * sourceRowBytes, m_pieces);
         for (std::uint32_t k = 0; k < count; ++k)
-            finishRow(m_pieces[k].data(), m_pieces[k].data());
+            finishRow(lowFileRow + k, [&](std::uint8_t* row) { convertPixels(row, row, m_header.width); });
         return;
     }
+
+    if (m_rle && lowFileRow == m_nextFileRow) {
+        // Run-length data is decoded front to back; asked for in that order, it is read once, in passing.
+        for (std::uint32_t k = 0; k < count; ++k)
+            finishRow(lowFileRow + k, [&](std::uint8_t* row) { runLengthRow(m_stream, m_cursor, row); });
+        m_nextFileRow += count;
+        return;
+    }
+    if (m_rle && m_rowStarts.empty())
+        indexRunLengthRows(); // rows asked for out of order: note once where each scanline starts
 
     std::uint64_t begin, end;
     if (m_rle) {
@@ -580,22 +626,20 @@ void TgaImage::readRows(std::uint32_t first, std::uint32_t count, std::uint8_t* 
         end = begin + std::uint64_t{count} * sourceRowBytes;
     }
     const std::uint8_t* block = m_bytes->read(begin, static_cast<std::size_t>(end - begin), m_readScratch);
+    const Block bytes{block, begin, end};
     for (std::uint32_t k = 0; k < count; ++k) {
-        const std::uint32_t fileRow = lowFileRow + k;
-        const std::uint8_t* src =
-            m_rle ? runLengthRow(block, begin, end, fileRow) : block + std::size_t{k} * sourceRowBytes;
-        finishRow(src, outRow(fileRow));
+        finishRow(lowFileRow + k, [&](std::uint8_t* row) {
+            if (m_rle) {
+                RleCursor cursor = m_rowStarts[lowFileRow + k];
+                runLengthRow(bytes, cursor, row);
+            } else {
+                convertPixels(block + std::size_t{k} * sourceRowBytes, row, m_header.width);
+            }
+        });
     }
 }
 
-void TgaImage::finishRow(const std::uint8_t* src, std::uint8_t* dst) const {
-    convertRow(src, dst);
-    if (m_rightToLeft)
-        reversePixels(dst, m_header.width, bytesPerPixel(m_info.layout));
-}
-
-void TgaImage::convertRow(const std::uint8_t* src, std::uint8_t* dst) const {
-    const std::uint32_t width = m_header.width;
+void TgaImage::convertPixels(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t width) const {
     const PixelLayout layout = m_info.layout;
     switch (m_source) {
     case Source::Grey8:

@@ -43,6 +43,7 @@ public:
     static TgaImage parse(ByteSource& source, const ReadLimits& limits = {});
 
     const RasterInfo& info() const override { return m_info; }
+    bool prefersBottomUp() const override { return m_rle && !m_topDown; }
     void readRows(std::uint32_t first, std::uint32_t count, std::uint8_t* dst) override;
 
     // Where a scanline's run-length data resumes: mid-packet when a packet crosses scanlines.
@@ -60,12 +61,11 @@ private:
     void chooseLayout(bool keepAlpha);
     bool anyAlphaInPixels(const std::uint8_t* pixels, std::size_t count) const;
     bool anyAlphaInUncompressedPixels();
-    bool indexRunLengthRows(bool probeAlpha);
-    const std::uint8_t* runLengthRow(const std::uint8_t* block, std::uint64_t blockBegin,
-                                     std::uint64_t blockEnd, std::uint32_t fileRow);
-    // Converts one scanline into an output row; src may be dst when the sizes agree.
-    void convertRow(const std::uint8_t* src, std::uint8_t* dst) const;
-    void finishRow(const std::uint8_t* src, std::uint8_t* dst) const;
+    bool anyAlphaInRunLengthPixels();
+    void indexRunLengthRows();
+    template <typename Bytes> void runLengthRow(Bytes& bytes, RleCursor& cursor, std::uint8_t* dst);
+    // Converts source pixels into output pixels; src may be dst when their sizes agree.
+    void convertPixels(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t count) const;
 
     ByteSource* m_bytes = nullptr;
     TgaHeader m_header;
@@ -79,8 +79,13 @@ private:
     std::uint64_t m_pixelsEnd = 0;
     std::vector<std::uint8_t> m_mapRgba;      // colour map widened to RGBA, 4 bytes per entry
     std::array<std::int16_t, 256> m_index8{}; // 8-bit index -> map entry, -1 outside the map
-    std::vector<RleCursor> m_rowStarts; // each scanline in file order, and one past the last; run-length only
-    std::vector<std::uint8_t> m_rowScratch;  // one decoded run-length scanline
+    // Run-length data: the stream read front to back, where the next scanline starts in it, and, only
+    // once rows are asked for out of that order, where every scanline starts (and one past the last).
+    ByteWindow m_stream;
+    RleCursor m_cursor;
+    std::uint32_t m_nextFileRow = 0;
+    std::vector<RleCursor> m_rowStarts;
+    std::vector<std::uint8_t> m_rowScratch;  // one unpacked scanline, when it can't be unpacked in place
     std::vector<std::uint8_t> m_readScratch; // bytes read from the source
     std::vector<std::span<std::uint8_t>> m_pieces;
 };

@@ -251,11 +251,12 @@ void writeTiff(RowSource& source, int fd, const TiffOptions& options) {
     writeTags(tif.get(), file, info, options.compression, stripRows);
 
     StripQueue queue(source, stripRows);
-    for (std::uint32_t s = 0; s < queue.strips(); ++s) {
+    for (std::uint32_t turn = 0; turn < queue.strips(); ++turn) {
         // libtiff may work in the buffer (byte swapping, prediction); the queue refills it anyway.
-        const std::span<std::uint8_t> strip = queue.next();
-        std::uint8_t* data = strip.data();
-        const auto size = static_cast<tmsize_t>(strip.size());
+        const StripQueue::Strip strip = queue.next();
+        const std::uint32_t s = strip.index;
+        std::uint8_t* data = strip.bytes.data();
+        const auto size = static_cast<tmsize_t>(strip.bytes.size());
         // Uncompressed strips are the samples as they are: handing them over raw spares libtiff a copy.
         const tmsize_t written = options.compression == Compression::None
                                      ? TIFFWriteRawStrip(tif.get(), s, data, size)

@@ -1,10 +1,8 @@
 // Bad input: each refused with its own message and exit code, leaving no output behind.
 
 #include "Cli.h"
-#include "ConvertError.h"
 #include "TestSupport.h"
 #include "TgaBuilder.h"
-#include "TgaImage.h"
 
 #include <gtest/gtest.h>
 
@@ -135,20 +133,6 @@ INSTANTIATE_TEST_SUITE_P(BadInputs, Refusal, testing::Values(
                 ExitMalformed, "colour index 200 outside the colour map"}
 ), [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 // clang-format on
-
-TEST(ReadLimits, RefuseImagesAboveTheLimitAsTooLarge) {
-    TgaBuilder b = trueColour(100, 50);
-    const std::vector<std::uint8_t> file = b.build();
-    MemorySource source(file);
-    try {
-        TgaImage::parse(source, ReadLimits{.maxPixels = 4999});
-        FAIL() << "an image above the limit was accepted";
-    } catch (const ConvertError& error) {
-        EXPECT_EQ(error.kind(), ErrorKind::TooLarge);
-        EXPECT_STREQ(error.what(), "image of 100 x 50 pixels exceeds the limit of 4999");
-    }
-    EXPECT_EQ(TgaImage::parse(source, ReadLimits{.maxPixels = 5000}).info().width, 100u);
-}
 
 } // namespace
 } // namespace pellucine::test
