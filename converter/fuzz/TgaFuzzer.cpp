@@ -42,8 +42,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const RasterInfo& info = image.info();
         constexpr std::uint32_t kRowsAtOnce = 7;
         std::vector<std::uint8_t> rows(rowBytes(info) * kRowsAtOnce);
-        for (std::uint32_t y = 0; y < info.height; y += kRowsAtOnce)
-            image.readRows(y, std::min(kRowsAtOnce, info.height - y), rows.data());
+        // In the order the writer asks for rows, then, for small images, in the other order too.
+        const bool bottomUp = image.prefersBottomUp();
+        for (int pass = 0; pass < (info.height <= 64 ? 2 : 1); ++pass) {
+            for (std::uint32_t done = 0; done < info.height; done += kRowsAtOnce) {
+                const std::uint32_t count = std::min(kRowsAtOnce, info.height - done);
+                const bool fromBottom = bottomUp != (pass == 1);
+                image.readRows(fromBottom ? info.height - done - count : done, count, rows.data());
+            }
+        }
     } catch (const ConvertError&) {
         // Refusing bad input is the expected outcome; only crashes, leaks and hangs are findings.
     }
