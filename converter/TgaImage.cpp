@@ -139,6 +139,7 @@ ImageMetadata readMetadata(const std::string& imageId, const std::uint8_t* ext) 
 }
 
 constexpr std::size_t kReadChunk = std::size_t{1} << 18;
+constexpr std::size_t kCacheFriendlyBytes = std::size_t{1} << 17;
 
 // Bytes [begin, end) of the file, already read.
 struct Block {
@@ -595,13 +596,20 @@ void TgaImage::readRows(std::uint32_t first, std::uint32_t count, std::uint8_t* 
     };
 
     if (!m_rle && sourceRowBytes == outRowBytes) {
-        // Same size in and out: each scanline is read straight into its row and converted in place.
-        m_pieces.resize(count);
-        for (std::uint32_t k = 0; k < count; ++k)
-            m_pieces[k] = {outRow(lowFileRow + k), sourceRowBytes};
-        m_bytes->readPieces(m_pixelsBegin + std::uint64_t{lowFileRow} * sourceRowBytes, m_pieces);
-        for (std::uint32_t k = 0; k < count; ++k)
-            finishRow(lowFileRow + k, [&](std::uint8_t* row) { convertPixels(row, row, m_header.width); });
+        // Same size in and out: each scanline is read straight into its row and converted in place, a
+        // few at a time so that they are converted while still in the cache.
+        const auto batch =
+            static_cast<std::uint32_t>(std::max<std::size_t>(1, kCacheFriendlyBytes / sourceRowBytes));
+        for (std::uint32_t done = 0; done < count; done += batch) {
+            const std::uint32_t rows = std::min(batch, count - done);
+            m_pieces.resize(rows);
+            for (std::uint32_t k = 0; k < rows; ++k)
+                m_pieces[k] = {outRow(lowFileRow + done + k), sourceRowBytes};
+            m_bytes->readPieces(m_pixelsBegin + std::uint64_t{lowFileRow + done} * sourceRowBytes, m_pieces);
+            for (std::uint32_t k = 0; k < rows; ++k)
+                finishRow(lowFileRow + done + k,
+                          [&](std::uint8_t* row) { convertPixels(row, row, m_header.width); });
+        }
         return;
     }
 
