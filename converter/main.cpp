@@ -1,10 +1,16 @@
 #include "Cli.h"
 
+#include <tiffio.h>
+
 #include <iostream>
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
+    // Each TIFF the converter writes has its own error handlers; libtiff's process-wide ones would print
+    // to stderr beside the converter's one line.
+    TIFFSetErrorHandler(nullptr);
+    TIFFSetWarningHandler(nullptr);
     const std::vector<std::string> args(argv + 1, argv + argc);
     return pellucine::run(args, std::cout, std::cerr);
 }

@@ -138,6 +138,14 @@ TEST(Files, FolderAsInputIsRefused) {
     EXPECT_EQ(result.err, "pellucine-convert: " + dir.path().string() + ": input is a folder, not a file\n");
 }
 
+TEST(Files, DeviceAsInputIsRefused) {
+    TempDir dir;
+    const CliResult result = convert("/dev/null", dir.file("out.tiff"));
+    EXPECT_EQ(result.exitCode, ExitIo);
+    EXPECT_EQ(result.err, "pellucine-convert: /dev/null: input is not a regular file\n");
+    EXPECT_TRUE(dir.entries().empty());
+}
+
 TEST(Files, MissingOutputFolderIsRefused) {
     TempDir dir;
     writeFile(dir.file("in.tga"), smallImage().build());
