@@ -2,7 +2,6 @@
 """Speed and memory of pellucine-convert beside cp, cat and other converters. See README.md."""
 
 import argparse
-import filecmp
 import os
 import shutil
 import statistics
@@ -64,6 +63,8 @@ def ensure_tools():
         missing.append("python3-pil")
     if not Path("/usr/bin/time").exists():
         missing.append("time")
+    if not shutil.which("tiffcmp"):
+        missing.append("libtiff-tools")
     for tool, package in (("cmake", "cmake"), ("ninja", "ninja-build")):
         if not shutil.which(tool):
             missing.append(package)
@@ -237,8 +238,10 @@ def main():
         clear(out)
         for f in (big[0], big_rle[0]):
             subprocess.run(ours_cmd(f, out / (f.stem + ".tif")), check=True)
-        if not filecmp.cmp(out / (big[0].stem + ".tif"), out / (big_rle[0].stem + ".tif"), shallow=False):
-            sys.exit("run-length and uncompressed inputs gave different TIFFs")
+        # The strips may lie in another order in the file, so the pixels are compared, not the bytes.
+        if subprocess.run(["tiffcmp", out / (big[0].stem + ".tif"), out / (big_rle[0].stem + ".tif")],
+                          stdout=subprocess.DEVNULL).returncode != 0:
+            sys.exit("run-length and uncompressed inputs gave different pixels")
         subprocess.run(ours_cmd(small[0], out / "check.tif"), check=True)
         diff = subprocess.run([magick, small[0], "-auto-orient", out / "check.tif", "-metric", "AE",
                                "-compare", "-format", "%[distortion]", "info:"], capture_output=True, text=True)
@@ -279,7 +282,7 @@ def main():
         if name == "ours-rle":
             continue
         note = "" if name in ("ours", "cp") else f"  ours {seconds / base:5.1f}x as fast"
-        print(f"    {name:15s} {seconds:7.3f} s {spread(big_times[name]):24s}{note}")
+        print(f"    {name:15s} {seconds:7.3f} s {spread(big_times[name]):26s}{note}".rstrip())
     cp_ratio = base / big_median["cp"]
     fastest = min((v, k) for k, v in big_median.items() if k not in ("ours", "ours-rle", "cp"))
     print(f"    ours / cp = {cp_ratio:.2f}  (target <= 1.3: {verdict(cp_ratio <= 1.3)}); "
