@@ -76,6 +76,7 @@ click $((4080 + 1920)) $((3260 + 202))
 wait_for_windows 2 10
 answer_message Escape
 wait_for_windows 1 5
+shoot loaded.png
 
 # The output folder: Text1 sits in Frame4 (480,510) inside Frame1 (120,3750), at (240,300) 5670x345.
 click $((120 + 480 + 240 + 2835)) $((3750 + 510 + 300 + 172))
