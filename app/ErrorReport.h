@@ -75,11 +75,13 @@ public:
         return value(line, std::forward<Test>(condition), true);
     }
 
+    // The description a failure shows in the report.
+    static QString describe(const std::exception& error);
+
     int line() const { return m_line; }
     const QString& procedureId() const { return m_procedureId; }
 
 private:
-    static QString describe(const std::exception& error);
     void report(const QString& description);
 
     ErrorReport& m_report;

@@ -43,13 +43,9 @@ template <typename Step> auto remembering(QString& description, Step step) {
     return [&description, step] {
         try {
             step();
-        } catch (const StepFailure& failure) {
-            if (description.isEmpty())
-                description = failure.description();
-            throw;
         } catch (const std::exception& failure) {
             if (description.isEmpty())
-                description = QString::fromLocal8Bit(failure.what());
+                description = GuardedProcedure::describe(failure);
             throw;
         }
     };
