@@ -1,6 +1,6 @@
-#include "CursorPicture.h"
+#include "app/CursorPicture.h"
 
-#include "StepFailure.h"
+#include "platform/StepFailure.h"
 
 #include <QFile>
 #include <QImageReader>

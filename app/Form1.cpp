@@ -1,18 +1,18 @@
-#include "Form1.h"
+#include "app/Form1.h"
 
-#include "ApplicationTitle.h"
-#include "ConversionRun.h"
-#include "CursorPicture.h"
-#include "FileListController.h"
-#include "OutputOptions.h"
-#include "PathHelpers.h"
-#include "Pointer.h"
-#include "ProgressBar.h"
-#include "SampleFiles.h"
-#include "SettingKeys.h"
-#include "SettingsStore.h"
-#include "Skin.h"
-#include "Twips.h"
+#include "app/CursorPicture.h"
+#include "app/ProgressBar.h"
+#include "app/Skin.h"
+#include "app/Twips.h"
+#include "convert/ConversionRun.h"
+#include "filelist/FileListController.h"
+#include "filelist/SampleFiles.h"
+#include "options/OutputOptions.h"
+#include "platform/Pointer.h"
+#include "platform/SettingsStore.h"
+#include "shell/ApplicationTitle.h"
+#include "shell/PathHelpers.h"
+#include "shell/SettingKeys.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -20,6 +20,7 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -71,32 +72,66 @@ void setSelected(QRadioButton& option, bool selected) {
     option.setAutoExclusive(true);
 }
 
+// A move that a child ignored reaches its parent too; the background counts only where no child is.
+bool isOverItself(const QWidget& background, const QEvent& event) {
+    if (event.type() != QEvent::MouseMove)
+        return true;
+    return background.childAt(static_cast<const QMouseEvent&>(event).position().toPoint()) == nullptr;
+}
+
 } // namespace
 
-Form1::Form1(Dialogs& dialogs, SettingsStore& settings, QString programFolder, QWidget* parent)
+Form1::Form1(Dialogs& dialogs, SettingsStore& settings, QString programFolder, EndProgram endProgram,
+             QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_dialogs(dialogs), m_settings(settings), m_programFolder(std::move(programFolder)),
-      m_report(dialogs, this, QStringLiteral(PELLUCINE_SUPPORT_EMAIL)) {
+      m_endProgram(std::move(endProgram)), m_report(dialogs, this, QStringLiteral(PELLUCINE_SUPPORT_EMAIL)) {
     buildControls();
-
-    // Subsystems wire themselves here, before Form_Load fills the controls.
-    m_outputOptions = std::make_unique<OutputOptions>(
-        OutputOptions::Controls{*this, *m_option1, *m_option2, *m_frame4, *m_text1, *m_pushButton9},
-        m_settings, m_dialogs, m_report);
-    m_conversionRun =
-        std::make_unique<ConversionRun>(ConversionRun::Controls{*this, *m_listView1, *m_option1, *m_option2,
-                                                                *m_text1, *m_pushButton2, *m_progressBar1},
-                                        m_dialogs, m_report);
-    m_fileList = std::make_unique<FileListController>(
-        FileListController::Controls{*this, *m_listView1, *m_pushButton1, *m_pushButton2, *m_pushButton4,
-                                     *m_pushButton6, *m_pushButton7, *m_pushButton9, *m_frame1, *m_frame4},
-        m_dialogs, m_settings, m_report, m_programFolder);
-
+    wireSubsystems();
+    watchPointerMoves();
     Form_Load();
 }
 
 Form1::~Form1() = default;
+
+void Form1::endProgramAtOnce() {
+    std::_Exit(EXIT_SUCCESS);
+}
+
+// Before Form_Load fills the controls, so that the options' handlers see the filling.
+void Form1::wireSubsystems() {
+    m_outputOptions = std::make_unique<OutputOptions>(
+        OutputOptions::Controls{*this, *m_option1, *m_option2, *m_frame4, *m_text1, *m_pushButton9},
+        m_settings, m_dialogs, m_report);
+    m_fileList = std::make_unique<FileListController>(
+        FileListController::Controls{*this, *m_listView1, *m_pushButton1, *m_pushButton4, *m_pushButton6,
+                                     *m_pushButton7},
+        m_dialogs, m_settings, m_report, m_programFolder);
+    m_conversionRun = std::make_unique<ConversionRun>(
+        ConversionRun::Controls{*this, *m_pushButton2, *m_progressBar1, *m_fileList, *m_outputOptions},
+        m_dialogs, m_report);
+}
+
+void Form1::watchPointerMoves() {
+    m_buttons = {m_pushButton1, m_pushButton2, m_pushButton4, m_pushButton6, m_pushButton7, m_pushButton9};
+    m_backgrounds = {this, m_frame1, m_frame4};
+    // Pointer moves without a pressed button reach only widgets that track the mouse.
+    for (QObject* watched : m_buttons + m_backgrounds) {
+        static_cast<QWidget*>(watched)->setMouseTracking(true);
+        watched->installEventFilter(this);
+    }
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::MouseMove && event->type() != QEvent::Enter)
+        return false;
+    if (m_buttons.contains(watched))
+        pointer::setUnlessBusy(*this, pointer::Custom);
+    else if (m_backgrounds.contains(watched) && isOverItself(*static_cast<QWidget*>(watched), *event))
+        pointer::setUnlessBusy(*this, pointer::Default);
+    return false;
+}
 
 void Form1::buildControls() {
     setObjectName(QStringLiteral("Form1"));
@@ -200,5 +235,5 @@ void Form1::Form_Unload() {
     // Closing ends the program at once, also in the middle of a run that pumps events: nothing
     // is saved (every setting was written when it changed), no destructor runs, and a converter
     // process started for the current row goes on by itself.
-    std::_Exit(EXIT_SUCCESS);
+    m_endProgram();
 }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
+#include <QList>
 #include <QString>
 #include <QWidget>
 
-#include "ErrorReport.h"
+#include "shell/ErrorReport.h"
 
 class ConversionRun;
 class FileListController;
@@ -23,20 +25,23 @@ class SettingsStore;
 // The main window: it owns every control, runs the start-up sequence Form_Load when it is
 // constructed, and ends the program at once when it is closed.
 //
-// Each subsystem keeps its handlers in its own folder and is wired with a line or two in the
-// constructor, at the marked spot before Form_Load: construct its controller from the window's
-// accessors (controls by their designer names, dialogs(), settings(), errorReport(),
-// programFolder()) and let it connect the signals it handles and install its event filters.
-// The controller lives as long as the window (a member here, or a QObject child of it).
+// Each subsystem keeps its handlers in its own folder and is wired in the constructor, before
+// Form_Load: its controller gets the controls it owns and the services it needs, connects the
+// signals it handles and installs its event filters. It lives as long as the window.
 //
 // Pointers: the window's pointer value (pointer::set on the window) is what the busy test
-// reads. Form1 gives no control a pointer of its own; Qt's own ones (the I-beam of Text1) and
-// those the file list sets on ListView1 must not win while the window's value is not 0.
+// reads. The window keeps the window-wide rule: the hand over the buttons, the default over the
+// background, and neither while the hourglass shows. The list's own pointer is the file list's.
 class Form1 : public QWidget {
     Q_OBJECT
 public:
+    // What closing the window does: the program's end, unless a test says otherwise.
+    using EndProgram = std::function<void()>;
+    static void endProgramAtOnce();
+
     // programFolder is where the skin, "HAND-M.CUR", "drag.ico" and "Samples" are looked up.
-    Form1(Dialogs& dialogs, SettingsStore& settings, QString programFolder, QWidget* parent = nullptr);
+    Form1(Dialogs& dialogs, SettingsStore& settings, QString programFolder,
+          EndProgram endProgram = endProgramAtOnce, QWidget* parent = nullptr);
     ~Form1() override;
 
     QTreeWidget& listView1() const { return *m_listView1; }
@@ -53,22 +58,21 @@ public:
     QLineEdit& text1() const { return *m_text1; }
     ProgressBar& progressBar1() const { return *m_progressBar1; }
 
-    Dialogs& dialogs() const { return m_dialogs; }
-    SettingsStore& settings() const { return m_settings; }
-    ErrorReport& errorReport() { return m_report; }
-    const QString& programFolder() const { return m_programFolder; }
-
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildControls();
+    void wireSubsystems();
+    void watchPointerMoves();
     void Form_Load();
     void Form_Unload();
 
     Dialogs& m_dialogs;
     SettingsStore& m_settings;
     const QString m_programFolder;
+    EndProgram m_endProgram;
     ErrorReport m_report;
 
     // Owned by the window as its children.
@@ -86,7 +90,11 @@ private:
     QPushButton* m_pushButton2 = nullptr;
     ProgressBar* m_progressBar1 = nullptr;
 
+    // The controls that show the hand, and the backgrounds that show the default pointer.
+    QList<QObject*> m_buttons;
+    QList<QObject*> m_backgrounds;
+
     std::unique_ptr<OutputOptions> m_outputOptions;
-    std::unique_ptr<ConversionRun> m_conversionRun;
     std::unique_ptr<FileListController> m_fileList;
+    std::unique_ptr<ConversionRun> m_conversionRun;
 };

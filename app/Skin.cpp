@@ -1,6 +1,6 @@
-#include "Skin.h"
+#include "app/Skin.h"
 
-#include "StepFailure.h"
+#include "platform/StepFailure.h"
 
 #include <QApplication>
 #include <QCheckBox>

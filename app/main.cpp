@@ -1,7 +1,7 @@
-#include "Dialogs.h"
-#include "Form1.h"
-#include "ProgramFolder.h"
-#include "SettingsStore.h"
+#include "app/Form1.h"
+#include "app/ProgramFolder.h"
+#include "platform/QtDialogs.h"
+#include "platform/SettingsStore.h"
 
 #include <QApplication>
 

@@ -8,10 +8,10 @@
 //                                              the same with nothing but a blocking start and wait
 //                                              per file, the least any caller can spend
 
-#include "FileList.h"
-#include "Form1.h"
-#include "ScriptedDialogs.h"
-#include "SettingsStore.h"
+#include "app/Form1.h"
+#include "filelist/FileList.h"
+#include "platform/SettingsStore.h"
+#include "tests/support/ScriptedDialogs.h"
 
 #include <QApplication>
 #include <QDir>

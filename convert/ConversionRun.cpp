@@ -1,55 +1,23 @@
-#include "ConversionRun.h"
+#include "convert/ConversionRun.h"
 
-#include "ApplicationTitle.h"
-#include "ConverterStaging.h"
-#include "Dialogs.h"
-#include "EmbeddedConverter.h"
-#include "ErrorReport.h"
-#include "FileList.h"
-#include "PathHelpers.h"
-#include "Pointer.h"
-#include "ProcessRunner.h"
-#include "ProgressBar.h"
-#include "ProgressSink.h"
-#include "StepFailure.h"
+#include "convert/ConverterStaging.h"
+#include "convert/EmbeddedConverter.h"
+#include "convert/ProcessRunner.h"
+#include "filelist/FileListController.h"
+#include "options/OutputOptions.h"
+#include "platform/Dialogs.h"
+#include "platform/Pointer.h"
+#include "platform/StepFailure.h"
+#include "shell/ApplicationTitle.h"
+#include "shell/ErrorReport.h"
+#include "shell/EventPump.h"
+#include "shell/PathHelpers.h"
+#include "shell/ProgressSink.h"
 
-#include <QCoreApplication>
 #include <QFile>
-#include <QLineEdit>
 #include <QPushButton>
-#include <QRadioButton>
 
 namespace {
-
-class ProgressBarSink final : public ProgressSink {
-public:
-    explicit ProgressBarSink(ProgressBar& bar) : m_bar(bar) {}
-    QString text() const override { return m_bar.progressText(); }
-    void setText(const QString& text) override { m_bar.setProgressText(text); }
-    double value() const override { return m_bar.progressValue(); }
-    void setValue(double value) override { m_bar.setProgressValue(value); }
-
-private:
-    ProgressBar& m_bar;
-};
-
-void pumpEvents() {
-    QCoreApplication::processEvents();
-}
-
-// Keeps the first failure's description for the closing message, then lets the error report
-// show it as usual.
-template <typename Step> auto remembering(QString& description, Step step) {
-    return [&description, step] {
-        try {
-            step();
-        } catch (const std::exception& failure) {
-            if (description.isEmpty())
-                description = GuardedProcedure::describe(failure);
-            throw;
-        }
-    };
-}
 
 QString readErrorOutput(const QString& path) {
     constexpr qint64 Enough = 4096; // the converter writes one line
@@ -60,8 +28,7 @@ QString readErrorOutput(const QString& path) {
 } // namespace
 
 ConversionRun::ConversionRun(const Controls& controls, Dialogs& dialogs, ErrorReport& report)
-    : m_controls(controls), m_dialogs(dialogs), m_report(report),
-      m_bar(std::make_unique<ProgressBarSink>(controls.progressBar1)) {
+    : m_controls(controls), m_dialogs(dialogs), m_report(report) {
     connect(&m_controls.pushButton2, &QPushButton::clicked, this, &ConversionRun::PushButton2_Click);
 }
 
@@ -84,9 +51,7 @@ void ConversionRun::startConverting(GuardedProcedure& procedure) {
     procedure.step(102, [this] { m_isConverting = true; });
     if (!procedure.test(104, [this] { return rowCount() >= 1; })) {
         procedure.step(156, [this] { tell(QStringLiteral("No files added.")); });
-    } else if (!procedure.test(106, [this] {
-                   return paths::IsFolder(m_controls.text1.text()) || m_controls.option2.isChecked();
-               })) {
+    } else if (!procedure.test(106, [this] { return m_controls.outputOptions.hasOutputFolder(); })) {
         procedure.step(
             154, [this] { tell(QStringLiteral("Folder does not exist. Please select another folder.")); });
     } else {
@@ -105,33 +70,33 @@ void ConversionRun::startConverting(GuardedProcedure& procedure) {
 }
 
 void ConversionRun::stageConverter(GuardedProcedure& procedure, Run& run) {
+    // The closing message tells the first reason the converter could not be prepared.
     QString& failure = run.outcome.stagingFailure;
-    procedure.step(112, remembering(failure, [&run] { run.converter = readEmbeddedConverter(); }));
-    run.staged = procedure.step(114, remembering(failure, [&run] {
-                                    if (run.converter.isEmpty())
-                                        throw StepFailure(failure::FileNotFound);
-                                    run.converterPath = ConverterPath();
-                                    StageConverter(run.converter, run.converterPath);
-                                }));
+    if (!procedure.step(112, [&run] { run.converter = readEmbeddedConverter(); }))
+        failure = procedure.lastFailure();
+    run.staged = procedure.step(114, [&run] {
+        if (run.converter.isEmpty())
+            throw StepFailure(failure::FileNotFound);
+        run.converterPath = ConverterPath();
+        StageConverter(run.converter, run.converterPath);
+    });
+    if (!run.staged && failure.isEmpty())
+        failure = procedure.lastFailure();
     procedure.step(116, [&run] { run.commandLinePath = conversion::commandLinePath(run.converterPath); });
 }
 
 void ConversionRun::convertRow(GuardedProcedure& procedure, Run& run, int row) {
     QString inputPath;
-    procedure.step(120, [&] { inputPath = filelist::FileListRowText(m_controls.listView1, row); });
-    procedure.step(122, [&] { m_bar->setValue(conversion::progressValue(row, rowCount())); });
-    procedure.step(124,
-                   [&] { m_bar->setText(QStringLiteral("Processing: ") + paths::FileNameOf(inputPath)); });
+    procedure.step(120, [&] { inputPath = m_controls.fileList.rowText(row); });
+    procedure.step(122, [&] { bar().setProgressValue(conversion::progressValue(row, rowCount())); });
+    procedure.step(
+        124, [&] { bar().setProgressText(QStringLiteral("Processing: ") + paths::FileNameOf(inputPath)); });
     procedure.step(126, pumpEvents);
     procedure.step(128, [this] { pointer::set(m_controls.window, pointer::Hourglass); });
 
     // The option and the folder text are read afresh for every row: the user may change them mid-run.
-    std::optional<QString> outputPath;
-    if (procedure.test(130, [this] { return m_controls.option1.isChecked(); }))
-        procedure.step(
-            132, [&] { outputPath = conversion::outputPathInFolder(m_controls.text1.text(), inputPath); });
-    else if (procedure.test(134, [this] { return m_controls.option2.isChecked(); }))
-        procedure.step(136, [&] { outputPath = conversion::outputPathBesideInput(inputPath); });
+    const std::optional<QString> outputPath = procedure.value(
+        130, [&] { return m_controls.outputOptions.outputPathFor(inputPath); }, std::optional<QString>());
 
     QString arguments;
     procedure.step(138,
@@ -155,8 +120,8 @@ void ConversionRun::runConverter(Run& run, const QString& inputPath, const QStri
         StageConverter(run.converter, run.converterPath);
     const QString errorOutputPath = errorOutputPathFor(run.converterPath);
     constexpr int Hidden = 0;
-    const int result = RunProcessAndWait(run.commandLinePath + QLatin1Char(' ') + arguments, Hidden,
-                                         m_bar.get(), m_bar->text(), roundHalfEven(m_bar->value()),
+    const int result = RunProcessAndWait(run.commandLinePath + QLatin1Char(' ') + arguments, Hidden, &bar(),
+                                         bar().progressText(), roundHalfEven(bar().progressValue()),
                                          rowCount(), RunnerOptions{.errorOutputPath = errorOutputPath});
     const std::optional<QString> reason = conversion::failureReason(
         inputPath, result, paths::FileExists(outputPath), readErrorOutput(errorOutputPath));
@@ -172,8 +137,8 @@ void ConversionRun::finish(GuardedProcedure& procedure, Run& run) {
         RemoveFile(errorOutputPathFor(run.converterPath));
     });
     procedure.step(146, [this] { pointer::set(m_controls.window, pointer::Default); });
-    procedure.step(148, [this] { m_bar->setValue(0); });
-    procedure.step(150, [this] { m_bar->setText(ProgressBar::RestingText); });
+    procedure.step(148, [this] { bar().setProgressValue(0); });
+    procedure.step(150, [this] { bar().setProgressText(ProgressSink::RestingText); });
     procedure.step(152, [&run, this] { tell(conversion::closingMessage(run.outcome)); });
 }
 
@@ -182,5 +147,5 @@ void ConversionRun::tell(const QString& text) {
 }
 
 int ConversionRun::rowCount() const {
-    return filelist::FileListRowCount(m_controls.listView1);
+    return m_controls.fileList.rowCount();
 }

@@ -1,21 +1,17 @@
 #pragma once
 
-#include <memory>
-
 #include <QObject>
 #include <QString>
 
-#include "RunDecisions.h"
+#include "convert/RunDecisions.h"
 
 class Dialogs;
 class ErrorReport;
+class FileListController;
 class GuardedProcedure;
-class ProgressBar;
+class OutputOptions;
 class ProgressSink;
-class QLineEdit;
 class QPushButton;
-class QRadioButton;
-class QTreeWidget;
 class QWidget;
 
 // "Start Converting": turns every row of the list into a TIFF file with the staged converter,
@@ -23,21 +19,20 @@ class QWidget;
 class ConversionRun : public QObject {
     Q_OBJECT
 public:
+    // The run's own button, and what it asks of the rest of the window: the list's rows, each row's
+    // output path, the bar that shows progress, and the window whose pointer shows the run is busy.
     struct Controls {
         QWidget& window;
-        QTreeWidget& listView1;
-        QRadioButton& option1;
-        QRadioButton& option2;
-        QLineEdit& text1;
         QPushButton& pushButton2;
-        ProgressBar& progressBar1;
+        ProgressSink& progressBar1;
+        const FileListController& fileList;
+        const OutputOptions& outputOptions;
     };
 
     ConversionRun(const Controls& controls, Dialogs& dialogs, ErrorReport& report);
     ~ConversionRun() override;
 
     void PushButton2_Click();
-    bool IsConverting() const { return m_isConverting; }
 
 private:
     // What the steps of one run hand on to each other.
@@ -57,10 +52,10 @@ private:
     void finish(GuardedProcedure& procedure, Run& run);
     void tell(const QString& text);
     int rowCount() const;
+    ProgressSink& bar() { return m_controls.progressBar1; }
 
     Controls m_controls;
     Dialogs& m_dialogs;
     ErrorReport& m_report;
-    std::unique_ptr<ProgressSink> m_bar;
     bool m_isConverting = false;
 };

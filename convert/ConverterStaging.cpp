@@ -1,10 +1,10 @@
-#include "ConverterStaging.h"
+#include "convert/ConverterStaging.h"
 
-#include "PathHelpers.h"
-#include "PrivateFolder.h"
-#include "StepFailure.h"
+#include "platform/PrivateFolder.h"
+#include "platform/StepFailure.h"
+#include "shell/EventPump.h"
+#include "shell/PathHelpers.h"
 
-#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
@@ -60,12 +60,12 @@ void StageConverter(const QByteArray& converter, const QString& converterPath) {
 }
 
 void WriteNewFile(const QByteArray& bytes, const QString& path) {
-    QCoreApplication::processEvents();
+    pumpEvents();
     replaceFileAtomically(path, bytes);
 }
 
 void RemoveFile(const QString& path) {
-    QCoreApplication::processEvents();
+    pumpEvents();
     if (QFile::remove(path))
         return;
     try {

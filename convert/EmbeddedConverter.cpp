@@ -1,7 +1,7 @@
-#include "EmbeddedConverter.h"
+#include "convert/EmbeddedConverter.h"
 
-#include "EmbeddedConverterData.h"
-#include "StepFailure.h"
+#include "platform/StepFailure.h"
+#include "resources/EmbeddedConverterData.h"
 
 QByteArray readEmbeddedConverter() {
     const QByteArrayView data = embeddedConverterData();

@@ -1,8 +1,8 @@
-#include "ProcessRunner.h"
+#include "convert/ProcessRunner.h"
 
-#include "ChildProcess.h"
-#include "ProgressSink.h"
-#include "StepFailure.h"
+#include "platform/ChildProcess.h"
+#include "platform/StepFailure.h"
+#include "shell/ProgressSink.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -35,13 +35,13 @@ void creep(ProgressSink& bar, int tick, int startValue, int total) {
     const int limit = roundHalfEven(share + startValue - step);
     const double value = static_cast<double>(tick - FirstWaitingTick) / TicksPerCreep * step + startValue;
     // The last file starts at the top already; a bar can't show more than full.
-    bar.setValue(std::min<double>(value >= limit ? limit : value, BarMaximum));
+    bar.setProgressValue(std::min<double>(value >= limit ? limit : value, BarMaximum));
 }
 
 void showTick(ProgressSink& bar, int tick, const QString& progressText, int startValue, int total) {
     if (tick < FirstWaitingTick)
         return;
-    bar.setText(waitingText(progressText, tick));
+    bar.setProgressText(waitingText(progressText, tick));
     if ((tick - FirstWaitingTick) % TicksPerCreep == 0)
         creep(bar, tick, startValue, total);
 }
@@ -107,6 +107,6 @@ int RunProcessAndWait(const QString& commandLine, std::optional<int> windowStyle
     }
 
     if (progressBar)
-        progressBar->setText(progressText.isEmpty() ? QStringLiteral("Progress Bar") : progressText);
+        progressBar->setProgressText(progressText.isEmpty() ? ProgressSink::RestingText : progressText);
     return *exitCode;
 }

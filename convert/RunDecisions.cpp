@@ -1,8 +1,7 @@
-#include "RunDecisions.h"
+#include "convert/RunDecisions.h"
 
-#include "PathHelpers.h"
-#include "ProcessRunner.h"
-#include "StepFailure.h"
+#include "convert/ProcessRunner.h"
+#include "platform/StepFailure.h"
 
 #include <QStringList>
 
@@ -27,10 +26,6 @@ QString firstLineOf(const QString& text) {
     return QString();
 }
 
-QString outputNameFor(const QString& inputPath) {
-    return paths::StripExtension(paths::FileNameOf(inputPath)) + QStringLiteral(".tiff");
-}
-
 QString withoutPrefix(const QString& text, const QString& prefix) {
     return text.startsWith(prefix) ? text.mid(prefix.size()) : text;
 }
@@ -46,15 +41,6 @@ QString filesCounted(int count) {
 }
 
 } // namespace
-
-QString outputPathInFolder(const QString& folderText, const QString& inputPath) {
-    return paths::CollapseBackslashes(folderText + paths::separator() + outputNameFor(inputPath));
-}
-
-QString outputPathBesideInput(const QString& inputPath) {
-    return paths::CollapseBackslashes(paths::FolderOf(inputPath) + paths::separator() +
-                                      outputNameFor(inputPath));
-}
 
 QString commandLinePath(const QString& converterPath) {
     return quoted(converterPath);

@@ -8,12 +8,6 @@
 // The conversion run's decisions, apart from the window that shows them.
 namespace conversion {
 
-// The output for an input: its stem with ".tiff", in the folder the user named (with or without a
-// final separator) ...
-QString outputPathInFolder(const QString& folderText, const QString& inputPath);
-// ... or beside the input.
-QString outputPathBesideInput(const QString& inputPath);
-
 // The converter's path between double quotes, as the command line opens with it.
 QString commandLinePath(const QString& converterPath);
 

@@ -1,4 +1,4 @@
-#include "FileList.h"
+#include "filelist/FileList.h"
 
 #include <QTreeWidget>
 
@@ -15,11 +15,11 @@ bool FileListContains(const QTreeWidget& list, const QString& path) {
     return false;
 }
 
-int FileListRowCount(const QTreeWidget& list) {
+int fileListRowCount(const QTreeWidget& list) {
     return list.topLevelItemCount();
 }
 
-QString FileListRowText(const QTreeWidget& list, int number) {
+QString fileListRowText(const QTreeWidget& list, int number) {
     const QTreeWidgetItem* row = list.topLevelItem(number - 1);
     return row ? row->text(0) : QString();
 }

@@ -14,7 +14,7 @@ void AddFileRow(QTreeWidget& list, const QString& path);
 // Whether a row's text equals the path exactly (letter case counts, nothing is normalised).
 bool FileListContains(const QTreeWidget& list, const QString& path);
 
-int FileListRowCount(const QTreeWidget& list);
-QString FileListRowText(const QTreeWidget& list, int number);
+int fileListRowCount(const QTreeWidget& list);
+QString fileListRowText(const QTreeWidget& list, int number);
 
 } // namespace filelist

@@ -1,17 +1,18 @@
-#include "FileListController.h"
+#include "filelist/FileListController.h"
 
-#include "ApplicationTitle.h"
-#include "Dialogs.h"
-#include "ErrorReport.h"
-#include "FileList.h"
-#include "FileSystem.h"
-#include "FolderScan.h"
-#include "PathHelpers.h"
-#include "Pointer.h"
-#include "SampleFiles.h"
-#include "SelectionText.h"
-#include "SettingKeys.h"
-#include "SettingsStore.h"
+#include "filelist/FileList.h"
+#include "filelist/FolderScan.h"
+#include "filelist/SampleFiles.h"
+#include "filelist/SelectionText.h"
+#include "platform/Dialogs.h"
+#include "platform/FileSystem.h"
+#include "platform/Pointer.h"
+#include "platform/SettingsStore.h"
+#include "shell/ApplicationTitle.h"
+#include "shell/DialogTexts.h"
+#include "shell/ErrorReport.h"
+#include "shell/PathHelpers.h"
+#include "shell/SettingKeys.h"
 
 #include <QAbstractButton>
 #include <QCursor>
@@ -38,14 +39,13 @@ const QString TooManyFiles =
 const QString ExtensionQuestion =
     QStringLiteral("Enter file extension to load:\r\r(* for all files, txt for all "
                    "txt files, doc for all doc files, etc.)");
-const QString FolderBrowserTitle = QStringLiteral("Please select folder:");
 const QString OpenSamplesQuestion = QStringLiteral(
     "Would you like this software to open the folder where these sample files are stored (so that "
     "you can view them before working with them)?");
 const QString DefaultExtension = QStringLiteral("tga");
 
 bool isDroppedFolder(const QString& path) {
-    const auto attributes = files::FileAttributesOf(path);
+    const auto attributes = files::fileAttributesOf(path);
     return attributes && (*attributes & files::attribute::Directory) != 0;
 }
 
@@ -72,14 +72,9 @@ FileListController::FileListController(const Controls& controls, Dialogs& dialog
     // Reordering scrolls by its own rule; the view's own scrolling while dragging would add to it.
     list.setAutoScroll(false);
 
-    m_buttons = {&m_controls.pushButton1, &m_controls.pushButton2, &m_controls.pushButton4,
-                 &m_controls.pushButton6, &m_controls.pushButton7, &m_controls.pushButton9};
-    m_backgrounds = {&m_controls.window, &m_controls.frame1, &m_controls.frame4};
+    // The list's pointer gives way to the window's whenever that changes.
+    m_controls.window.installEventFilter(this);
     // Pointer moves without a pressed button reach only widgets that track the mouse.
-    for (QObject* watched : m_buttons + m_backgrounds) {
-        static_cast<QWidget*>(watched)->setMouseTracking(true);
-        watched->installEventFilter(this);
-    }
     list.viewport()->setMouseTracking(true);
     list.viewport()->installEventFilter(this);
     list.installEventFilter(this);
@@ -91,6 +86,14 @@ FileListController::FileListController(const Controls& controls, Dialogs& dialog
     connect(&m_controls.pushButton7, &QAbstractButton::clicked, this, [this] { PushButton7_Click(); });
 }
 
+int FileListController::rowCount() const {
+    return fileListRowCount(m_controls.listView1);
+}
+
+QString FileListController::rowText(int number) const {
+    return fileListRowText(m_controls.listView1, number);
+}
+
 // ---- Adders
 
 void FileListController::PushButton1_Click() {
@@ -100,7 +103,7 @@ void FileListController::PushButton1_Click() {
     const QString selection = procedure.value(
         112, [&] { return m_dialogs.openFiles(&m_controls.window, AddFilesTitle, AddFilesFilter); },
         QString());
-    if (!SelectionFitsBuffer(selection)) {
+    if (!selectionFitsBuffer(selection)) {
         m_dialogs.message(&m_controls.window, applicationTitle(), TooManyFiles, MessageButtons::Ok,
                           MessageIcon::None);
         return;
@@ -108,7 +111,7 @@ void FileListController::PushButton1_Click() {
     if (procedure.test(114, [&] { return selection.isEmpty(); }))
         return;
     const QStringList parts = procedure.value(
-        116, [&] { return SplitSelectionText(selection); }, QStringList());
+        116, [&] { return splitSelectionText(selection); }, QStringList());
     if (procedure.test(118, [&] { return parts.size() == 1; })) {
         const QString path = procedure.value(
             120, [&] { return parts.value(0); }, QString());
@@ -120,7 +123,7 @@ void FileListController::PushButton1_Click() {
     const QString folder = parts.front();
     for (qsizetype i = 1; i < parts.size(); ++i) {
         const QString path = procedure.value(
-            136, [&] { return JoinSelectedName(folder, parts[i]); }, QString());
+            136, [&] { return joinSelectedName(folder, parts[i]); }, QString());
         procedure.step(140, [&] { AddFileRow(list, path); });
     }
 }
@@ -143,14 +146,16 @@ void FileListController::PushButton4_Click() {
         return;
     procedure.step(104, [&] { m_lastFolder = m_settings.read(setting_key::LastFolder, QString()); });
     const QString chosen = procedure.value(
-        104, [&] { return m_dialogs.browseForFolder(&window, FolderBrowserTitle, m_lastFolder); }, QString());
+        104,
+        [&] { return m_dialogs.browseForFolder(&window, dialog_text::FolderBrowserTitle, m_lastFolder); },
+        QString());
     if (procedure.test(106, [&] { return chosen.isEmpty(); }))
         return;
     procedure.step(333, [&] { m_lastFolder = chosen; });
     procedure.step(334, [&] { m_settings.write(setting_key::LastFolder, m_lastFolder); });
 
     procedure.step(112, [&] { pointer::set(window, pointer::Hourglass); });
-    AddFilesInFolderTree(procedure, m_report, chosen, QStringLiteral("*.") + extension,
+    addFilesInFolderTree(procedure, m_report, chosen, QStringLiteral("*.") + extension,
                          [this](const QString& path) { AddFileRow(m_controls.listView1, path); });
     procedure.step(136, [&] { pointer::set(window, pointer::Default); });
 }
@@ -161,7 +166,7 @@ void FileListController::PushButton7_Click() {
 }
 
 void FileListController::LoadSampleFiles(QTreeWidget& list) {
-    for (const QString& sample : RecordedSamplePaths(m_settings)) {
+    for (const QString& sample : recordedSamplePaths(m_settings)) {
         if (!paths::FileExists(sample) || FileListContains(list, sample))
             continue;
         AddFileRow(list, sample);
@@ -170,7 +175,7 @@ void FileListController::LoadSampleFiles(QTreeWidget& list) {
         m_dialogs.message(&m_controls.window, applicationTitle(), OpenSamplesQuestion, MessageButtons::YesNo,
                           MessageIcon::None);
     if (answer == MessageAnswer::Yes)
-        m_dialogs.openFolder(SamplesFolderOf(m_programFolder) + paths::separator());
+        m_dialogs.openFolder(samplesFolderOf(m_programFolder) + paths::separator());
 }
 
 void FileListController::ListView1_OLEDragOver(QDragMoveEvent& event) {
@@ -187,7 +192,7 @@ void FileListController::ListView1_OLEDragDrop(const QStringList& droppedPaths) 
     QTreeWidget& list = m_controls.listView1;
     for (const QString& path : droppedPaths) {
         if (procedure.test(100, [&] { return isDroppedFolder(path); }))
-            AddFilesInFolderTree(procedure, m_report, path, QStringLiteral("*.*"),
+            addFilesInFolderTree(procedure, m_report, path, QStringLiteral("*.*"),
                                  [&list](const QString& file) { AddFileRow(list, file); });
         else
             procedure.step(102, [&] { AddFileRow(list, path); });
@@ -231,7 +236,7 @@ void FileListController::ListView1_MouseDown() {
 }
 
 void FileListController::ListView1_MouseMove(const QMouseEvent& event) {
-    pointerOverBackground();
+    pointer::setUnlessBusy(m_controls.window, pointer::Default);
     if (m_dragButtonDown)
         dragOneStep(event);
 }
@@ -294,16 +299,6 @@ void FileListController::showListPointer() {
         pointer::set(list, pointer::valueOf(list));
 }
 
-void FileListController::pointerOverButton() {
-    if (!isBusy())
-        pointer::set(m_controls.window, pointer::Custom);
-}
-
-void FileListController::pointerOverBackground() {
-    if (!isBusy())
-        pointer::set(m_controls.window, pointer::Default);
-}
-
 bool FileListController::isBusy() const {
     return pointer::isBusy(m_controls.window);
 }
@@ -323,20 +318,7 @@ bool FileListController::eventFilter(QObject* watched, QEvent* event) {
     }
     if (watched == &m_controls.window && event->type() == QEvent::CursorChange)
         showListPointer();
-    if (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter) {
-        if (m_buttons.contains(watched))
-            pointerOverButton();
-        else if (m_backgrounds.contains(watched) && isOverItself(*static_cast<QWidget*>(watched), event))
-            pointerOverBackground();
-    }
     return false;
-}
-
-// A move that a child ignored reaches its parent too; the background counts only where no child is.
-bool FileListController::isOverItself(const QWidget& background, const QEvent* event) {
-    if (event->type() != QEvent::MouseMove)
-        return true;
-    return background.childAt(static_cast<const QMouseEvent*>(event)->position().toPoint()) == nullptr;
 }
 
 bool FileListController::listViewportEvent(QEvent* event) {

@@ -17,17 +17,10 @@ class QUrl;
 class QWidget;
 class SettingsStore;
 
-// The id under which a failure while adding dropped files is reported; the drop has its own
-// guarded steps, like the button handlers.
-namespace procedure_id {
-inline const QString DropFiles = QStringLiteral("in Pellucine2021/08/31.Form1.ListView1_OLEDragDrop ");
-}
-
 // The file list's handlers on the main window: editing the list by hand (removal, clearing, drag
-// reordering), the four adders (open-file dialog, "Add All", drops, samples) and the pointer
-// feedback over the buttons. It connects the buttons' clicks and watches the list, its viewport,
-// the buttons, the frames and the window through event filters. The window owns it and must
-// destroy it before its controls.
+// reordering), the four adders (open-file dialog, "Add All", drops, samples) and the list's own
+// pointer. It connects its buttons' clicks and watches the list, its viewport and the window's
+// pointer changes through event filters. The window owns it and must destroy it before its controls.
 class FileListController : public QObject {
     Q_OBJECT
 public:
@@ -35,18 +28,18 @@ public:
         QWidget& window;
         QTreeWidget& listView1;
         QAbstractButton& pushButton1;
-        QAbstractButton& pushButton2;
         QAbstractButton& pushButton4;
         QAbstractButton& pushButton6;
         QAbstractButton& pushButton7;
-        QAbstractButton& pushButton9;
-        QWidget& frame1;
-        QWidget& frame4;
     };
 
     // programFolder holds "drag.ico" and "Samples"; it has no separator at its end.
     FileListController(const Controls& controls, Dialogs& dialogs, SettingsStore& settings,
                        ErrorReport& report, QString programFolder);
+
+    // The rows, numbered from 1, as the conversion run reads them.
+    int rowCount() const;
+    QString rowText(int number) const;
 
     void PushButton1_Click();
     void PushButton4_Click();
@@ -72,18 +65,13 @@ private:
     void scrollAfterSwap(int targetRow, int pointerY);
     void setListPointer(int value);
     void showListPointer();
-    void pointerOverButton();
-    void pointerOverBackground();
     bool isBusy() const;
-    static bool isOverItself(const QWidget& background, const QEvent* event);
 
     Controls m_controls;
     Dialogs& m_dialogs;
     SettingsStore& m_settings;
     ErrorReport& m_report;
     const QString m_programFolder;
-    QList<QObject*> m_buttons;
-    QList<QObject*> m_backgrounds;
 
     // "Add All" opens the folder browser here; reloaded from the settings at every press.
     QString m_lastFolder;

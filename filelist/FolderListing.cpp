@@ -1,7 +1,7 @@
-#include "FolderListing.h"
+#include "filelist/FolderListing.h"
 
-#include "FileSystem.h"
-#include "PathHelpers.h"
+#include "platform/FileSystem.h"
+#include "shell/PathHelpers.h"
 
 #include <QFile>
 #include <QList>
@@ -42,7 +42,7 @@ bool isUnsafeCodePoint(char32_t code) {
 
 } // namespace
 
-bool MatchesWildcard(const QString& name, const QString& pattern) {
+bool matchesWildcard(const QString& name, const QString& pattern) {
     const QList<uint> foldedName = name.toCaseFolded().toUcs4();
     if (matchesFolded(foldedName, pattern.toCaseFolded().toUcs4()))
         return true;
@@ -73,11 +73,11 @@ QStringList ListFilesInFolder(QString folder, const QString& pattern) {
     if (!folder.endsWith(paths::separator()))
         folder += paths::separator();
     QStringList names;
-    for (const files::DirectoryEntry& entry : files::ListDirectory(folder).entries) {
+    for (const files::DirectoryEntry& entry : files::listDirectory(folder).entries) {
         if (entry.isFolder)
             continue;
         const QString name = QFile::decodeName(entry.nativeName);
-        if (MatchesWildcard(name, pattern) && files::IsExistingFile(folder + name))
+        if (matchesWildcard(name, pattern) && files::IsExistingFile(folder + name))
             names.append(name);
     }
     return names;

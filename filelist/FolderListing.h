@@ -10,7 +10,7 @@ namespace filelist {
 // A file name against a wildcard pattern, without regard to letter case: "*" stands for any run
 // of characters, "?" for one; a pattern ending in ".*" also matches names without that dot, so
 // "*.*" matches every name.
-bool MatchesWildcard(const QString& name, const QString& pattern);
+bool matchesWildcard(const QString& name, const QString& pattern);
 
 // Unsafe are code points below 32, from 127 to 159, and "?". Every other character, whatever
 // its script, is safe.

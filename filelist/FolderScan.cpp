@@ -1,35 +1,31 @@
-#include "FolderScan.h"
+#include "filelist/FolderScan.h"
 
-#include "FileSystem.h"
-#include "FolderListing.h"
-#include "PathHelpers.h"
+#include "filelist/FolderListing.h"
+#include "platform/FileSystem.h"
+#include "shell/EventPump.h"
+#include "shell/PathHelpers.h"
 
 #include <set>
 
-#include <QCoreApplication>
 #include <QFile>
 
 namespace filelist {
 
 namespace {
 
-void pumpEvents() {
-    QCoreApplication::processEvents();
-}
-
 // Hidden system folders (and such reparse points) are neither entered nor returned; a file
 // system's root always is. A folder whose attributes can't be read is tried: its listing decides.
 bool passesAttributeRule(const QString& folder) {
-    const auto attributes = files::FileAttributesOf(folder);
+    const auto attributes = files::fileAttributesOf(folder);
     if (!attributes)
         return true;
     const bool hiddenSystem = *attributes == files::attribute::HiddenSystemFolder ||
                               *attributes == files::attribute::HiddenSystemReparseFolder;
-    return !hiddenSystem || files::IsFileSystemRoot(folder);
+    return !hiddenSystem || files::isFileSystemRoot(folder);
 }
 
 bool isTakeableName(const QByteArray& name) {
-    return name.size() < files::MaxPathLength() && !HasUnsafeNameChars(QByteArrayView(name)) && name != "." &&
+    return name.size() < files::maxPathLength() && !HasUnsafeNameChars(QByteArrayView(name)) && name != "." &&
            name != "..";
 }
 
@@ -63,7 +59,7 @@ private:
         const QString folder = folders[index];
         if (procedure.test(108, [&] { return !paths::IsFolder(folder); }))
             return;
-        if (procedure.test(110, [&] { return files::EncodedLength(folder) >= files::MaxPathLength(); }))
+        if (procedure.test(110, [&] { return files::encodedLength(folder) >= files::maxPathLength(); }))
             return;
         procedure.step(114, pumpEvents);
         if (!procedure.test(116, [&] { return passesAttributeRule(folder); }))
@@ -74,7 +70,7 @@ private:
             return;
         }
         const auto listing = procedure.value(
-            118, [&] { return files::ListDirectory(folder); },
+            118, [&] { return files::listDirectory(folder); },
             files::DirectoryListing{{}, files::ListingFailure::Other});
         for (const files::DirectoryEntry& entry : listing.entries)
             if (entry.isFolder)
@@ -101,7 +97,7 @@ private:
     }
 
     bool isFirstVisit(const QString& folder) {
-        const auto id = files::FolderIdOf(folder);
+        const auto id = files::folderIdOf(folder);
         return !id || m_entered.insert(*id).second;
     }
 
@@ -115,7 +111,7 @@ void GetSubDirectories2016(QStringList& folders, bool recurse, ErrorReport& repo
     FolderScan(report).scan(folders, recurse);
 }
 
-void AddFilesInFolderTree(GuardedProcedure& procedure, ErrorReport& report, const QString& folder,
+void addFilesInFolderTree(GuardedProcedure& procedure, ErrorReport& report, const QString& folder,
                           const QString& pattern, const AddRow& addRow) {
     const QString separator = paths::separator();
     QStringList folders;
@@ -133,7 +129,7 @@ void AddFilesInFolderTree(GuardedProcedure& procedure, ErrorReport& report, cons
             if (!procedure.test(132, [&] { return files::IsExistingFile(path); }))
                 continue;
             if (!procedure.test(132, [&] {
-                    return files::FileAttributesOf(path) != files::attribute::HiddenArchiveFile;
+                    return files::fileAttributesOf(path) != files::attribute::HiddenArchiveFile;
                 }))
                 continue;
             procedure.step(132, [&] { addRow(paths::CollapseBackslashes(path)); });

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "ErrorReport.h"
+#include "shell/ErrorReport.h"
 
 // The folder scan and the folder walk that "Add All" and drops share. Neither touches a widget:
 // the error report is reached through the dialogs seam, and events are pumped between steps so
@@ -25,7 +25,7 @@ using AddRow = std::function<void(const QString& path)>;
 // then folder by folder, breadth-first, each in listing order. Names beginning with "~" and files
 // whose attribute value is exactly hidden + archive are left out. The steps run under the caller's
 // guarded procedure with the line numbers of "Add All".
-void AddFilesInFolderTree(GuardedProcedure& procedure, ErrorReport& report, const QString& folder,
+void addFilesInFolderTree(GuardedProcedure& procedure, ErrorReport& report, const QString& folder,
                           const QString& pattern, const AddRow& addRow);
 
 } // namespace filelist

@@ -9,15 +9,13 @@ class SettingsStore;
 // scrambled under "Snapshot" and joined by "|".
 namespace filelist {
 
-inline const QString SnapshotSetting = QStringLiteral("Snapshot");
-
 // The program's folder followed by "Samples", without a final separator.
-QString SamplesFolderOf(const QString& programFolder);
+QString samplesFolderOf(const QString& programFolder);
 
 // Records the files now in the samples folder under "Snapshot", also when there are none.
 void TakeSampleSnapshot(SettingsStore& settings, const QString& programFolder);
 
 // The recorded paths, first to last: an empty record gives none, a doubled "|" an empty path.
-QStringList RecordedSamplePaths(const SettingsStore& settings);
+QStringList recordedSamplePaths(const SettingsStore& settings);
 
 } // namespace filelist

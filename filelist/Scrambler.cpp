@@ -1,8 +1,7 @@
-#include "Scrambler.h"
+#include "filelist/Scrambler.h"
 
-#include "StepFailure.h"
-
-#include <QCoreApplication>
+#include "platform/StepFailure.h"
+#include "shell/EventPump.h"
 
 namespace filelist {
 
@@ -31,7 +30,7 @@ template <typename Shift> QByteArray shiftEach(const QByteArray& bytes, const QB
     QByteArray result;
     result.reserve(bytes.size());
     for (const char byte : bytes) {
-        QCoreApplication::processEvents();
+        pumpEvents();
         result.append(static_cast<char>(shift(static_cast<unsigned char>(byte), cycle.next())));
     }
     return result;
@@ -39,14 +38,14 @@ template <typename Shift> QByteArray shiftEach(const QByteArray& bytes, const QB
 
 } // namespace
 
-QByteArray ScrambleBytes(const QByteArray& bytes, const QByteArray& key) {
+QByteArray scrambleBytes(const QByteArray& bytes, const QByteArray& key) {
     return shiftEach(bytes, key, [](int code, int k) {
         const int sum = code + k;
         return sum >= 256 ? sum - 255 : sum;
     });
 }
 
-QByteArray UnscrambleBytes(const QByteArray& bytes, const QByteArray& key) {
+QByteArray unscrambleBytes(const QByteArray& bytes, const QByteArray& key) {
     return shiftEach(bytes, key, [](int code, int k) {
         const int difference = code - k;
         return difference <= 0 ? difference + 255 : difference;
@@ -54,7 +53,7 @@ QByteArray UnscrambleBytes(const QByteArray& bytes, const QByteArray& key) {
 }
 
 QString ScrambleText(const QString& text, const QString& key) {
-    return QString::fromLatin1(ScrambleBytes(text.toUtf8(), key.toUtf8()));
+    return QString::fromLatin1(scrambleBytes(text.toUtf8(), key.toUtf8()));
 }
 
 QString UnscrambleText(const QString& scrambled, const QString& key) {
@@ -63,7 +62,7 @@ QString UnscrambleText(const QString& scrambled, const QString& key) {
     bytes.reserve(scrambled.size());
     for (const QChar character : scrambled)
         bytes.append(character.unicode() <= 255 ? static_cast<char>(character.unicode()) : '?');
-    return QString::fromUtf8(UnscrambleBytes(bytes, key.toUtf8()));
+    return QString::fromUtf8(unscrambleBytes(bytes, key.toUtf8()));
 }
 
 } // namespace filelist

@@ -17,7 +17,7 @@ QString UnscrambleText(const QString& scrambled, const QString& key);
 
 // The byte codes underneath: each code c becomes c + k, less 255 from 256 on; back, c - k, plus 255
 // at 0 or below. For every code from 1 to 255 the pair undoes itself; 0 comes back as 255.
-QByteArray ScrambleBytes(const QByteArray& bytes, const QByteArray& key);
-QByteArray UnscrambleBytes(const QByteArray& bytes, const QByteArray& key);
+QByteArray scrambleBytes(const QByteArray& bytes, const QByteArray& key);
+QByteArray unscrambleBytes(const QByteArray& bytes, const QByteArray& key);
 
 } // namespace filelist

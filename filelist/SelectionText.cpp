@@ -1,6 +1,6 @@
-#include "SelectionText.h"
+#include "filelist/SelectionText.h"
 
-#include "PathHelpers.h"
+#include "shell/PathHelpers.h"
 
 namespace filelist {
 
@@ -8,16 +8,16 @@ namespace {
 const QChar Nul(u'\0');
 }
 
-bool SelectionFitsBuffer(const QString& selection) {
+bool selectionFitsBuffer(const QString& selection) {
     const qsizetype closingNuls = selection.contains(Nul) ? 2 : 1;
     return selection.size() + closingNuls <= OpenFilesBufferSize;
 }
 
-QStringList SplitSelectionText(const QString& selection) {
+QStringList splitSelectionText(const QString& selection) {
     return selection.split(Nul);
 }
 
-QString JoinSelectedName(const QString& folder, const QString& name) {
+QString joinSelectedName(const QString& folder, const QString& name) {
     return paths::CollapseBackslashes(folder + paths::separator() + name);
 }
 

@@ -12,12 +12,12 @@ inline constexpr qsizetype OpenFilesBufferSize = 30000;
 
 // Whether the text fits the buffer together with its closing NUL; a list of names closes with
 // two.
-bool SelectionFitsBuffer(const QString& selection);
+bool selectionFitsBuffer(const QString& selection);
 
 // The parts between NULs, numbered from 0; part 0 is the folder when there are several.
-QStringList SplitSelectionText(const QString& selection);
+QStringList splitSelectionText(const QString& selection);
 
 // A chosen name joined to the dialog's folder, with the separator a root folder doubles taken out.
-QString JoinSelectedName(const QString& folder, const QString& name);
+QString joinSelectedName(const QString& folder, const QString& name);
 
 } // namespace filelist

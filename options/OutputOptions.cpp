@@ -1,10 +1,13 @@
-#include "OutputOptions.h"
+#include "options/OutputOptions.h"
 
-#include "Dialogs.h"
-#include "ErrorReport.h"
-#include "PathHelpers.h"
-#include "SettingKeys.h"
-#include "SettingsStore.h"
+#include "options/OutputPaths.h"
+
+#include "platform/Dialogs.h"
+#include "platform/SettingsStore.h"
+#include "shell/DialogTexts.h"
+#include "shell/ErrorReport.h"
+#include "shell/PathHelpers.h"
+#include "shell/SettingKeys.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -24,6 +27,18 @@ OutputOptions::OutputOptions(const Controls& controls, SettingsStore& settings, 
     });
     connect(&m_controls.text1, &QLineEdit::textChanged, this, &OutputOptions::Text1_Change);
     connect(&m_controls.pushButton9, &QPushButton::clicked, this, &OutputOptions::PushButton9_Click);
+}
+
+std::optional<QString> OutputOptions::outputPathFor(const QString& inputPath) const {
+    if (m_controls.option1.isChecked())
+        return output_paths::outputPathInFolder(m_controls.text1.text(), inputPath);
+    if (m_controls.option2.isChecked())
+        return output_paths::outputPathBesideInput(inputPath);
+    return std::nullopt;
+}
+
+bool OutputOptions::hasOutputFolder() const {
+    return paths::IsFolder(m_controls.text1.text()) || m_controls.option2.isChecked();
 }
 
 void OutputOptions::Option1_Click() {
@@ -50,7 +65,7 @@ void OutputOptions::PushButton9_Click() {
     const QString chosen = procedure.value(
         102,
         [&] {
-            return m_dialogs.browseForFolder(&m_controls.window, QStringLiteral("Please select folder:"),
+            return m_dialogs.browseForFolder(&m_controls.window, dialog_text::FolderBrowserTitle,
                                              m_browseFolder);
         },
         QString());

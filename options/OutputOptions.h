@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QObject>
 #include <QString>
 
@@ -28,6 +30,12 @@ public:
     };
 
     OutputOptions(const Controls& controls, SettingsStore& settings, Dialogs& dialogs, ErrorReport& report);
+
+    // The output path of a row, read from the controls as they are now: nothing when neither
+    // option is selected.
+    std::optional<QString> outputPathFor(const QString& inputPath) const;
+    // Whether results have somewhere to go: beside their inputs, or an existing chosen folder.
+    bool hasOutputFolder() const;
 
     void Option1_Click();
     void Option2_Click();

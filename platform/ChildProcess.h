@@ -31,8 +31,6 @@ public:
     // The exit code once the process has ended (128 + the signal number for a POSIX process
     // ended by a signal), or nothing while it runs. Never blocks.
     std::optional<int> exitCode();
-    // Whether ended() is emitted; without it, the owner has to ask exitCode() now and then.
-    bool canSignalEnd() const;
 
 signals:
     // Emitted from the event loop once the process has ended.

@@ -9,7 +9,7 @@ enum class MessageIcon { None, Warning };
 enum class MessageAnswer { Ok, Yes, No };
 
 // Every modal dialog the window shows goes through this seam, so tests can script the answers
-// and record what was asked. The real one is QtDialogs.
+// and record what was asked. The real one is QtDialogs. Qt Core only: the owner is only passed on.
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
@@ -27,16 +27,4 @@ public:
     virtual QString openFiles(QWidget* owner, const QString& title, const QString& filter) = 0;
     // Shows a folder in the desktop's file manager.
     virtual void openFolder(const QString& folder) = 0;
-};
-
-// The real dialogs: Qt's message box, input dialog and file dialogs, and the desktop services.
-class QtDialogs final : public Dialogs {
-public:
-    MessageAnswer message(QWidget* owner, const QString& caption, const QString& text, MessageButtons buttons,
-                          MessageIcon icon) override;
-    QString prompt(QWidget* owner, const QString& caption, const QString& text,
-                   const QString& defaultAnswer) override;
-    QString browseForFolder(QWidget* owner, const QString& title, const QString& startFolder) override;
-    QString openFiles(QWidget* owner, const QString& title, const QString& filter) override;
-    void openFolder(const QString& folder) override;
 };

@@ -1,4 +1,4 @@
-#include "Pointer.h"
+#include "platform/Pointer.h"
 
 #include <QCursor>
 #include <QVariant>

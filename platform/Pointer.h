@@ -20,4 +20,9 @@ bool hasCustomPicture(const QWidget& widget);
 inline bool isBusy(const QWidget& window) {
     return valueOf(window) == Hourglass;
 }
+// The pointer feedback of moving over the window: it never takes the hourglass away.
+inline void setUnlessBusy(QWidget& window, int value) {
+    if (!isBusy(window))
+        set(window, value);
+}
 } // namespace pointer

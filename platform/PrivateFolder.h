@@ -8,7 +8,7 @@
 // POSIX: "pellucine-<user id>" inside TEMP, else TMPDIR, else /tmp, made with mode 0700 when it is
 // missing. The temporary folder is shared by every user, so a folder found there is used only when
 // it is a real directory (not a symbolic link) owned by this user that nobody else may enter;
-// anything else throws StepFailure. Windows: TEMP, else the platform's temporary folder.
+// anything else throws StepFailure.
 QString privateTempFolder();
 
 // Puts bytes at path in one step: written under a temporary name in the same folder, then renamed

@@ -1,4 +1,4 @@
-#include "Dialogs.h"
+#include "platform/QtDialogs.h"
 
 #include <QDesktopServices>
 #include <QDir>

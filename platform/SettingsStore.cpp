@@ -1,6 +1,6 @@
-#include "SettingsStore.h"
+#include "platform/SettingsStore.h"
 
-#include "StepFailure.h"
+#include "platform/StepFailure.h"
 
 #include <QSettings>
 
@@ -31,10 +31,6 @@ void SettingsStore::write(const QString& key, const QString& value) {
 
 bool SettingsStore::contains(const QString& key) const {
     return m_settings->contains(keyInSection(key));
-}
-
-QString SettingsStore::fileName() const {
-    return m_settings->fileName();
 }
 
 bool settingToBool(const QString& text) {

@@ -24,7 +24,6 @@ public:
     QString read(const QString& key, const QString& defaultValue = QString()) const;
     void write(const QString& key, const QString& value);
     bool contains(const QString& key) const;
-    QString fileName() const;
 
 private:
     std::unique_ptr<QSettings> m_settings;

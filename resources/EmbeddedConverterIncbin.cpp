@@ -1,4 +1,4 @@
-#include "EmbeddedConverterData.h"
+#include "resources/EmbeddedConverterData.h"
 
 // The assembler pulls the converter's file in whole: the resource compiler's multi-megabyte array
 // literal costs the compiler half a minute at every change of the converter, this costs nothing.

@@ -1,4 +1,4 @@
-#include "EmbeddedConverterData.h"
+#include "resources/EmbeddedConverterData.h"
 
 #include <QResource>
 

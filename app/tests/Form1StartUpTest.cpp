@@ -12,14 +12,14 @@
 #include <QRadioButton>
 #include <QTreeWidget>
 
-#include "ApplicationTitle.h"
-#include "PathHelpers.h"
-#include "Pointer.h"
-#include "ProgressBar.h"
-#include "SettingKeys.h"
-#include "Skin.h"
-#include "StartedWindow.h"
-#include "Twips.h"
+#include "app/ProgressBar.h"
+#include "app/Skin.h"
+#include "app/Twips.h"
+#include "platform/Pointer.h"
+#include "shell/ApplicationTitle.h"
+#include "shell/PathHelpers.h"
+#include "shell/SettingKeys.h"
+#include "tests/support/StartedWindow.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "ApplicationTitle.h"
-#include "ConverterStaging.h"
-#include "Pointer.h"
-#include "ProgressBar.h"
-#include "QStringPrinting.h"
-#include "StartedWindow.h"
-#include "TempFolder.h"
+#include "app/ProgressBar.h"
+#include "convert/ConverterStaging.h"
+#include "platform/Pointer.h"
+#include "shell/ApplicationTitle.h"
+#include "tests/support/QStringPrinting.h"
+#include "tests/support/StartedWindow.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "ConverterStaging.h"
-#include "PrivateFolder.h"
-#include "QStringPrinting.h"
-#include "StepFailure.h"
-#include "TempFolder.h"
+#include "convert/ConverterStaging.h"
+#include "platform/PrivateFolder.h"
+#include "platform/StepFailure.h"
+#include "tests/support/QStringPrinting.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "RunDecisions.h"
-#include "ProcessRunner.h"
-#include "QStringPrinting.h"
-#include "StepFailure.h"
+#include "convert/RunDecisions.h"
+#include "convert/ProcessRunner.h"
+#include "platform/StepFailure.h"
+#include "tests/support/QStringPrinting.h"
 
 #include <gtest/gtest.h>
 
@@ -10,29 +10,6 @@
 using namespace conversion;
 
 namespace {
-
-struct OutputCase {
-    const char* folderText;
-    const char* input;
-    const char* inFolder;
-    const char* besideInput;
-};
-
-class OutputPathTest : public testing::TestWithParam<OutputCase> {};
-
-TEST_P(OutputPathTest, NamesTheStemWithTiffInTheChosenPlace) {
-    const OutputCase& c = GetParam();
-    EXPECT_EQ(outputPathInFolder(c.folderText, c.input), QString(c.inFolder));
-    EXPECT_EQ(outputPathBesideInput(c.input), QString(c.besideInput));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Rows, OutputPathTest,
-    testing::Values(OutputCase{"/out/", "/in/a.b.tga", "/out/a.b.tiff", "/in/a.b.tiff"},
-                    OutputCase{"/out", "/in/photo.tga", "/out/photo.tiff", "/in/photo.tiff"},
-                    OutputCase{"/out//deep/", "/in/x.TGA", "/out/deep/x.tiff", "/in/x.tiff"},
-                    OutputCase{"/out", "/in/.tga", "/out/.tga.tiff", "/in/.tga.tiff"},
-                    OutputCase{"/out", "/in/noext", "/out/noext.tiff", "/in/noext.tiff"}));
 
 TEST(CommandLine, QuotesTheConverterAndBothPathsWithNothingTrailing) {
     const QString line = commandLinePath("/tmp/pellucine-1000/pellucine-convert") + " " +

@@ -9,12 +9,12 @@
 #include <QTreeWidget>
 #include <QUrl>
 
-#include "ApplicationTitle.h"
-#include "FileList.h"
-#include "Pointer.h"
-#include "SettingKeys.h"
-#include "StartedWindow.h"
-#include "TempTree.h"
+#include "filelist/FileList.h"
+#include "platform/Pointer.h"
+#include "shell/ApplicationTitle.h"
+#include "shell/SettingKeys.h"
+#include "tests/support/StartedWindow.h"
+#include "tests/support/TempFolder.h"
 
 using namespace filelist;
 
@@ -22,8 +22,8 @@ namespace {
 
 QStringList rowsOf(const QTreeWidget& list) {
     QStringList rows;
-    for (int number = 1; number <= FileListRowCount(list); ++number)
-        rows.append(FileListRowText(list, number));
+    for (int number = 1; number <= fileListRowCount(list); ++number)
+        rows.append(fileListRowText(list, number));
     return rows;
 }
 
@@ -305,7 +305,7 @@ TEST_F(FileListWindowTest, SelectionBeyondTheBufferPointsToAddAllAndAddsNothing)
     program.dialogs.openFilesAnswers.push_back(selection);
     QTest::mouseClick(&window->pushButton1(), Qt::LeftButton);
 
-    EXPECT_EQ(FileListRowCount(list()), 0);
+    EXPECT_EQ(fileListRowCount(list()), 0);
     ASSERT_EQ(program.dialogs.messages.size(), 1u);
     EXPECT_EQ(program.dialogs.messages[0].text,
               QStringLiteral(
@@ -323,34 +323,34 @@ protected:
         program.dialogs.folderAnswers.push_back(folder);
         QTest::mouseClick(&window->pushButton4(), Qt::LeftButton);
     }
-    TempTree tree{QStringLiteral("pictures")};
+    TempFolder tree{QStringLiteral("pictures")};
 };
 
 TEST_F(AddAllTest, TypedExtensionIsSavedAsTypedAndOfferedNextTime) {
     for (const char* name : {"a.tga", "sub/b.TGA", "sub/c.txt"})
         tree.file(QString::fromUtf8(name));
-    pressAddAll(QStringLiteral("TGA"), tree.root());
+    pressAddAll(QStringLiteral("TGA"), tree.path());
 
     EXPECT_EQ(sorted(rowsOf(list())), sorted({tree.path("a.tga"), tree.path("sub/b.TGA")}));
     EXPECT_EQ(rowsOf(list()).front(), tree.path("a.tga"));
     EXPECT_EQ(program.stored(setting_key::Extension), QStringLiteral("TGA"));
-    EXPECT_EQ(program.stored(setting_key::LastFolder), tree.root());
+    EXPECT_EQ(program.stored(setting_key::LastFolder), tree.path());
     EXPECT_EQ(pointer::valueOf(*window), pointer::Default);
     ASSERT_EQ(program.dialogs.prompts.size(), 1u);
     EXPECT_EQ(program.dialogs.prompts[0].defaultAnswer, QStringLiteral("tga"));
     EXPECT_EQ(program.dialogs.prompts[0].caption, applicationTitle());
     EXPECT_EQ(program.dialogs.browses[0].title, QStringLiteral("Please select folder:"));
 
-    pressAddAll(QStringLiteral("*"), tree.root());
+    pressAddAll(QStringLiteral("*"), tree.path());
     EXPECT_EQ(program.dialogs.prompts[1].defaultAnswer, QStringLiteral("TGA"));
-    EXPECT_EQ(program.dialogs.browses[1].startFolder, tree.root());
-    EXPECT_EQ(FileListRowCount(list()), 2 + 3);
+    EXPECT_EQ(program.dialogs.browses[1].startFolder, tree.path());
+    EXPECT_EQ(fileListRowCount(list()), 2 + 3);
     EXPECT_TRUE(program.dialogs.messages.empty());
 }
 
 TEST_F(AddAllTest, CancelInThePromptOrTheBrowserEndsQuietly) {
     tree.file(QStringLiteral("a.tga"));
-    pressAddAll(QString(), tree.root());
+    pressAddAll(QString(), tree.path());
     EXPECT_TRUE(program.dialogs.browses.empty());
     EXPECT_FALSE(program.isStored(setting_key::Extension));
 
@@ -358,7 +358,7 @@ TEST_F(AddAllTest, CancelInThePromptOrTheBrowserEndsQuietly) {
     pressAddAll(QStringLiteral(".tga"), QString());
     EXPECT_EQ(program.stored(setting_key::Extension), QStringLiteral(".tga"));
     EXPECT_FALSE(program.isStored(setting_key::LastFolder));
-    EXPECT_EQ(FileListRowCount(list()), 0);
+    EXPECT_EQ(fileListRowCount(list()), 0);
     EXPECT_EQ(pointer::valueOf(*window), pointer::Default);
     EXPECT_TRUE(program.dialogs.messages.empty());
 }
@@ -379,7 +379,7 @@ TEST_F(AddAllTest, WhileScanningTheHourglassRefusesRemovalAndClearing) {
         },
         Qt::QueuedConnection);
     program.dialogs.promptAnswers.push_back(QStringLiteral("tga"));
-    program.dialogs.folderAnswers.push_back(tree.root());
+    program.dialogs.folderAnswers.push_back(tree.path());
     // A click without a mouse event, so nothing pumps events before the scan does.
     window->pushButton4().click();
 
@@ -387,7 +387,7 @@ TEST_F(AddAllTest, WhileScanningTheHourglassRefusesRemovalAndClearing) {
     EXPECT_EQ(rowsOf(list()), (QStringList{"/kept/one.tga", "/kept/two.tga", tree.path("sub/a.tga")}));
     EXPECT_EQ(pointer::valueOf(*window), pointer::Default);
     window->pushButton6().click();
-    EXPECT_EQ(FileListRowCount(list()), 0);
+    EXPECT_EQ(fileListRowCount(list()), 0);
 }
 
 // ---- Drops
@@ -403,7 +403,7 @@ void dropOnList(QWidget& viewport, QMimeData& data, bool* accepted = nullptr) {
 }
 
 TEST_F(FileListWindowTest, DroppedFilesAndFolderTreesAreAddedInTheSourcesOrder) {
-    TempTree tree{QStringLiteral("dropped")};
+    TempFolder tree{QStringLiteral("dropped")};
     const QString loose = tree.file(QStringLiteral("notes.txt"));
     for (const char* name : {"A/a1.tga", "A/~lock.tga", "A/deeper/a2.png", "B/b1.tga"})
         tree.file(QString::fromUtf8(name));
@@ -432,7 +432,7 @@ TEST_F(FileListWindowTest, DragsWithoutLocalFilesAreRefusedAndTheirDropDoesNothi
         dropOnList(viewport(), *data, &accepted);
         EXPECT_FALSE(accepted);
     }
-    EXPECT_EQ(FileListRowCount(list()), 0);
+    EXPECT_EQ(fileListRowCount(list()), 0);
 }
 
 // ---- Samples

@@ -1,6 +1,6 @@
-#include "FolderListing.h"
-#include "FileSystem.h"
-#include "TempTree.h"
+#include "filelist/FolderListing.h"
+#include "platform/FileSystem.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ class WildcardTest : public testing::TestWithParam<WildcardCase> {};
 
 TEST_P(WildcardTest, MatchesWithoutRegardToCase) {
     const WildcardCase& c = GetParam();
-    EXPECT_EQ(MatchesWildcard(QString::fromUtf16(c.name), QString::fromUtf16(c.pattern)), c.matches)
+    EXPECT_EQ(matchesWildcard(QString::fromUtf16(c.name), QString::fromUtf16(c.pattern)), c.matches)
         << QString::fromUtf16(c.name).toStdString() << " ~ " << QString::fromUtf16(c.pattern).toStdString();
 }
 
@@ -69,7 +69,7 @@ TEST(UnsafeName, BytesThatDoNotDecodeAndLoneSurrogatesAreUnsafe) {
 }
 
 TEST(Attributes, FollowThePosixRules) {
-    TempTree tree;
+    TempFolder tree;
     ASSERT_TRUE(tree.isValid());
     const QString readOnly = tree.file(QStringLiteral("locked.tga"));
     QFile::setPermissions(readOnly, QFile::ReadOwner);
@@ -87,11 +87,11 @@ TEST(Attributes, FollowThePosixRules) {
         {QString(), std::nullopt},
     };
     for (const auto& [path, expected] : cases)
-        EXPECT_EQ(files::FileAttributesOf(path), expected) << path.toStdString();
+        EXPECT_EQ(files::fileAttributesOf(path), expected) << path.toStdString();
 }
 
 TEST(IsExistingFile, OnlyFilesThatCanBeOpened) {
-    TempTree tree;
+    TempFolder tree;
     const QString unreadable = tree.file(QStringLiteral("secret.tga"));
     QFile::setPermissions(unreadable, QFile::Permissions());
     const std::vector<std::pair<QString, bool>> cases = {
@@ -116,7 +116,7 @@ protected:
         tree.folder(QStringLiteral("folder.tga"));
         tree.link(QStringLiteral("dangling.tga"), tree.path(QStringLiteral("gone")));
     }
-    TempTree tree;
+    TempFolder tree;
 };
 
 TEST_F(ListFilesTest, PatternsPickFilesNeverFolders) {
@@ -128,8 +128,8 @@ TEST_F(ListFilesTest, PatternsPickFilesNeverFolders) {
         {QStringLiteral("*.bmp"), {}},
     };
     for (const auto& [pattern, expected] : cases) {
-        EXPECT_EQ(sorted(ListFilesInFolder(tree.root(), pattern)), expected) << pattern.toStdString();
-        EXPECT_EQ(sorted(ListFilesInFolder(tree.root() + QLatin1Char('/'), pattern)), expected);
+        EXPECT_EQ(sorted(ListFilesInFolder(tree.path(), pattern)), expected) << pattern.toStdString();
+        EXPECT_EQ(sorted(ListFilesInFolder(tree.path() + QLatin1Char('/'), pattern)), expected);
     }
 }
 

@@ -1,7 +1,7 @@
-#include "FolderScan.h"
-#include "ErrorReport.h"
-#include "ScriptedDialogs.h"
-#include "TempTree.h"
+#include "filelist/FolderScan.h"
+#include "shell/ErrorReport.h"
+#include "tests/support/ScriptedDialogs.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ protected:
     }
     // Relative to the tree's root, each ending in "/" as the scan appends them.
     QString entry(const QString& relative) const {
-        return relative.isEmpty() ? tree.root() + QLatin1Char('/') : tree.path(relative) + QLatin1Char('/');
+        return relative.isEmpty() ? tree.path() + QLatin1Char('/') : tree.path(relative) + QLatin1Char('/');
     }
     QStringList entries(std::initializer_list<const char*> relatives) const {
         QStringList list;
@@ -36,7 +36,7 @@ protected:
         return list;
     }
 
-    TempTree tree{QStringLiteral("R")};
+    TempFolder tree{QStringLiteral("R")};
     ScriptedDialogs dialogs;
     ErrorReport report{dialogs, nullptr, QStringLiteral("support@example.org")};
 };
@@ -81,7 +81,7 @@ TEST_F(FolderScanTest, NamesOfAnyScriptAreScannedAndControlCodesSkipTheirTree) {
     tree.folder(QStringLiteral("bad\x01name/below"));
     tree.folder(QStringLiteral("c1\u0085code"));
     tree.folder(QStringLiteral("what?/below"));
-    const QByteArray undecodable = QFile::encodeName(tree.root()) + "/caf\xe9";
+    const QByteArray undecodable = QFile::encodeName(tree.path()) + "/caf\xe9";
     ASSERT_EQ(::mkdir(undecodable.constData(), 0755), 0);
     ASSERT_EQ(::mkdir((undecodable + "/below").constData(), 0755), 0);
 
@@ -94,11 +94,11 @@ TEST_F(FolderScanTest, NamesOfAnyScriptAreScannedAndControlCodesSkipTheirTree) {
 TEST_F(FolderScanTest, LinksBackUpTheTreeAreNotFollowedAndOthersAre) {
     tree.folder(QStringLiteral("A"));
     tree.folder(QStringLiteral("B"));
-    tree.link(QStringLiteral("A/loop"), tree.root());
+    tree.link(QStringLiteral("A/loop"), tree.path());
     tree.link(QStringLiteral("B/sideways"), tree.path(QStringLiteral("A")));
-    TempTree elsewhere;
+    TempFolder elsewhere;
     elsewhere.folder(QStringLiteral("X1"));
-    tree.link(QStringLiteral("outside"), elsewhere.root());
+    tree.link(QStringLiteral("outside"), elsewhere.path());
 
     const QStringList result = scan({entry({})});
     EXPECT_EQ(sorted(result), sorted(entries({"", "A", "B", "outside", "outside/X1"})));
@@ -170,7 +170,7 @@ protected:
     QStringList walk(const QString& folder, const QString& pattern) {
         QStringList rows;
         GuardedProcedure procedure(report, procedure_id::AddAll);
-        AddFilesInFolderTree(procedure, report, folder, pattern,
+        addFilesInFolderTree(procedure, report, folder, pattern,
                              [&](const QString& path) { rows.append(path); });
         return rows;
     }
@@ -202,7 +202,7 @@ TEST_F(FolderWalkTest, ExtensionsAsTypedSelectFilesFolderByFolder) {
         {QStringLiteral("*..tga"), rows({"x..tga"})},
     };
     for (const auto& [pattern, expected] : cases) {
-        const QStringList added = walk(tree.root(), pattern);
+        const QStringList added = walk(tree.path(), pattern);
         EXPECT_EQ(byFolder(added), added) << pattern.toStdString();
         EXPECT_EQ(sorted(added), sorted(expected)) << pattern.toStdString();
     }
@@ -212,7 +212,7 @@ TEST_F(FolderWalkTest, ExtensionsAsTypedSelectFilesFolderByFolder) {
 
 TEST_F(FolderWalkTest, DoubledSeparatorsOfTheJoinsAreCollapsedInRows) {
     tree.file(QStringLiteral("sub/a.tga"));
-    EXPECT_EQ(walk(tree.root() + QLatin1Char('/'), QStringLiteral("*.*")),
+    EXPECT_EQ(walk(tree.path() + QLatin1Char('/'), QStringLiteral("*.*")),
               QStringList{tree.path(QStringLiteral("sub/a.tga"))});
 }
 

@@ -1,7 +1,8 @@
-#include "Scrambler.h"
-#include "SampleFiles.h"
-#include "SettingsStore.h"
-#include "TempTree.h"
+#include "filelist/Scrambler.h"
+#include "filelist/SampleFiles.h"
+#include "platform/SettingsStore.h"
+#include "shell/SettingKeys.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -32,8 +33,8 @@ void PrintTo(const WrapCase& c, std::ostream* os) {
 class WrapTest : public testing::TestWithParam<WrapCase> {};
 
 TEST_P(WrapTest, ScramblesAndUnscramblesByTheWrapRules) {
-    EXPECT_EQ(ScrambleBytes(GetParam().plain, GetParam().key), GetParam().scrambled);
-    EXPECT_EQ(UnscrambleBytes(GetParam().scrambled, GetParam().key), GetParam().plain);
+    EXPECT_EQ(scrambleBytes(GetParam().plain, GetParam().key), GetParam().scrambled);
+    EXPECT_EQ(unscrambleBytes(GetParam().scrambled, GetParam().key), GetParam().plain);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -46,17 +47,17 @@ INSTANTIATE_TEST_SUITE_P(
                              "tamarind", bytes({213, 194, 206, 194, 211, 202, 207, 197, 213})}));
 
 TEST(Wrap, DifferenceOfZeroBecomes255AndNulComesBackAs255) {
-    EXPECT_EQ(UnscrambleBytes(bytes({97}), "a"), bytes({255}));
-    EXPECT_EQ(UnscrambleBytes(ScrambleBytes(bytes({0}), "a"), "a"), bytes({255}));
+    EXPECT_EQ(unscrambleBytes(bytes({97}), "a"), bytes({255}));
+    EXPECT_EQ(unscrambleBytes(scrambleBytes(bytes({0}), "a"), "a"), bytes({255}));
 }
 
 TEST(Wrap, EveryCodeFrom1To255RoundTripsUnderTheKey) {
     QByteArray all;
     for (int code = 1; code <= 255; ++code)
         all.append(static_cast<char>(code));
-    const QByteArray scrambled = ScrambleBytes(all, ScramblerKey.toUtf8());
+    const QByteArray scrambled = scrambleBytes(all, ScramblerKey.toUtf8());
     EXPECT_FALSE(scrambled.contains('\0'));
-    EXPECT_EQ(UnscrambleBytes(scrambled, ScramblerKey.toUtf8()), all);
+    EXPECT_EQ(unscrambleBytes(scrambled, ScramblerKey.toUtf8()), all);
 }
 
 TEST(ScrambleText, AsciiGivesTheSingleByteResultAndOtherScriptsSurvive) {
@@ -72,7 +73,7 @@ TEST(ScrambleText, AsciiGivesTheSingleByteResultAndOtherScriptsSurvive) {
 class SnapshotTest : public testing::Test {
 protected:
     QString iniPath() const { return tree.path(QStringLiteral("settings.ini")); }
-    TempTree tree{QStringLiteral("Program Ünïcode 程序")};
+    TempFolder tree{QStringLiteral("Program Ünïcode 程序")};
 };
 
 TEST_F(SnapshotTest, RoundTripsThroughARealSettingsFile) {
@@ -90,7 +91,7 @@ TEST_F(SnapshotTest, RoundTripsThroughARealSettingsFile) {
     EXPECT_FALSE(stored.contains(QLatin1String("Samples")));
 
     const SettingsStore reread(iniPath());
-    QStringList recorded = RecordedSamplePaths(reread);
+    QStringList recorded = recordedSamplePaths(reread);
     recorded.sort();
     QStringList expected;
     for (const QString& name : names)
@@ -103,9 +104,9 @@ TEST_F(SnapshotTest, NoSamplesStoresTheEmptyText) {
     const QString program = tree.folder(QStringLiteral("bin"));
     SettingsStore settings(iniPath());
     TakeSampleSnapshot(settings, program);
-    EXPECT_TRUE(settings.contains(SnapshotSetting));
-    EXPECT_EQ(settings.read(SnapshotSetting, QStringLiteral("unset")), QString());
-    EXPECT_TRUE(RecordedSamplePaths(settings).isEmpty());
+    EXPECT_TRUE(settings.contains(setting_key::Snapshot));
+    EXPECT_EQ(settings.read(setting_key::Snapshot, QStringLiteral("unset")), QString());
+    EXPECT_TRUE(recordedSamplePaths(settings).isEmpty());
 }
 
 TEST_F(SnapshotTest, RecordIsSplitAtEveryBar) {
@@ -115,8 +116,8 @@ TEST_F(SnapshotTest, RecordIsSplitAtEveryBar) {
         {QStringLiteral("/a||/b|"), {"/a", "", "/b", ""}},
     };
     for (const auto& [plain, pieces] : cases) {
-        settings.write(SnapshotSetting, ScrambleText(plain, ScramblerKey));
-        EXPECT_EQ(RecordedSamplePaths(settings), pieces);
+        settings.write(setting_key::Snapshot, ScrambleText(plain, ScramblerKey));
+        EXPECT_EQ(recordedSamplePaths(settings), pieces);
     }
 }
 

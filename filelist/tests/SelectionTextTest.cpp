@@ -1,4 +1,4 @@
-#include "SelectionText.h"
+#include "filelist/SelectionText.h"
 
 #include <gtest/gtest.h>
 
@@ -19,18 +19,18 @@ TEST(SelectionText, FitsTheBufferWithItsClosingNuls) {
     const std::vector<std::tuple<qsizetype, bool, bool>> cases = {
         {29999, false, true}, {30000, false, false}, {29998, true, true}, {29999, true, false}};
     for (const auto& [length, severalNames, fits] : cases)
-        EXPECT_EQ(SelectionFitsBuffer(selectionOfLength(length, severalNames)), fits)
+        EXPECT_EQ(selectionFitsBuffer(selectionOfLength(length, severalNames)), fits)
             << length << (severalNames ? " several" : " one");
 }
 
 TEST(SelectionText, SplitsAtNulsAndJoinsNamesToTheFolder) {
     const QString several = QStringLiteral("/img") + QChar(u'\0') + QStringLiteral("a.tga") + QChar(u'\0') +
                             QStringLiteral("b c.tga");
-    EXPECT_EQ(SplitSelectionText(several), (QStringList{"/img", "a.tga", "b c.tga"}));
-    EXPECT_EQ(SplitSelectionText(QStringLiteral("/img/a.tga")), QStringList{"/img/a.tga"});
-    EXPECT_EQ(JoinSelectedName(QStringLiteral("/img"), QStringLiteral("a.tga")),
+    EXPECT_EQ(splitSelectionText(several), (QStringList{"/img", "a.tga", "b c.tga"}));
+    EXPECT_EQ(splitSelectionText(QStringLiteral("/img/a.tga")), QStringList{"/img/a.tga"});
+    EXPECT_EQ(joinSelectedName(QStringLiteral("/img"), QStringLiteral("a.tga")),
               QStringLiteral("/img/a.tga"));
-    EXPECT_EQ(JoinSelectedName(QStringLiteral("/"), QStringLiteral("a.tga")), QStringLiteral("/a.tga"));
+    EXPECT_EQ(joinSelectedName(QStringLiteral("/"), QStringLiteral("a.tga")), QStringLiteral("/a.tga"));
 }
 
 } // namespace

@@ -8,8 +8,8 @@
 #include <QRadioButton>
 #include <QTest>
 
-#include "SettingKeys.h"
-#include "StartedWindow.h"
+#include "shell/SettingKeys.h"
+#include "tests/support/StartedWindow.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <deque>
 #include <vector>
 
-#include "Dialogs.h"
+#include "platform/Dialogs.h"
 
 // The dialogs seam for tests: answers come from queues filled by the test, and every question
 // asked is recorded. A question with no scripted answer gets the cancel/OK answer.

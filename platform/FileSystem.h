@@ -31,13 +31,13 @@ inline constexpr std::uint32_t HiddenArchiveFile = Hidden | Archive;            
 // Directory 16 (after following a symbolic link), read-only 1 when the owner can't write,
 // hidden 2 for a name beginning with ".", reparse point 1024 for a symbolic link. Nothing when
 // the path can't be examined.
-std::optional<std::uint32_t> FileAttributesOf(const QString& path);
+std::optional<std::uint32_t> fileAttributesOf(const QString& path);
 
 // An existing file that is not a folder and can be opened (for its attributes only).
 bool IsExistingFile(const QString& path);
 
 // The root of the file system: the counterpart of a drive's root folder.
-bool IsFileSystemRoot(const QString& path);
+bool isFileSystemRoot(const QString& path);
 
 // The identity of a folder, so that a walk can tell when two paths lead to the same one.
 struct FolderId {
@@ -45,7 +45,7 @@ struct FolderId {
     std::uint64_t inode = 0;
     auto operator<=>(const FolderId&) const = default;
 };
-std::optional<FolderId> FolderIdOf(const QString& path);
+std::optional<FolderId> folderIdOf(const QString& path);
 
 // Why a folder's entries could not be listed, in the two kinds the scan tells apart.
 enum class ListingFailure { None, PermissionDenied, PathNotFound, Other };
@@ -60,10 +60,10 @@ struct DirectoryListing {
     ListingFailure failure = ListingFailure::None;
 };
 
-DirectoryListing ListDirectory(const QString& folder);
+DirectoryListing listDirectory(const QString& folder);
 
 // The longest path the platform accepts, in encoded bytes including the closing NUL.
-int MaxPathLength();
-qsizetype EncodedLength(const QString& path);
+int maxPathLength();
+qsizetype encodedLength(const QString& path);
 
 } // namespace files

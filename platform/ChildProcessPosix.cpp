@@ -1,12 +1,6 @@
-#include "ChildProcess.h"
+#include "platform/ChildProcess.h"
 
-#ifdef Q_OS_WIN
-#include <QWinEventNotifier>
-
-#include <string>
-#include <windows.h>
-#else
-#include "FileDescriptor.h"
+#include "platform/FileDescriptor.h"
 
 #include <QFile>
 #include <QSocketNotifier>
@@ -21,7 +15,6 @@
 #include <vector>
 
 extern char** environ;
-#endif
 
 QStringList splitCommandLine(const QString& commandLine) {
     QStringList words;
@@ -46,8 +39,6 @@ QStringList splitCommandLine(const QString& commandLine) {
         words.append(word);
     return words;
 }
-
-#ifndef Q_OS_WIN
 
 namespace {
 
@@ -169,10 +160,6 @@ void ChildProcess::watchForEnd() {
     });
 }
 
-bool ChildProcess::canSignalEnd() const {
-    return m_handle->notifier != nullptr;
-}
-
 std::optional<int> ChildProcess::exitCode() {
     if (m_exitCode)
         return m_exitCode;
@@ -192,105 +179,6 @@ ChildProcess::~ChildProcess() {
     // Collect it if it has ended; one still running is left alone to finish by itself.
     exitCode();
 }
-
-#else // Q_OS_WIN
-
-namespace {
-
-class WinHandle {
-public:
-    explicit WinHandle(HANDLE handle = nullptr) : m_handle(handle) {}
-    ~WinHandle() {
-        if (valid())
-            ::CloseHandle(m_handle);
-    }
-    WinHandle(const WinHandle&) = delete;
-    WinHandle& operator=(const WinHandle&) = delete;
-    HANDLE get() const { return m_handle; }
-    bool valid() const { return m_handle != nullptr && m_handle != INVALID_HANDLE_VALUE; }
-
-private:
-    HANDLE m_handle;
-};
-
-HANDLE openInheritable(const QString& path, DWORD access, DWORD disposition) {
-    SECURITY_ATTRIBUTES security{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    return ::CreateFileW(reinterpret_cast<LPCWSTR>(path.utf16()), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                         &security, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
-// The shell's window styles: 6 is "minimised without focus", which the window system calls 7.
-WORD showWindowFor(int windowStyle) {
-    return windowStyle == 6 ? SW_SHOWMINNOACTIVE : static_cast<WORD>(windowStyle);
-}
-
-} // namespace
-
-struct ChildProcess::Handle {
-    explicit Handle(HANDLE started) : process(started) {}
-    WinHandle process;
-    std::unique_ptr<QWinEventNotifier> notifier;
-};
-
-ChildProcess::Start ChildProcess::start(const QString& commandLine, int windowStyle,
-                                        const QString& errorOutputPath) {
-    const QStringList words = splitCommandLine(commandLine);
-    if (words.isEmpty() || words.front().isEmpty())
-        return {nullptr, ERROR_FILE_NOT_FOUND};
-
-    const WinHandle null(openInheritable(QStringLiteral("NUL"), GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING));
-    const WinHandle errorOutput(errorOutputPath.isEmpty()
-                                    ? openInheritable(QStringLiteral("NUL"), GENERIC_WRITE, OPEN_EXISTING)
-                                    : openInheritable(errorOutputPath, GENERIC_WRITE, CREATE_ALWAYS));
-    if (!null.valid() || !errorOutput.valid())
-        return {nullptr, static_cast<int>(::GetLastError())};
-
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
-    startup.wShowWindow = showWindowFor(windowStyle);
-    startup.hStdInput = null.get();
-    startup.hStdOutput = null.get();
-    startup.hStdError = errorOutput.get();
-
-    // Naming the program apart keeps a path with spaces from being tried word by word.
-    const std::wstring program = words.front().toStdWString();
-    std::wstring line = commandLine.toStdWString(); // CreateProcessW may write into it
-    PROCESS_INFORMATION started{};
-    if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP,
-                          nullptr, nullptr, &startup, &started))
-        return {nullptr, static_cast<int>(::GetLastError())};
-    ::CloseHandle(started.hThread);
-
-    return {std::unique_ptr<ChildProcess>(new ChildProcess(std::make_unique<Handle>(started.hProcess))), 0};
-}
-
-void ChildProcess::watchForEnd() {
-    m_handle->notifier = std::make_unique<QWinEventNotifier>(m_handle->process.get());
-    connect(m_handle->notifier.get(), &QWinEventNotifier::activated, this, [this] {
-        m_handle->notifier->setEnabled(false);
-        emit ended();
-    });
-}
-
-bool ChildProcess::canSignalEnd() const {
-    return true;
-}
-
-std::optional<int> ChildProcess::exitCode() {
-    if (m_exitCode)
-        return m_exitCode;
-    // Waiting on the handle, not the exit code, tells a process that returned 259 from a running one.
-    if (::WaitForSingleObject(m_handle->process.get(), 0) != WAIT_OBJECT_0)
-        return std::nullopt;
-    DWORD code = 0;
-    m_exitCode = ::GetExitCodeProcess(m_handle->process.get(), &code) ? static_cast<int>(code) : 0;
-    return m_exitCode;
-}
-
-ChildProcess::~ChildProcess() = default;
-
-#endif
 
 ChildProcess::ChildProcess(std::unique_ptr<Handle> handle) : m_handle(std::move(handle)) {
     watchForEnd();

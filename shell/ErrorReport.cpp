@@ -1,6 +1,6 @@
-#include "ErrorReport.h"
+#include "shell/ErrorReport.h"
 
-#include "Dialogs.h"
+#include "platform/Dialogs.h"
 
 #include <new>
 
@@ -29,5 +29,6 @@ QString GuardedProcedure::describe(const std::exception& error) {
 }
 
 void GuardedProcedure::report(const QString& description) {
+    m_lastFailure = description;
     m_report.ShowErrorReport(m_procedureId, m_line, description);
 }

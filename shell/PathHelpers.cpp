@@ -1,6 +1,6 @@
-#include "PathHelpers.h"
+#include "shell/PathHelpers.h"
 
-#include "StepFailure.h"
+#include "platform/StepFailure.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "ErrorReport.h"
-#include "ScriptedDialogs.h"
+#include "shell/ErrorReport.h"
+#include "tests/support/ScriptedDialogs.h"
 
 namespace {
 

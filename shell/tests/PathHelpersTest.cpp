@@ -1,4 +1,4 @@
-#include "PathHelpers.h"
+#include "shell/PathHelpers.h"
 
 #include <gtest/gtest.h>
 

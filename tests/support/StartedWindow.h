@@ -9,9 +9,9 @@
 #include <QString>
 #include <QTemporaryDir>
 
-#include "Form1.h"
-#include "ScriptedDialogs.h"
-#include "SettingsStore.h"
+#include "app/Form1.h"
+#include "platform/SettingsStore.h"
+#include "tests/support/ScriptedDialogs.h"
 
 // A real Form1 started as the program starts it: a settings file and a program folder in a
 // temporary folder, the dialogs scripted. restart() closes nothing and keeps the files; it
@@ -40,13 +40,15 @@ public:
     Form1& start() {
         m_window.reset();
         m_settings = std::make_unique<SettingsStore>(settingsFile());
-        m_window = std::make_unique<Form1>(dialogs, *m_settings, programFolder());
+        m_window = std::make_unique<Form1>(dialogs, *m_settings, programFolder(), [this] { ++programEnds; });
         return *m_window;
     }
     Form1& restart() { return start(); }
     Form1& window() { return *m_window; }
 
     ScriptedDialogs dialogs;
+    // How often closing the window would have ended the program.
+    int programEnds = 0;
 
 private:
     QTemporaryDir m_root;

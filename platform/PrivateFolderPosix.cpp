@@ -1,34 +1,21 @@
-#include "PrivateFolder.h"
+#include "platform/PrivateFolder.h"
 
-#include "StepFailure.h"
+#include "platform/FileDescriptor.h"
+#include "platform/StepFailure.h"
 
 #include <QDir>
 #include <QFile>
-
-#ifdef Q_OS_WIN
-#include <QTemporaryFile>
-
-#include <windows.h>
-#else
-#include "FileDescriptor.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
 
 namespace {
 
 QString describeError(int error, const QString& path) {
     return qt_error_string(error) + QStringLiteral(": ") + QDir::toNativeSeparators(path);
 }
-
-} // namespace
-
-#ifndef Q_OS_WIN
-
-namespace {
 
 QString baseTempFolder() {
     for (const char* variable : {"TEMP", "TMPDIR"}) {
@@ -122,25 +109,3 @@ void replaceFileAtomically(const QString& path, const QByteArray& bytes) {
         throw StepFailure(describeError(errno, path));
     cleanup.keep();
 }
-
-#else // Q_OS_WIN
-
-QString privateTempFolder() {
-    const QString temp = qEnvironmentVariable("TEMP");
-    return temp.isEmpty() ? QDir::toNativeSeparators(QDir::tempPath()) : temp;
-}
-
-void replaceFileAtomically(const QString& path, const QByteArray& bytes) {
-    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
-    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush())
-        throw StepFailure(file.errorString() + QStringLiteral(": ") + path);
-    file.close();
-    const QString temporary = QDir::toNativeSeparators(file.fileName());
-    const QString native = QDir::toNativeSeparators(path);
-    if (!::MoveFileExW(reinterpret_cast<LPCWSTR>(temporary.utf16()),
-                       reinterpret_cast<LPCWSTR>(native.utf16()), MOVEFILE_REPLACE_EXISTING))
-        throw StepFailure(describeError(static_cast<int>(::GetLastError()), path));
-    file.setAutoRemove(false);
-}
-
-#endif

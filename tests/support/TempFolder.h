@@ -5,23 +5,38 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-// A folder of the test's own, gone when the test ends, with helpers for the files it needs.
+#include <unistd.h>
+
+// A folder of the test's own, gone when the test ends, with helpers for the files, folders and links
+// it needs; relative paths use "/".
 class TempFolder {
 public:
     TempFolder() { EXPECT_TRUE(m_dir.isValid()); }
+    // A folder with a name of the test's choosing inside the temporary one, for tests that show it.
+    explicit TempFolder(const QString& rootName) : TempFolder() {
+        m_root = m_dir.filePath(rootName);
+        QDir().mkpath(m_root);
+    }
 
-    QString path() const { return m_dir.path(); }
-    QString path(const QString& name) const { return m_dir.filePath(name); }
+    bool isValid() const { return m_dir.isValid(); }
+    QString path() const { return m_root; }
+    QString path(const QString& relative) const { return m_root + QLatin1Char('/') + relative; }
 
-    QString write(const QString& name, const QByteArray& bytes,
+    QString folder(const QString& relative) const {
+        QDir().mkpath(path(relative));
+        return path(relative);
+    }
+
+    QString write(const QString& relative, const QByteArray& bytes,
                   QFileDevice::Permissions permissions = QFileDevice::ReadOwner |
                                                          QFileDevice::WriteOwner) const {
-        const QString file = path(name);
+        const QString file = path(relative);
         QDir().mkpath(QFileInfo(file).path());
         QFile out(file);
         EXPECT_TRUE(out.open(QIODevice::WriteOnly)) << file.toStdString();
@@ -30,15 +45,27 @@ public:
         out.setPermissions(permissions);
         return file;
     }
+    QString file(const QString& relative, const QByteArray& content = "x") const {
+        return write(relative, content);
+    }
+
+    QString link(const QString& relative, const QString& target) const {
+        EXPECT_EQ(
+            ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path(relative)).constData()),
+            0)
+            << relative.toStdString();
+        return path(relative);
+    }
 
     // A stand-in program: a shell script the runner can start.
-    QString script(const QString& name, const QByteArray& body) const {
-        return write(name, "#!/bin/sh\n" + body + "\n",
+    QString script(const QString& relative, const QByteArray& body) const {
+        return write(relative, "#!/bin/sh\n" + body + "\n",
                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 
 private:
     QTemporaryDir m_dir;
+    QString m_root = m_dir.path();
 };
 
 // Sets an environment variable (or removes it, given nothing) for one scope.

@@ -5,23 +5,11 @@
 
 #include <QString>
 
-#include "StepFailure.h"
+#include "platform/StepFailure.h"
+#include "shell/ProcedureIds.h"
 
 class Dialogs;
 class QWidget;
-
-// The ids that the error report quotes for each guarded procedure.
-namespace procedure_id {
-inline const QString FormLoad = QStringLiteral("in Pellucine2021/08/31.Form1.Form_Load ");
-inline const QString AddFiles = QStringLiteral("in Pellucine2021/08/31.Form1.PushButton1_Click ");
-inline const QString StartConverting = QStringLiteral("in Pellucine2021/08/31.Form1.PushButton2_Click ");
-inline const QString AddAll = QStringLiteral("in Pellucine2021/08/31.Form1.PushButton4_Click ");
-inline const QString ClearList = QStringLiteral("in Pellucine2021/08/31.Form1.PushButton6_Click ");
-inline const QString LoadSamples = QStringLiteral("in Pellucine2021/08/31.Form1.PushButton7_Click ");
-inline const QString BrowseOutputFolder = QStringLiteral("in Pellucine2021/08/31.Form1.PushButton9_Click ");
-inline const QString FolderScan =
-    QStringLiteral("in OrrelinTitle2021/08/31.AddFolder.GetSubDirectories2016 ");
-} // namespace procedure_id
 
 // The text of the "Application Error" box: description, CR LF, id, "at line " N, CR, CR, request.
 QString errorReportText(const QString& procedureId, int line, const QString& description,
@@ -78,8 +66,8 @@ public:
     // The description a failure shows in the report.
     static QString describe(const std::exception& error);
 
-    int line() const { return m_line; }
-    const QString& procedureId() const { return m_procedureId; }
+    // The description of the last failure reported, or the empty text while none has been.
+    const QString& lastFailure() const { return m_lastFailure; }
 
 private:
     void report(const QString& description);
@@ -87,4 +75,5 @@ private:
     ErrorReport& m_report;
     QString m_procedureId;
     int m_line = 0;
+    QString m_lastFailure;
 };

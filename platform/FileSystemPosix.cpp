@@ -1,4 +1,6 @@
-#include "FileSystem.h"
+#include "platform/FileSystem.h"
+
+#include "platform/FileDescriptor.h"
 
 #include <cerrno>
 #include <climits>
@@ -34,21 +36,6 @@ struct DirCloser {
 };
 using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 ListingFailure failureOf(int error) {
     switch (error) {
     case EACCES:
@@ -77,7 +64,7 @@ bool entryIsFolder(int folderFd, const dirent& entry) {
 
 } // namespace
 
-std::optional<std::uint32_t> FileAttributesOf(const QString& path) {
+std::optional<std::uint32_t> fileAttributesOf(const QString& path) {
     if (path.isEmpty())
         return std::nullopt;
     const QByteArray native = encoded(path);
@@ -106,25 +93,25 @@ bool IsExistingFile(const QString& path) {
         return false;
     // O_PATH opens without asking for read or write access, as an attributes-only open does.
     const FileDescriptor fd(::open(encoded(path).constData(), O_PATH | O_CLOEXEC));
-    if (fd.get() < 0)
+    if (!fd.valid())
         return false;
     struct stat info {};
     return ::fstat(fd.get(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
-bool IsFileSystemRoot(const QString& path) {
+bool isFileSystemRoot(const QString& path) {
     const QByteArray native = encoded(path);
     return !native.isEmpty() && native.count('/') == native.size();
 }
 
-std::optional<FolderId> FolderIdOf(const QString& path) {
+std::optional<FolderId> folderIdOf(const QString& path) {
     struct stat info {};
     if (path.isEmpty() || ::stat(encoded(path).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
         return std::nullopt;
     return FolderId{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
-DirectoryListing ListDirectory(const QString& folder) {
+DirectoryListing listDirectory(const QString& folder) {
     DirectoryListing listing;
     const DirHandle dir(folder.isEmpty() ? nullptr : ::opendir(encoded(folder).constData()));
     if (!dir) {
@@ -147,11 +134,11 @@ DirectoryListing ListDirectory(const QString& folder) {
     return listing;
 }
 
-int MaxPathLength() {
+int maxPathLength() {
     return PATH_MAX;
 }
 
-qsizetype EncodedLength(const QString& path) {
+qsizetype encodedLength(const QString& path) {
     return encoded(path).size();
 }
 

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "platform/Dialogs.h"
+
+// The real dialogs: Qt's message box, input dialog and file dialogs, and the desktop services.
+class QtDialogs final : public Dialogs {
+public:
+    MessageAnswer message(QWidget* owner, const QString& caption, const QString& text, MessageButtons buttons,
+                          MessageIcon icon) override;
+    QString prompt(QWidget* owner, const QString& caption, const QString& text,
+                   const QString& defaultAnswer) override;
+    QString browseForFolder(QWidget* owner, const QString& title, const QString& startFolder) override;
+    QString openFiles(QWidget* owner, const QString& title, const QString& filter) override;
+    void openFolder(const QString& folder) override;
+};

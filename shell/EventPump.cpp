@@ -1,0 +1,7 @@
+#include "shell/EventPump.h"
+
+#include <QCoreApplication>
+
+void pumpEvents() {
+    QCoreApplication::processEvents();
+}
