@@ -13,6 +13,8 @@
 #include "platform/SettingsStore.h"
 #include "tests/support/ScriptedDialogs.h"
 
+#include "converter/tests/TgaBuilder.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -31,7 +33,6 @@ extern char** environ;
 
 namespace {
 
-// An 8x8 uncompressed true-colour TGA whose pixels depend on its number.
 QStringList inputsIn(const QString& folder) {
     QStringList inputs;
     for (const QString& name : QDir(folder).entryList({QStringLiteral("*.tga")}, QDir::Files, QDir::Name))
@@ -39,16 +40,18 @@ QStringList inputsIn(const QString& folder) {
     return inputs;
 }
 
+// An 8x8 uncompressed true-colour TGA whose pixels depend on its number.
 QByteArray tgaFile(int number) {
     constexpr int Side = 8;
-    QByteArray bytes(18, '\0');
-    bytes[2] = 2;
-    bytes[12] = Side;
-    bytes[14] = Side;
-    bytes[16] = 24;
-    for (int i = 0; i < Side * Side * 3; ++i)
-        bytes.append(static_cast<char>((i * 7 + number) & 0xFF));
-    return bytes;
+    pellucine::test::TgaBuilder tga;
+    tga.width = Side;
+    tga.height = Side;
+    const auto byteAt = [number](int i) { return static_cast<std::uint8_t>((i * 7 + number) & 0xFF); };
+    for (int pixel = 0; pixel < Side * Side; ++pixel)
+        tga.pixels.push_back(
+            pellucine::test::bgr24(byteAt(pixel * 3 + 2), byteAt(pixel * 3 + 1), byteAt(pixel * 3)));
+    const std::vector<std::uint8_t> bytes = tga.build();
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
 }
 
 int make(const QString& folder, int count) {

@@ -17,7 +17,6 @@
 #include "app/Twips.h"
 #include "platform/Pointer.h"
 #include "shell/ApplicationTitle.h"
-#include "shell/PathHelpers.h"
 #include "shell/SettingKeys.h"
 #include "tests/support/StartedWindow.h"
 
@@ -88,7 +87,7 @@ TEST(Form1Test, EveryControlStandsWhereTheDesignPutsIt) {
 TEST(Form1Test, FirstStartWithAnEmptyStore) {
     StartedWindow program;
     Form1& window = program.start();
-    const QString desktop = paths::DesktopFolderPath();
+    const QString desktop = program.homeFolder() + "/Desktop/";
 
     EXPECT_EQ(window.windowTitle(), "Pellucine");
     EXPECT_FALSE(window.windowIcon().isNull());
@@ -99,7 +98,6 @@ TEST(Form1Test, FirstStartWithAnEmptyStore) {
     EXPECT_FALSE(window.listView1().isHeaderHidden());
     EXPECT_EQ(window.listView1().topLevelItemCount(), 0);
     EXPECT_EQ(window.text1().text(), desktop);
-    EXPECT_TRUE(desktop.endsWith(paths::separator()));
     EXPECT_TRUE(window.option1().isChecked());
     EXPECT_FALSE(window.option2().isChecked());
     EXPECT_TRUE(window.frame4().isEnabled());
@@ -165,7 +163,7 @@ TEST_P(StoredOptionTextTest, ConvertsToBooleanOrReportsAndGoesOn) {
         expectedReports.push_back(startUpReport(line, "Type mismatch"));
     EXPECT_EQ(program.dialogs.errorReports(), expectedReports);
     // The steps before and after the failed ones ran.
-    EXPECT_EQ(window.text1().text(), paths::DesktopFolderPath());
+    EXPECT_EQ(window.text1().text(), program.homeFolder() + "/Desktop/");
     EXPECT_EQ(window.windowTitle(), "Pellucine");
 }
 

@@ -6,6 +6,8 @@
 #include "tests/support/StartedWindow.h"
 #include "tests/support/TempFolder.h"
 
+#include "converter/tests/TgaBuilder.h"
+
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
@@ -32,22 +34,19 @@ Rgb patternAt(int x, int y) {
 constexpr int Width = 4;
 constexpr int Height = 3;
 
-// An uncompressed true-colour TGA, rows from the top: an 18-byte header, then blue, green, red.
+// An uncompressed true-colour TGA, rows from the top.
 QByteArray tgaFile() {
-    QByteArray bytes(18, '\0');
-    bytes[2] = 2; // uncompressed true colour
-    bytes[12] = Width;
-    bytes[14] = Height;
-    bytes[16] = 24;   // bits per pixel
-    bytes[17] = 0x20; // first row at the top
+    pellucine::test::TgaBuilder tga;
+    tga.width = Width;
+    tga.height = Height;
+    tga.origin = pellucine::test::Origin::TopLeft;
     for (int y = 0; y < Height; ++y)
         for (int x = 0; x < Width; ++x) {
             const Rgb rgb = patternAt(x, y);
-            bytes.append(static_cast<char>(rgb[2]))
-                .append(static_cast<char>(rgb[1]))
-                .append(static_cast<char>(rgb[0]));
+            tga.pixels.push_back(pellucine::test::bgr24(rgb[0], rgb[1], rgb[2]));
         }
-    return bytes;
+    const std::vector<std::uint8_t> bytes = tga.build();
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
 }
 
 struct TiffCloser {
@@ -234,13 +233,9 @@ TEST_F(ConversionRunTest, ConvertsTheOthersAndNamesTheFileThatFailed) {
     EXPECT_FALSE(QFile::exists(file("in/broken.tiff")));
     const QString message = closingMessage();
     // Each name is followed by the converter's own reason.
-    const QStringList lines = message.split('\n');
-    ASSERT_EQ(lines.size(), 5) << message.toStdString();
-    EXPECT_EQ(lines.mid(0, 3), (QStringList{"Done.", "", "2 of 4 files could not be converted:"}));
-    EXPECT_TRUE(lines[3].startsWith(broken + ": ") && lines[3].size() > broken.size() + 5)
-        << message.toStdString();
-    EXPECT_TRUE(lines[4].startsWith(missing + ": ") && lines[4].size() > missing.size() + 5)
-        << message.toStdString();
+    EXPECT_EQ(message, "Done.\n\n2 of 4 files could not be converted:\n" + broken +
+                           ": truncated pixel data\n" + missing +
+                           ": cannot open input: No such file or directory");
     expectAtRest();
 }
 

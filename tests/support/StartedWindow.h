@@ -12,17 +12,23 @@
 #include "app/Form1.h"
 #include "platform/SettingsStore.h"
 #include "tests/support/ScriptedDialogs.h"
+#include "tests/support/TempFolder.h"
 
-// A real Form1 started as the program starts it: a settings file and a program folder in a
-// temporary folder, the dialogs scripted. restart() closes nothing and keeps the files; it
+// A real Form1 started as the program starts it: a settings file, a program folder and a home folder
+// in a temporary folder, the dialogs scripted. restart() closes nothing and keeps the files; it
 // starts a second program run on the same settings file.
 class StartedWindow {
 public:
-    StartedWindow() { QDir(m_root.path()).mkpath(QStringLiteral("program")); }
+    StartedWindow() {
+        QDir(m_root.path()).mkpath(QStringLiteral("program"));
+        QDir(m_root.path()).mkpath(QStringLiteral("home"));
+    }
 
     QString settingsFile() const { return m_root.filePath(QStringLiteral("settings.ini")); }
     QString programFolder() const { return m_root.filePath(QStringLiteral("program")); }
     QString rootFolder() const { return m_root.path(); }
+    // HOME while the window runs: its desktop folder is homeFolder() + "/Desktop".
+    QString homeFolder() const { return m_root.filePath(QStringLiteral("home")); }
 
     // A store on the same file, opened afresh: what a later run would read.
     QString stored(const QString& key) const { return SettingsStore(settingsFile()).read(key); }
@@ -52,6 +58,8 @@ public:
 
 private:
     QTemporaryDir m_root;
+    const ScopedEnvironment m_home{"HOME", homeFolder()};
+    const ScopedEnvironment m_userDirectories{"XDG_CONFIG_HOME", homeFolder() + QStringLiteral("/.config")};
     std::unique_ptr<SettingsStore> m_settings;
     std::unique_ptr<Form1> m_window;
 };
