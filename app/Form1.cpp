@@ -196,6 +196,7 @@ void Form1::Form_Load() {
     if (procedure.test(128, [&] { return m_settings.read(setting_key::Snapshot, QString()).isEmpty(); }))
         procedure.step(128, [&] { filelist::TakeSampleSnapshot(m_settings, m_programFolder); });
 
+    // Caption, icon and title all stand on line 130: the system's own numbering.
     procedure.step(130, [&] { setWindowTitle(ProductName); });
     procedure.step(130, [&] {
         QIcon icon;

@@ -151,6 +151,7 @@ void FileListController::PushButton4_Click() {
         QString());
     if (procedure.test(106, [&] { return chosen.isEmpty(); }))
         return;
+    // 333 and 334 between 106 and 112: the system's own numbering, which the error report quotes.
     procedure.step(333, [&] { m_lastFolder = chosen; });
     procedure.step(334, [&] { m_settings.write(setting_key::LastFolder, m_lastFolder); });
 

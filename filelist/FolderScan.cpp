@@ -62,6 +62,7 @@ private:
         if (procedure.test(110, [&] { return files::encodedLength(folder) >= files::maxPathLength(); }))
             return;
         procedure.step(114, pumpEvents);
+        // Both tests stand on line 116: the system's own numbering, which the error report quotes.
         if (!procedure.test(116, [&] { return passesAttributeRule(folder); }))
             return;
         // A link back up the tree would otherwise make the walk endless.

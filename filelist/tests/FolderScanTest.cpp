@@ -2,6 +2,7 @@
 #include "shell/ErrorReport.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/WithoutFilePrivileges.h"
 
 #include <gtest/gtest.h>
 
@@ -112,13 +113,16 @@ TEST_F(FolderScanTest, GivenFoldersThatAreMissingStayAndAddNothing) {
 }
 
 TEST_F(FolderScanTest, FolderThatCannotBeListedIsRemoved) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind the superuser";
     tree.folder(QStringLiteral("open/inner"));
     tree.folder(QStringLiteral("locked/inner"));
     QFile::setPermissions(tree.path(QStringLiteral("locked")), QFile::Permissions());
 
-    const QStringList result = scan({entry({})});
+    QStringList result;
+    {
+        const WithoutFilePrivileges asAnOrdinaryUser;
+        ASSERT_TRUE(asAnOrdinaryUser.active());
+        result = scan({entry({})});
+    }
     QFile::setPermissions(tree.path(QStringLiteral("locked")),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_EQ(sorted(result), sorted(entries({"", "open", "open/inner"})));
