@@ -15,6 +15,7 @@
 #include "shell/SettingKeys.h"
 
 #include <QCloseEvent>
+#include <QCursor>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -81,12 +82,12 @@ bool isOverItself(const QWidget& background, const QEvent& event) {
 
 } // namespace
 
-Form1::Form1(Dialogs& dialogs, SettingsStore& settings, QString programFolder, EndProgram endProgram,
+Form1::Form1(Dialogs& dialogs, SettingsStore& settings, QString programFolder, Form1Seams seams,
              QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_dialogs(dialogs), m_settings(settings), m_programFolder(std::move(programFolder)),
-      m_endProgram(std::move(endProgram)), m_report(dialogs, this, QStringLiteral(PELLUCINE_SUPPORT_EMAIL)) {
+      m_seams(std::move(seams)), m_report(dialogs, this, QStringLiteral(PELLUCINE_SUPPORT_EMAIL)) {
     buildControls();
     wireSubsystems();
     watchPointerMoves();
@@ -94,10 +95,6 @@ Form1::Form1(Dialogs& dialogs, SettingsStore& settings, QString programFolder, E
 }
 
 Form1::~Form1() = default;
-
-void Form1::endProgramAtOnce() {
-    std::_Exit(EXIT_SUCCESS);
-}
 
 // Before Form_Load fills the controls, so that the options' handlers see the filling.
 void Form1::wireSubsystems() {
@@ -110,7 +107,7 @@ void Form1::wireSubsystems() {
         m_dialogs, m_settings, m_report, m_programFolder);
     m_conversionRun = std::make_unique<ConversionRun>(
         ConversionRun::Controls{*this, *m_pushButton2, *m_progressBar1, *m_fileList, *m_outputOptions},
-        m_dialogs, m_report);
+        m_dialogs, m_report, m_seams.converter);
 }
 
 void Form1::watchPointerMoves() {
@@ -124,6 +121,8 @@ void Form1::watchPointerMoves() {
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == this && event->type() == QEvent::CursorChange)
+        coverControlsWhileBusy();
     if (event->type() != QEvent::MouseMove && event->type() != QEvent::Enter)
         return false;
     if (m_buttons.contains(watched))
@@ -181,6 +180,32 @@ void Form1::buildControls() {
         move(screen->availableGeometry().center() - rect().center());
 }
 
+// While the hourglass shows, it shows over every control, also those with a pointer of their own
+// (the text box's I-beam), except the button that stops the run, which keeps the arrow. The list's
+// pointer is the file list's to show.
+void Form1::coverControlsWhileBusy() {
+    static const char* const Covered = "pointerBeforeBusy";
+    const bool busy = pointer::isBusy(*this);
+    for (QWidget* control : findChildren<QWidget*>()) {
+        if (control == m_listView1 || m_listView1->isAncestorOf(control))
+            continue;
+        const bool covered = control->property(Covered).isValid();
+        if (busy && !covered) {
+            control->setProperty(Covered, control->testAttribute(Qt::WA_SetCursor)
+                                              ? QVariant(control->cursor())
+                                              : QVariant(false));
+            control->setCursor(control == m_pushButton2 ? Qt::ArrowCursor : Qt::WaitCursor);
+        } else if (!busy && covered) {
+            const QVariant before = control->property(Covered);
+            if (before.typeId() == QMetaType::QCursor)
+                control->setCursor(before.value<QCursor>());
+            else
+                control->unsetCursor();
+            control->setProperty(Covered, QVariant());
+        }
+    }
+}
+
 void Form1::Form_Load() {
     GuardedProcedure procedure(m_report, procedure_id::FormLoad);
 
@@ -236,5 +261,5 @@ void Form1::Form_Unload() {
     // Closing ends the program at once, also in the middle of a run that pumps events: nothing
     // is saved (every setting was written when it changed), no destructor runs, and a converter
     // process started for the current row goes on by itself.
-    m_endProgram();
+    m_seams.endProgram();
 }

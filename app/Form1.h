@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -7,6 +8,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "convert/EmbeddedConverter.h"
 #include "shell/ErrorReport.h"
 
 class ConversionRun;
@@ -32,16 +34,19 @@ class SettingsStore;
 // Pointers: the window's pointer value (pointer::set on the window) is what the busy test
 // reads. The window keeps the window-wide rule: the hand over the buttons, the default over the
 // background, and neither while the hourglass shows. The list's own pointer is the file list's.
+// What tests may replace: closing the window ends the program, and a run stages the converter the
+// program carries.
+struct Form1Seams {
+    std::function<void()> endProgram = [] { std::_Exit(EXIT_SUCCESS); };
+    std::function<QByteArray()> converter = readEmbeddedConverter;
+};
+
 class Form1 : public QWidget {
     Q_OBJECT
 public:
-    // What closing the window does: the program's end, unless a test says otherwise.
-    using EndProgram = std::function<void()>;
-    static void endProgramAtOnce();
-
     // programFolder is where the skin, "HAND-M.CUR", "drag.ico" and "Samples" are looked up.
-    Form1(Dialogs& dialogs, SettingsStore& settings, QString programFolder,
-          EndProgram endProgram = endProgramAtOnce, QWidget* parent = nullptr);
+    Form1(Dialogs& dialogs, SettingsStore& settings, QString programFolder, Form1Seams seams = {},
+          QWidget* parent = nullptr);
     ~Form1() override;
 
     QTreeWidget& listView1() const { return *m_listView1; }
@@ -66,13 +71,14 @@ private:
     void buildControls();
     void wireSubsystems();
     void watchPointerMoves();
+    void coverControlsWhileBusy();
     void Form_Load();
     void Form_Unload();
 
     Dialogs& m_dialogs;
     SettingsStore& m_settings;
     const QString m_programFolder;
-    EndProgram m_endProgram;
+    Form1Seams m_seams;
     ErrorReport m_report;
 
     // Owned by the window as its children.

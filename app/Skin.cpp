@@ -1,11 +1,10 @@
 #include "app/Skin.h"
 
-#include "platform/StepFailure.h"
+#include "platform/FileSystem.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -21,12 +20,8 @@ bool takesSkinColour(const QWidget& control) {
            control.metaObject() == &QFrame::staticMetaObject;
 }
 
-QString readStyleSheet(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw StepFailure(file.errorString());
-    return QString::fromUtf8(file.readAll());
-}
+// A style sheet is a few kilobytes; anything much larger is not one, and would stall start-up.
+constexpr qsizetype LargestSkinFile = qsizetype{1} << 20;
 
 } // namespace
 
@@ -43,13 +38,15 @@ QString skinFilePath(const QString& programFolder) {
 
 bool isOrdinaryFile(const QString& path) {
     const QFileInfo info(path);
-    return info.exists() && info.isFile() && !info.isHidden();
+    return info.exists() && !info.isDir() && !info.isHidden();
 }
 
 void ApplySkin(QWidget& window, const QString& programFolder) {
     const QString skinFile = skinFilePath(programFolder);
     if (!isOrdinaryFile(skinFile))
         return;
+    // A pipe or a device would hold start-up for ever: such a file is reported and leaves no trace.
+    files::checkSmallRegularFile(skinFile, LargestSkinFile);
 
     const QColor buttonFace = QApplication::palette().color(QPalette::Active, QPalette::Button);
     setBackgroundColour(window, buttonFace);
@@ -57,5 +54,5 @@ void ApplySkin(QWidget& window, const QString& programFolder) {
         if (takesSkinColour(*control))
             setBackgroundColour(*control, buttonFace);
 
-    window.setStyleSheet(readStyleSheet(skinFile));
+    window.setStyleSheet(QString::fromUtf8(files::readSmallRegularFile(skinFile, LargestSkinFile)));
 }

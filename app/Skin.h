@@ -14,11 +14,13 @@ void setBackgroundColour(QWidget& control, const QColor& colour);
 // The skin file, joined to the program's folder.
 QString skinFilePath(const QString& programFolder);
 
-// True when a directory search for ordinary files would list the path: a regular file (or a
-// link to one) that is not hidden. Folders, devices, pipes and sockets are not ordinary.
+// True when a directory search for files would list the path: anything but a folder (after
+// following a link) that is not hidden.
 bool isOrdinaryFile(const QString& path);
 
 // Without the skin file nothing changes. With it the window and its option buttons, check
 // boxes, frames and labels take the button-face colour, and the file is applied to the window
-// as a style sheet. Throws StepFailure when the file can't be read; the recolouring stays done.
+// as a style sheet. A skin file that is not a regular file (a pipe, a device) or is larger than
+// 1 MiB throws StepFailure before anything changes; one that can't be read throws after the
+// recolouring, which stays done.
 void ApplySkin(QWidget& window, const QString& programFolder);

@@ -1,11 +1,10 @@
 #include "convert/ConversionRun.h"
 
 #include "convert/ConverterStaging.h"
-#include "convert/EmbeddedConverter.h"
-#include "convert/ProcessRunner.h"
 #include "filelist/FileListController.h"
 #include "options/OutputOptions.h"
 #include "platform/Dialogs.h"
+#include "platform/NativePath.h"
 #include "platform/Pointer.h"
 #include "platform/StepFailure.h"
 #include "shell/ApplicationTitle.h"
@@ -16,20 +15,27 @@
 
 #include <QFile>
 #include <QPushButton>
+#include <QShortcut>
 
 namespace {
 
 QString readErrorOutput(const QString& path) {
     constexpr qint64 Enough = 4096; // the converter writes one line
     QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.read(Enough)) : QString();
+    // Decoded as paths are, so that the input's name in it reads exactly as the row's.
+    return file.open(QIODevice::ReadOnly) ? decodePath(file.read(Enough)) : QString();
 }
 
 } // namespace
 
-ConversionRun::ConversionRun(const Controls& controls, Dialogs& dialogs, ErrorReport& report)
-    : m_controls(controls), m_dialogs(dialogs), m_report(report) {
+ConversionRun::ConversionRun(const Controls& controls, Dialogs& dialogs, ErrorReport& report,
+                             ConverterSource converter)
+    : m_controls(controls), m_dialogs(dialogs), m_report(report), m_converter(std::move(converter)),
+      m_escape(new QShortcut(QKeySequence(Qt::Key_Escape), &controls.window)) {
     connect(&m_controls.pushButton2, &QPushButton::clicked, this, &ConversionRun::PushButton2_Click);
+    // Escape stops a run, and is left alone when none goes on.
+    m_escape->setEnabled(false);
+    connect(m_escape, &QShortcut::activated, this, &ConversionRun::PushButton2_Click);
 }
 
 ConversionRun::~ConversionRun() = default;
@@ -40,14 +46,17 @@ void ConversionRun::PushButton2_Click() {
         startConverting(procedure);
     } catch (const WaitAbandoned&) {
         // The application is quitting: the run stops where it is, the converter of the current
-        // row goes on by itself and the staged converter stays for the next run to check.
+        // row goes on by itself and finishes its file.
     }
 }
 
 void ConversionRun::startConverting(GuardedProcedure& procedure) {
+    // A press during a run is the stop; the run's loop sees it between rows, its wait at once.
     if (procedure.value(
-            100, [this] { return m_isConverting; }, false))
+            100, [this] { return m_isConverting; }, false)) {
+        m_stop.request();
         return;
+    }
     procedure.step(102, [this] { m_isConverting = true; });
     if (!procedure.test(104, [this] { return rowCount() >= 1; })) {
         procedure.step(156, [this] { tell(QStringLiteral("No files added.")); });
@@ -56,14 +65,18 @@ void ConversionRun::startConverting(GuardedProcedure& procedure) {
             154, [this] { tell(QStringLiteral("Folder does not exist. Please select another folder.")); });
     } else {
         procedure.step(108, pumpEvents);
+        m_stop.clear();
+        showConverting(true);
         procedure.step(110, [this] { pointer::set(m_controls.window, pointer::Hourglass); });
         Run run;
         stageConverter(procedure, run);
         int rows = 0;
         procedure.step(118, [&] { rows = rowCount(); });
         run.outcome.files = rows;
-        for (int row = 1; row <= rows; ++row)
+        for (int row = 1; row <= rows && !m_stop.isRequested(); ++row)
             convertRow(procedure, run, row);
+        run.outcome.stopped = m_stop.isRequested();
+        showConverting(false);
         finish(procedure, run);
     }
     procedure.step(158, [this] { m_isConverting = false; });
@@ -72,74 +85,90 @@ void ConversionRun::startConverting(GuardedProcedure& procedure) {
 void ConversionRun::stageConverter(GuardedProcedure& procedure, Run& run) {
     // The closing message tells the first reason the converter could not be prepared.
     QString& failure = run.outcome.stagingFailure;
-    if (!procedure.step(112, [&run] { run.converter = readEmbeddedConverter(); }))
+    if (!procedure.step(112, [&run, this] { run.converter = m_converter(); }))
         failure = procedure.lastFailure();
     run.staged = procedure.step(114, [&run] {
         if (run.converter.isEmpty())
             throw StepFailure(failure::FileNotFound);
-        run.converterPath = ConverterPath();
+        run.folder.emplace(RunFolder::create());
+        run.converterPath = ConverterPath(run.folder->path());
         StageConverter(run.converter, run.converterPath);
     });
     if (!run.staged && failure.isEmpty())
         failure = procedure.lastFailure();
-    procedure.step(116, [&run] { run.commandLinePath = conversion::commandLinePath(run.converterPath); });
 }
 
 void ConversionRun::convertRow(GuardedProcedure& procedure, Run& run, int row) {
     QString inputPath;
+    QString progressText;
     procedure.step(120, [&] { inputPath = m_controls.fileList.rowText(row); });
     procedure.step(122, [&] { bar().setProgressValue(conversion::progressValue(row, rowCount())); });
-    procedure.step(
-        124, [&] { bar().setProgressText(QStringLiteral("Processing: ") + paths::FileNameOf(inputPath)); });
+    procedure.step(124, [&] {
+        progressText = conversion::processingText(inputPath, row, run.outcome.files);
+        bar().setProgressText(progressText);
+    });
     procedure.step(126, pumpEvents);
     procedure.step(128, [this] { pointer::set(m_controls.window, pointer::Hourglass); });
 
     // The option and the folder text are read afresh for every row: the user may change them mid-run.
     const std::optional<QString> outputPath = procedure.value(
         130, [&] { return m_controls.outputOptions.outputPathFor(inputPath); }, std::optional<QString>());
-
-    QString arguments;
-    procedure.step(138,
-                   [&] { arguments = conversion::argumentText(outputPath.value_or(QString()), inputPath); });
     // Without a converter of our own nothing is started; the closing message says why.
-    if (!run.staged)
+    if (!run.staged || m_stop.isRequested())
         return;
     if (!outputPath) {
         run.outcome.failures.push_back({inputPath, conversion::noOutputOptionReason()});
         return;
     }
-    if (!procedure.step(140, [&] { runConverter(run, inputPath, *outputPath, arguments); }))
+    if (const std::optional<QString> earlier = run.written.writerOf(*outputPath)) {
+        run.outcome.failures.push_back({inputPath, conversion::collisionReason(*outputPath, *earlier)});
+        return;
+    }
+    if (!procedure.step(140, [&] { runConverter(run, inputPath, *outputPath, progressText); }))
         run.outcome.failures.push_back({inputPath, QString()});
 }
 
 void ConversionRun::runConverter(Run& run, const QString& inputPath, const QString& outputPath,
-                                 const QString& arguments) {
-    // Every running copy of the program stages under the same name, and another copy's run may
-    // have ended and removed it since.
+                                 const QString& progressText) {
+    // Something may have taken the staged converter away since (a cleaner of temporary folders).
     if (!paths::FileExists(run.converterPath))
         StageConverter(run.converter, run.converterPath);
     const QString errorOutputPath = errorOutputPathFor(run.converterPath);
     constexpr int Hidden = 0;
-    const int result = RunProcessAndWait(run.commandLinePath + QLatin1Char(' ') + arguments, Hidden, &bar(),
-                                         bar().progressText(), roundHalfEven(bar().progressValue()),
-                                         rowCount(), RunnerOptions{.errorOutputPath = errorOutputPath});
+    const WaitOutcome outcome =
+        RunProcessAndWait({run.converterPath, conversion::converterArguments(outputPath, inputPath)}, Hidden,
+                          &bar(), progressText, roundHalfEven(bar().progressValue()), rowCount(),
+                          RunnerOptions{.errorOutputPath = errorOutputPath, .stop = &m_stop});
+    if (outcome.end == WaitOutcome::End::Stopped)
+        return; // neither converted nor failed: the user stopped it
     const std::optional<QString> reason = conversion::failureReason(
-        inputPath, result, paths::FileExists(outputPath), readErrorOutput(errorOutputPath));
-    if (reason)
+        inputPath, outcome, paths::FileExists(outputPath), readErrorOutput(errorOutputPath));
+    if (reason) {
         run.outcome.failures.push_back({inputPath, *reason});
+        return;
+    }
+    ++run.outcome.converted;
+    run.written.record(outputPath, inputPath);
 }
 
 void ConversionRun::finish(GuardedProcedure& procedure, Run& run) {
     procedure.step(144, [&run] {
-        if (run.converterPath.isEmpty())
+        if (!run.folder)
             return;
         RemoveFile(run.converterPath);
         RemoveFile(errorOutputPathFor(run.converterPath));
+        run.folder->remove();
     });
     procedure.step(146, [this] { pointer::set(m_controls.window, pointer::Default); });
     procedure.step(148, [this] { bar().setProgressValue(0); });
     procedure.step(150, [this] { bar().setProgressText(ProgressSink::RestingText); });
     procedure.step(152, [&run, this] { tell(conversion::closingMessage(run.outcome)); });
+}
+
+// While a run goes on its button stops it, and so does Escape.
+void ConversionRun::showConverting(bool converting) {
+    m_controls.pushButton2.setText(converting ? StopCaption : StartCaption);
+    m_escape->setEnabled(converting);
 }
 
 void ConversionRun::tell(const QString& text) {

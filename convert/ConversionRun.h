@@ -1,9 +1,15 @@
 #pragma once
 
+#include <functional>
+#include <optional>
+
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
+#include "convert/ProcessRunner.h"
 #include "convert/RunDecisions.h"
+#include "platform/PrivateFolder.h"
 
 class Dialogs;
 class ErrorReport;
@@ -12,10 +18,12 @@ class GuardedProcedure;
 class OutputOptions;
 class ProgressSink;
 class QPushButton;
+class QShortcut;
 class QWidget;
 
 // "Start Converting": turns every row of the list into a TIFF file with the staged converter,
-// one process per row, showing progress on the bar and ending with a closing message.
+// one process per row, showing progress on the bar and ending with a closing message. While a run
+// goes on the same button (or Escape) stops it.
 class ConversionRun : public QObject {
     Q_OBJECT
 public:
@@ -28,9 +36,15 @@ public:
         const FileListController& fileList;
         const OutputOptions& outputOptions;
     };
+    // Where the converter's bytes come from: the converter the program carries, unless a test
+    // gives a stand-in.
+    using ConverterSource = std::function<QByteArray()>;
 
-    ConversionRun(const Controls& controls, Dialogs& dialogs, ErrorReport& report);
+    ConversionRun(const Controls& controls, Dialogs& dialogs, ErrorReport& report, ConverterSource converter);
     ~ConversionRun() override;
+
+    static inline const QString StartCaption = QStringLiteral("Start Converting");
+    static inline const QString StopCaption = QStringLiteral("Stop Converting");
 
     void PushButton2_Click();
 
@@ -38,9 +52,10 @@ private:
     // What the steps of one run hand on to each other.
     struct Run {
         QByteArray converter;
+        std::optional<RunFolder> folder;
         QString converterPath;
-        QString commandLinePath;
         bool staged = false;
+        conversion::WrittenOutputs written;
         conversion::RunOutcome outcome;
     };
 
@@ -48,8 +63,9 @@ private:
     void stageConverter(GuardedProcedure& procedure, Run& run);
     void convertRow(GuardedProcedure& procedure, Run& run, int row);
     void runConverter(Run& run, const QString& inputPath, const QString& outputPath,
-                      const QString& arguments);
+                      const QString& progressText);
     void finish(GuardedProcedure& procedure, Run& run);
+    void showConverting(bool converting);
     void tell(const QString& text);
     int rowCount() const;
     ProgressSink& bar() { return m_controls.progressBar1; }
@@ -57,5 +73,8 @@ private:
     Controls m_controls;
     Dialogs& m_dialogs;
     ErrorReport& m_report;
+    ConverterSource m_converter;
+    QShortcut* m_escape; // owned by the window
+    StopRequest m_stop;
     bool m_isConverting = false;
 };

@@ -46,8 +46,8 @@ QString converterFileName() {
 #endif
 }
 
-QString ConverterPath() {
-    return privateTempFolder() + paths::separator() + converterFileName();
+QString ConverterPath(const QString& runFolder) {
+    return runFolder + paths::separator() + converterFileName();
 }
 
 QString errorOutputPathFor(const QString& converterPath) {

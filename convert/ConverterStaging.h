@@ -3,15 +3,14 @@
 #include <QByteArray>
 #include <QString>
 
-// The converter travels inside the program and is written out to a private temporary folder for
-// the length of a run.
+// The converter travels inside the program and is written out, for the length of a run, to that
+// run's own folder inside this user's private temporary folder (RunFolder).
 
 // The staged converter's file name: the converter's own name, so its messages read naturally.
 QString converterFileName();
 
-// The staged converter's full path in this user's private temporary folder. Throws StepFailure
-// when that folder can't be made or is not private.
-QString ConverterPath();
+// The staged converter's full path in a run's own folder.
+QString ConverterPath(const QString& runFolder);
 
 // Where one row's converter writes its error output, beside the staged converter.
 QString errorOutputPathFor(const QString& converterPath);

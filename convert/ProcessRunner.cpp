@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -46,32 +47,41 @@ void showTick(ProgressSink& bar, int tick, const QString& progressText, int star
         creep(bar, tick, startValue, total);
 }
 
-// One nested event loop per wait, woken by the program's end or by the tick, whichever comes first:
-// no sleeping blind and no spinning.
-class EndOrTick {
+// One nested event loop per wait, woken by the program's end, the tick, a stop request or the end of
+// the stop's grace, whichever comes first: no sleeping blind and no spinning.
+class Waiter {
 public:
-    enum Wake { Tick = 1, Ended = 2 };
+    enum Wake { Tick = 1, Ended, StopRequested, GraceOver };
 
-    EndOrTick(ChildProcess& child, std::chrono::milliseconds tick) {
-        m_timer.setSingleShot(true);
-        m_timer.setInterval(tick);
-        QObject::connect(&m_timer, &QTimer::timeout, &m_loop, [this] { m_loop.exit(Tick); });
+    Waiter(ChildProcess& child, const RunnerOptions& options) {
+        m_tick.setSingleShot(true);
+        m_tick.setInterval(options.tick);
+        m_grace.setSingleShot(true);
+        m_grace.setInterval(options.stopGrace);
+        QObject::connect(&m_tick, &QTimer::timeout, &m_loop, [this] { m_loop.exit(Tick); });
+        QObject::connect(&m_grace, &QTimer::timeout, &m_loop, [this] { m_loop.exit(GraceOver); });
         QObject::connect(&child, &ChildProcess::ended, &m_loop, [this] { m_loop.exit(Ended); });
+        if (options.stop)
+            QObject::connect(options.stop, &StopRequest::requested, &m_loop,
+                             [this] { m_loop.exit(StopRequested); });
     }
 
     Wake wait() {
-        m_timer.start();
+        m_tick.start();
         const int woken = m_loop.exec();
-        m_timer.stop();
+        m_tick.stop();
         // Anything else means the application is quitting and has ended every loop.
-        if (woken != Tick && woken != Ended)
+        if (woken < Tick || woken > GraceOver)
             throw WaitAbandoned{};
         return static_cast<Wake>(woken);
     }
 
+    void startGrace() { m_grace.start(); }
+
 private:
     QEventLoop m_loop;
-    QTimer m_timer;
+    QTimer m_tick;
+    QTimer m_grace;
 };
 
 } // namespace
@@ -81,32 +91,52 @@ int roundHalfEven(double value) {
     return static_cast<int>(std::nearbyint(value));
 }
 
-std::optional<int> startFailureError(int result) {
-    constexpr int LargestErrorNumber = 0xFFFF;
-    if (result < StartFailureBase || result > StartFailureBase + LargestErrorNumber)
-        return std::nullopt;
-    return result - StartFailureBase;
+void StopRequest::request() {
+    m_requested = true;
+    emit requested();
 }
 
-int RunProcessAndWait(const QString& commandLine, std::optional<int> windowStyle, ProgressSink* progressBar,
-                      const QString& progressText, int startValue, int total, const RunnerOptions& options) {
-    const ChildProcess::Start started =
-        ChildProcess::start(commandLine, windowStyleOf(windowStyle), options.errorOutputPath);
+WaitOutcome RunProcessAndWait(const ProgramCall& call, std::optional<int> windowStyle,
+                              ProgressSink* progressBar, const QString& progressText, int startValue,
+                              int total, const RunnerOptions& options) {
+    const ChildProcess::Start started = ChildProcess::start(
+        call.program, call.arguments, windowStyleOf(windowStyle), options.errorOutputPath);
     if (!started.process)
-        return StartFailureBase + started.error;
+        return WaitOutcome::notStarted(started.error);
     ChildProcess& child = *started.process;
 
-    EndOrTick waiter(child, options.tick);
+    Waiter waiter(child, options);
+    const auto stop = [&] {
+        child.terminate();
+        waiter.startGrace();
+    };
+    bool stopping = false;
+    if (options.stop && options.stop->isRequested()) {
+        stop();
+        stopping = true;
+    }
     int ticks = 0;
     std::optional<int> exitCode;
     while (!(exitCode = child.exitCode())) {
-        if (waiter.wait() == EndOrTick::Ended || !progressBar)
-            continue;
-        ++ticks;
-        showTick(*progressBar, ticks, progressText, startValue, total);
+        switch (waiter.wait()) {
+        case Waiter::StopRequested:
+            if (!std::exchange(stopping, true))
+                stop();
+            break;
+        case Waiter::GraceOver:
+            child.kill();
+            break;
+        case Waiter::Tick:
+            if (progressBar)
+                showTick(*progressBar, ++ticks, progressText, startValue, total);
+            break;
+        case Waiter::Ended:
+            break;
+        }
     }
 
     if (progressBar)
         progressBar->setProgressText(progressText.isEmpty() ? ProgressSink::RestingText : progressText);
-    return *exitCode;
+    // A program that finished its work as the stop came has done it all the same.
+    return stopping && *exitCode != 0 ? WaitOutcome::stopped() : WaitOutcome::exited(*exitCode);
 }

@@ -3,39 +3,73 @@
 #include <chrono>
 #include <optional>
 
+#include <QObject>
 #include <QString>
+#include <QStringList>
 
 class ProgressSink;
 
-// What a failed start returns: this base plus the platform's error number.
-inline constexpr int StartFailureBase = -2147221504;
+// A user's request to stop a run, which the run's loop reads between rows and a wait answers at once.
+class StopRequest final : public QObject {
+    Q_OBJECT
+public:
+    void request();
+    void clear() { m_requested = false; }
+    bool isRequested() const { return m_requested; }
+
+signals:
+    void requested();
+
+private:
+    bool m_requested = false;
+};
+
+// A program and the arguments it gets one by one: nothing ever joins them into one line and splits
+// them again, so no character of a file name can change what the program is told.
+struct ProgramCall {
+    QString program;
+    QStringList arguments;
+};
 
 struct RunnerOptions {
     // The polling period that paces the "Please wait.. " counter and the creep.
     std::chrono::milliseconds tick{100};
     // The file that receives the program's error output; empty discards it.
     QString errorOutputPath{};
+    // A stop asked for while the program runs asks it to end, and ends it after stopGrace.
+    const StopRequest* stop = nullptr;
+    std::chrono::milliseconds stopGrace{2000};
+};
+
+// How a wait ended.
+struct WaitOutcome {
+    enum class End { Exited, Stopped, NotStarted };
+    End end = End::Exited;
+    // Exited: the exit code (128 + the signal number for a program ended by a signal).
+    // NotStarted: the platform's error number.
+    int code = 0;
+
+    static WaitOutcome exited(int code) { return {End::Exited, code}; }
+    static WaitOutcome stopped() { return {End::Stopped, 0}; }
+    static WaitOutcome notStarted(int error) { return {End::NotStarted, error}; }
+    bool operator==(const WaitOutcome&) const = default;
 };
 
 // Thrown when the application quits while a wait is under way: the caller stops where it is and
 // leaves the window alone. Not a std::exception, so the error report lets it through.
 struct WaitAbandoned {};
 
-// Starts the command line (the program's path in double quotes, a space, its arguments) and keeps
-// the event loop running until the program ends, then returns its exit code. A start that fails
-// returns StartFailureBase plus the error number, touching nothing. The program is never ended
-// from here: it outlives the window when the window closes.
+// Starts the program and keeps the event loop running until it ends. A start that fails returns
+// NotStarted, touching nothing. The program outlives the window when the window closes; only a stop
+// request ends it early: it is asked to end at once, and ended by force after the grace period.
 //
 // With a progress bar: from the 50th tick on, the bar reads progressText, ", ", "Please wait.. "
 // and the ticks beyond 50; at tick 50 and every 150 ticks after, its value creeps on from
 // startValue towards the next file's share. At the end its text is progressText again, or
 // "Progress Bar" when that is empty. A total of 0 throws StepFailure when the creep first comes.
-int RunProcessAndWait(const QString& commandLine, std::optional<int> windowStyle, ProgressSink* progressBar,
-                      const QString& progressText, int startValue, int total,
-                      const RunnerOptions& options = {});
-
-// The platform's error number of a start that failed, or nothing for a program's own exit code.
-std::optional<int> startFailureError(int result);
+WaitOutcome RunProcessAndWait(const ProgramCall& call, std::optional<int> windowStyle,
+                              ProgressSink* progressBar, const QString& progressText, int startValue,
+                              int total, const RunnerOptions& options = {});
 
 // Rounds to the nearest whole number, ties to the even one (2.5 -> 2, 3.5 -> 4).
 int roundHalfEven(double value);

@@ -1,9 +1,7 @@
 #include "convert/RunDecisions.h"
 
-#include "convert/ProcessRunner.h"
 #include "platform/StepFailure.h"
-
-#include <QStringList>
+#include "shell/PathHelpers.h"
 
 namespace conversion {
 
@@ -12,42 +10,76 @@ namespace {
 constexpr qsizetype NamedFailures = 10;
 constexpr qsizetype LongestReason = 200;
 
-QString quoted(const QString& text) {
-    return QLatin1Char('"') + text + QLatin1Char('"');
-}
-
 QString firstLineOf(const QString& text) {
-    const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (const QString& line : lines) {
+    for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const QString trimmed = line.trimmed();
         if (!trimmed.isEmpty())
-            return trimmed.left(LongestReason);
+            return trimmed;
     }
     return QString();
 }
 
-QString withoutPrefix(const QString& text, const QString& prefix) {
-    return text.startsWith(prefix) ? text.mid(prefix.size()) : text;
+// The converter's one line is "pellucine-convert: " + the input + ": " + the reason. The input is
+// known, so it is taken off whole, whatever it holds (a newline, a ": ", a quote).
+QString converterReason(const QString& errorOutput, const QString& inputPath) {
+    const QString prefix = QStringLiteral("pellucine-convert: ") + inputPath + QStringLiteral(": ");
+    const QString said = errorOutput.startsWith(prefix) ? firstLineOf(errorOutput.mid(prefix.size()))
+                                                        : firstLineOf(errorOutput);
+    return said.left(LongestReason);
 }
 
-// The converter's one line names itself and the input; the closing message names the input already.
-QString converterReason(const QString& errorOutput, const QString& inputPath) {
-    const QString line = withoutPrefix(firstLineOf(errorOutput), QStringLiteral("pellucine-convert: "));
-    return withoutPrefix(line, inputPath + QStringLiteral(": "));
+// What the converter's exit status says when it said nothing itself.
+QString exitStatusReason(int code) {
+    switch (code) {
+    case 2:
+        return QStringLiteral("the converter did not understand its command line");
+    case 3:
+        return QStringLiteral("malformed input");
+    case 4:
+        return QStringLiteral("unsupported input");
+    case 5:
+        return QStringLiteral("truncated input");
+    case 6:
+        return QStringLiteral("image too large");
+    case 7:
+        return QStringLiteral("file error");
+    default:
+        if (code > 128)
+            return QStringLiteral("the converter was ended by signal ") + QString::number(code - 128);
+        return QStringLiteral("the converter ended with exit code ") + QString::number(code);
+    }
 }
 
 QString filesCounted(int count) {
     return QString::number(count) + (count == 1 ? QStringLiteral(" file") : QStringLiteral(" files"));
 }
 
-} // namespace
-
-QString commandLinePath(const QString& converterPath) {
-    return quoted(converterPath);
+QString failureList(const RunOutcome& outcome) {
+    const auto failed = static_cast<qsizetype>(outcome.failures.size());
+    QString list = QString::number(failed) + QStringLiteral(" of ") + filesCounted(outcome.files) +
+                   QStringLiteral(" could not be converted:");
+    for (qsizetype i = 0; i < std::min(failed, NamedFailures); ++i) {
+        const RowFailure& row = outcome.failures[static_cast<size_t>(i)];
+        list += QLatin1Char('\n') + row.inputPath;
+        if (!row.reason.isEmpty())
+            list += QStringLiteral(": ") + row.reason;
+    }
+    if (failed > NamedFailures)
+        list += QStringLiteral("\nand ") + QString::number(failed - NamedFailures) + QStringLiteral(" more");
+    return list;
 }
 
-QString argumentText(const QString& outputPath, const QString& inputPath) {
-    return QStringLiteral("-out tiff -o ") + quoted(outputPath) + QLatin1Char(' ') + quoted(inputPath);
+} // namespace
+
+QStringList converterArguments(const QString& outputPath, const QString& inputPath) {
+    return {QStringLiteral("-out"), QStringLiteral("tiff"),
+            QStringLiteral("-o"),   outputPath,
+            QStringLiteral("--"),   inputPath};
+}
+
+QString processingText(const QString& inputPath, int row, int rows) {
+    return QStringLiteral("Processing: ") + paths::FileNameOf(inputPath) +
+           QStringLiteral(" (%1 of %2)").arg(row).arg(rows);
 }
 
 double progressValue(int row, int rows) {
@@ -56,16 +88,20 @@ double progressValue(int row, int rows) {
     return static_cast<double>(row) / rows * 100;
 }
 
-std::optional<QString> failureReason(const QString& inputPath, int result, bool outputWritten,
+std::optional<QString> failureReason(const QString& inputPath, const WaitOutcome& outcome, bool outputWritten,
                                      const QString& errorOutput) {
-    if (const std::optional<int> error = startFailureError(result))
-        return QStringLiteral("the converter could not be started (") + qt_error_string(*error) +
+    switch (outcome.end) {
+    case WaitOutcome::End::NotStarted:
+        return QStringLiteral("the converter could not be started (") + qt_error_string(outcome.code) +
                QLatin1Char(')');
+    case WaitOutcome::End::Stopped:
+        return std::nullopt;
+    case WaitOutcome::End::Exited:
+        break;
+    }
     const QString said = converterReason(errorOutput, inputPath);
-    if (result != 0)
-        return said.isEmpty()
-                   ? QStringLiteral("the converter ended with exit code ") + QString::number(result)
-                   : said;
+    if (outcome.code != 0)
+        return said.isEmpty() ? exitStatusReason(outcome.code) : said;
     if (!outputWritten)
         return said.isEmpty() ? QStringLiteral("the converter wrote no output file") : said;
     return std::nullopt;
@@ -75,27 +111,34 @@ QString noOutputOptionReason() {
     return QStringLiteral("no output option is selected");
 }
 
-QString closingMessage(const RunOutcome& outcome) {
-    QString message = QStringLiteral("Done.");
-    if (!outcome.stagingFailure.isEmpty())
-        return message +
-               QStringLiteral("\n\nThe converter could not be prepared, so no file was converted: ") +
-               outcome.stagingFailure;
-    if (outcome.failures.empty())
-        return message;
+std::optional<QString> WrittenOutputs::writerOf(const QString& outputPath) const {
+    const std::optional<files::FileId> id = files::fileIdOf(outputPath);
+    if (!id)
+        return std::nullopt;
+    const auto found = m_writers.find(*id);
+    return found == m_writers.end() ? std::nullopt : std::optional(found->second);
+}
 
-    const auto failed = static_cast<qsizetype>(outcome.failures.size());
-    message += QStringLiteral("\n\n") + QString::number(failed) + QStringLiteral(" of ") +
-               filesCounted(outcome.files) + QStringLiteral(" could not be converted:");
-    for (qsizetype i = 0; i < std::min(failed, NamedFailures); ++i) {
-        const RowFailure& row = outcome.failures[static_cast<size_t>(i)];
-        message += QLatin1Char('\n') + row.inputPath;
-        if (!row.reason.isEmpty())
-            message += QStringLiteral(": ") + row.reason;
-    }
-    if (failed > NamedFailures)
-        message +=
-            QStringLiteral("\nand ") + QString::number(failed - NamedFailures) + QStringLiteral(" more");
+void WrittenOutputs::record(const QString& outputPath, const QString& inputPath) {
+    if (const std::optional<files::FileId> id = files::fileIdOf(outputPath))
+        m_writers[*id] = inputPath;
+}
+
+QString collisionReason(const QString& outputPath, const QString& earlierInput) {
+    return QStringLiteral("not converted: its result ") + outputPath +
+           QStringLiteral(" would replace the result of ") + earlierInput;
+}
+
+QString closingMessage(const RunOutcome& outcome) {
+    if (!outcome.stagingFailure.isEmpty())
+        return QStringLiteral("Done.\n\nThe converter could not be prepared, so no file was converted: ") +
+               outcome.stagingFailure;
+    QString message = outcome.stopped ? QStringLiteral("Stopped.\n\n%1 of %2 files were converted.")
+                                            .arg(outcome.converted)
+                                            .arg(outcome.files)
+                                      : QStringLiteral("Done.");
+    if (!outcome.failures.empty())
+        message += QStringLiteral("\n\n") + failureList(outcome);
     return message;
 }
 

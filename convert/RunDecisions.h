@@ -1,30 +1,52 @@
 #pragma once
 
+#include <map>
 #include <optional>
 #include <vector>
 
 #include <QString>
+#include <QStringList>
+
+#include "convert/ProcessRunner.h"
+#include "platform/FileSystem.h"
 
 // The conversion run's decisions, apart from the window that shows them.
 namespace conversion {
 
-// The converter's path between double quotes, as the command line opens with it.
-QString commandLinePath(const QString& converterPath);
+// The converter's arguments for one row: the output format, the output file and, after "--" so
+// that no name can read as an option, the input file.
+QStringList converterArguments(const QString& outputPath, const QString& inputPath);
 
-// "-out tiff -o ", then the output path and the input path, each between double quotes.
-QString argumentText(const QString& outputPath, const QString& inputPath);
+// The bar's text while row (counted from 1) of rows converts: "Processing: a.tga (3 of 500)".
+QString processingText(const QString& inputPath, int row, int rows);
 
 // The bar's value while row (counted from 1) converts: the share of rows started, in percent.
 // Throws StepFailure for a list without rows.
 double progressValue(int row, int rows);
 
-// Why the row for inputPath was not converted, or nothing when it was: result is what
-// RunProcessAndWait returned, errorOutput what the converter wrote to its error output.
-std::optional<QString> failureReason(const QString& inputPath, int result, bool outputWritten,
+// Why the row for inputPath was not converted, or nothing when it was: outcome is how the
+// converter's wait ended (one that was stopped is not asked about), errorOutput what the converter
+// wrote to its error output, decoded as paths are.
+std::optional<QString> failureReason(const QString& inputPath, const WaitOutcome& outcome, bool outputWritten,
                                      const QString& errorOutput);
 
 // The reason for a row that was not run because no output path could be worked out.
 QString noOutputOptionReason();
+
+// The outputs one run has written, known by what they are on disk: two spellings of one path (a
+// link, a doubled separator) are one output. A later row must not replace an earlier row's result.
+class WrittenOutputs {
+public:
+    // The input of the earlier row whose result stands at outputPath, if any.
+    std::optional<QString> writerOf(const QString& outputPath) const;
+    void record(const QString& outputPath, const QString& inputPath);
+
+private:
+    std::map<files::FileId, QString> m_writers;
+};
+
+// The reason for a row whose result would replace what an earlier row of the same run wrote.
+QString collisionReason(const QString& outputPath, const QString& earlierInput);
 
 struct RowFailure {
     QString inputPath;
@@ -32,12 +54,15 @@ struct RowFailure {
 };
 
 struct RunOutcome {
-    int files = 0;
+    int files = 0;     // the rows the run set out to convert
+    int converted = 0; // the rows whose result was written
+    bool stopped = false;
     std::vector<RowFailure> failures;
     QString stagingFailure; // empty when the converter was staged
 };
 
-// "Done." alone after a run where every file converted; otherwise "Done." and then what went wrong.
+// "Done." alone after a run where every file converted; "Stopped." with how many were converted
+// after a stop; then what went wrong.
 QString closingMessage(const RunOutcome& outcome);
 
 } // namespace conversion

@@ -6,6 +6,7 @@
 #include "filelist/SelectionText.h"
 #include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
+#include "platform/NativePath.h"
 #include "platform/Pointer.h"
 #include "platform/SettingsStore.h"
 #include "shell/ApplicationTitle.h"
@@ -53,9 +54,11 @@ bool isDroppedFolder(const QString& path) {
 
 QStringList droppedLocalPaths(const QList<QUrl>& urls) {
     QStringList paths;
+    // From the percent-encoded bytes: a name that is not UTF-8 keeps every byte it has.
     for (const QUrl& url : urls)
         if (url.isLocalFile())
-            paths.append(QDir::toNativeSeparators(url.toLocalFile()));
+            paths.append(
+                decodePath(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1())));
     return paths;
 }
 

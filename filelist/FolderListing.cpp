@@ -1,6 +1,7 @@
 #include "filelist/FolderListing.h"
 
 #include "platform/FileSystem.h"
+#include "platform/NativePath.h"
 #include "shell/PathHelpers.h"
 
 #include <QFile>
@@ -76,7 +77,7 @@ QStringList ListFilesInFolder(QString folder, const QString& pattern) {
     for (const files::DirectoryEntry& entry : files::listDirectory(folder).entries) {
         if (entry.isFolder)
             continue;
-        const QString name = QFile::decodeName(entry.nativeName);
+        const QString name = decodePath(entry.nativeName);
         if (matchesWildcard(name, pattern) && files::IsExistingFile(folder + name))
             names.append(name);
     }

@@ -2,6 +2,7 @@
 
 #include "filelist/FolderListing.h"
 #include "platform/FileSystem.h"
+#include "platform/NativePath.h"
 #include "shell/EventPump.h"
 #include "shell/PathHelpers.h"
 
@@ -86,7 +87,7 @@ private:
         procedure.step(120, pumpEvents);
         if (!procedure.test(124, [&] { return isTakeableName(name); }))
             return;
-        procedure.step(134, [&] { found.append(folder + QFile::decodeName(name) + paths::separator()); });
+        procedure.step(134, [&] { found.append(folder + decodePath(name) + paths::separator()); });
     }
 
     void returnFound(GuardedProcedure& procedure, const QString& subfolder, QStringList& folders) {
@@ -103,7 +104,7 @@ private:
     }
 
     ErrorReport& m_report;
-    std::set<files::FolderId> m_entered; // spans every level of one scan
+    std::set<files::FileId> m_entered; // spans every level of one scan
 };
 
 } // namespace

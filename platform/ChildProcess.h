@@ -7,8 +7,8 @@
 #include <QString>
 #include <QStringList>
 
-// A program started to run on its own. Nothing here ever ends it: it keeps running when its
-// owner is destroyed or the program quits, and the owner only waits for it and reads its exit code.
+// A program started to run on its own, in a process group of its own. It keeps running when its
+// owner is destroyed or the program quits; it ends early only when its owner asks (terminate, kill).
 class ChildProcess final : public QObject {
     Q_OBJECT
 
@@ -18,11 +18,12 @@ public:
         int error = 0;                         // the platform's error number of a failed start
     };
 
-    // commandLine: the program's path in double quotes, a space, then its arguments.
+    // program: the program's path; arguments: handed over one by one, exactly as given.
     // windowStyle: how a new window shows (0 hidden ... 6 minimised without focus); POSIX has none.
     // errorOutputPath: the file that receives the program's error output, or empty to discard it.
     // Input comes from the null device and ordinary output goes there.
-    static Start start(const QString& commandLine, int windowStyle, const QString& errorOutputPath);
+    static Start start(const QString& program, const QStringList& arguments, int windowStyle,
+                       const QString& errorOutputPath);
 
     ~ChildProcess() override;
     ChildProcess(const ChildProcess&) = delete;
@@ -32,6 +33,11 @@ public:
     // ended by a signal), or nothing while it runs. Never blocks.
     std::optional<int> exitCode();
 
+    // Asks the program (and whatever it started) to end, as a user's stop does; it may take its time.
+    void terminate();
+    // Ends it at once.
+    void kill();
+
 signals:
     // Emitted from the event loop once the process has ended.
     void ended();
@@ -40,11 +46,8 @@ private:
     struct Handle;
     explicit ChildProcess(std::unique_ptr<Handle> handle);
     void watchForEnd();
+    void signalGroup(int signal);
 
     std::unique_ptr<Handle> m_handle;
     std::optional<int> m_exitCode;
 };
-
-// Splits a command line into the program and its arguments: words are separated by spaces, and
-// text between double quotes (the quotes themselves dropped) may hold spaces.
-QStringList splitCommandLine(const QString& commandLine);

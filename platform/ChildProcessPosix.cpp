@@ -1,8 +1,8 @@
 #include "platform/ChildProcess.h"
 
 #include "platform/FileDescriptor.h"
+#include "platform/NativePath.h"
 
-#include <QFile>
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -15,30 +15,6 @@
 #include <vector>
 
 extern char** environ;
-
-QStringList splitCommandLine(const QString& commandLine) {
-    QStringList words;
-    QString word;
-    bool inWord = false;
-    bool quoted = false;
-    for (const QChar c : commandLine) {
-        if (c == QLatin1Char('"')) {
-            quoted = !quoted;
-            inWord = true; // "" is an empty argument, not nothing
-        } else if (c == QLatin1Char(' ') && !quoted) {
-            if (inWord)
-                words.append(word);
-            word.clear();
-            inWord = false;
-        } else {
-            word.append(c);
-            inWord = true;
-        }
-    }
-    if (inWord)
-        words.append(word);
-    return words;
-}
 
 namespace {
 
@@ -67,7 +43,7 @@ private:
 };
 
 int openForChild(const QString& path, int flags) {
-    return ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC | O_NOFOLLOW, 0600);
+    return ::open(encodePath(path).constData(), flags | O_CLOEXEC | O_NOFOLLOW, 0600);
 }
 
 // Its own process group keeps the terminal's Ctrl+C and the window's end away from the child;
@@ -103,10 +79,9 @@ struct ChildProcess::Handle {
     std::unique_ptr<QSocketNotifier> notifier;
 };
 
-ChildProcess::Start ChildProcess::start(const QString& commandLine, int /*windowStyle*/,
-                                        const QString& errorOutputPath) {
-    const QStringList words = splitCommandLine(commandLine);
-    if (words.isEmpty() || words.front().isEmpty())
+ChildProcess::Start ChildProcess::start(const QString& program, const QStringList& arguments,
+                                        int /*windowStyle*/, const QString& errorOutputPath) {
+    if (program.isEmpty())
         return {nullptr, ENOENT};
 
     const FileDescriptor null(openForChild(QStringLiteral("/dev/null"), O_RDWR));
@@ -125,10 +100,10 @@ ChildProcess::Start ChildProcess::start(const QString& commandLine, int /*window
     SpawnAttributes attributes;
     prepareAttributes(attributes);
 
-    std::vector<QByteArray> encoded;
-    encoded.reserve(words.size());
-    for (const QString& word : words)
-        encoded.push_back(QFile::encodeName(word));
+    // The arguments go to the program as they are: nothing splits or interprets them.
+    std::vector<QByteArray> encoded{encodePath(program)};
+    for (const QString& argument : arguments)
+        encoded.push_back(encodePath(argument));
     std::vector<char*> argv;
     for (QByteArray& word : encoded)
         argv.push_back(word.data());
@@ -173,6 +148,20 @@ std::optional<int> ChildProcess::exitCode() {
     else if (reaped < 0)
         m_exitCode = 0; // collected elsewhere: it has ended and its code is lost
     return m_exitCode;
+}
+
+void ChildProcess::signalGroup(int signal) {
+    // Only before it has been collected: until then its id can't have passed to another process.
+    if (!m_exitCode)
+        ::kill(-m_handle->pid, signal);
+}
+
+void ChildProcess::terminate() {
+    signalGroup(SIGTERM);
+}
+
+void ChildProcess::kill() {
+    signalGroup(SIGKILL);
 }
 
 ChildProcess::~ChildProcess() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -28,3 +29,12 @@ public:
     // Shows a folder in the desktop's file manager.
     virtual void openFolder(const QString& folder) = 0;
 };
+
+// The system's texts break lines with carriage returns ("\r\r" between paragraphs, "\r\n" too); a
+// dialog shows each as a line break.
+QString displayedText(const QString& text);
+
+// The open-file dialog's selection text for the files chosen: the one path; or the folder holding
+// them all, a NUL, and each file's path below it, separated by NULs. Files chosen in one folder
+// give that folder and their names; files from several folders give the folder they share.
+QString selectionTextOf(const QStringList& chosenFiles);

@@ -8,9 +8,9 @@
 #include <QByteArray>
 #include <QString>
 
-// The file-system questions the list's adders ask, answered on POSIX. Paths are passed as text
-// and encoded with the file system's encoding; names read from a folder come back as the raw
-// bytes the file system gave, so that a name that does not decode can be recognised.
+// The file-system questions the window asks, answered on POSIX. Paths are passed as text and
+// encoded exactly (encodePath); names read from a folder come back as the raw bytes the file
+// system gave, so that a name that is not UTF-8 can be recognised.
 namespace files {
 
 // The attribute bits the adders test. On POSIX there are no system or archive bits, so the
@@ -39,13 +39,30 @@ bool IsExistingFile(const QString& path);
 // The root of the file system: the counterpart of a drive's root folder.
 bool isFileSystemRoot(const QString& path);
 
-// The identity of a folder, so that a walk can tell when two paths lead to the same one.
-struct FolderId {
+// Whether something exists at the path, after following links; whether that is a folder.
+bool exists(const QString& path);
+bool isFolder(const QString& path);
+
+// The identity of a file or folder, so that two paths (through links, or spelt differently) can be
+// told to lead to the same one.
+struct FileId {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
-    auto operator<=>(const FolderId&) const = default;
+    auto operator<=>(const FileId&) const = default;
 };
-std::optional<FolderId> folderIdOf(const QString& path);
+// After following links; nothing when the path leads nowhere.
+std::optional<FileId> fileIdOf(const QString& path);
+// The same for a folder only.
+std::optional<FileId> folderIdOf(const QString& path);
+
+// Throws StepFailure, describing what stands at the path, unless it is a regular file (after
+// following links) of at most maxBytes. Opens nothing, so a pipe or a device can't make it wait.
+void checkSmallRegularFile(const QString& path, qsizetype maxBytes);
+// Reads such a file whole, without ever blocking on what stands at the path; throws as above.
+QByteArray readSmallRegularFile(const QString& path, qsizetype maxBytes);
+
+// Something other than a regular file (a pipe, a device, a folder) stands at the path.
+bool isSomethingOtherThanAFile(const QString& path);
 
 // Why a folder's entries could not be listed, in the two kinds the scan tells apart.
 enum class ListingFailure { None, PermissionDenied, PathNotFound, Other };

@@ -1,6 +1,8 @@
 #include "platform/FileSystem.h"
 
 #include "platform/FileDescriptor.h"
+#include "platform/NativePath.h"
+#include "platform/StepFailure.h"
 
 #include <cerrno>
 #include <climits>
@@ -12,14 +14,35 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QFile>
-
 namespace files {
 
 namespace {
 
 QByteArray encoded(const QString& path) {
-    return QFile::encodeName(path);
+    return encodePath(path);
+}
+
+std::optional<struct stat> statOf(const QString& path) {
+    struct stat info {};
+    if (path.isEmpty() || ::stat(encoded(path).constData(), &info) != 0)
+        return std::nullopt;
+    return info;
+}
+
+FileId idOf(const struct stat& info) {
+    return FileId{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+QString describeKind(mode_t mode) {
+    if (S_ISDIR(mode))
+        return QStringLiteral("a folder");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("a pipe");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("a socket");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("a device");
+    return QStringLiteral("not a regular file");
 }
 
 // The last name of a path, ignoring separators at its end ("a/.b/" gives ".b").
@@ -104,11 +127,76 @@ bool isFileSystemRoot(const QString& path) {
     return !native.isEmpty() && native.count('/') == native.size();
 }
 
-std::optional<FolderId> folderIdOf(const QString& path) {
+bool exists(const QString& path) {
+    return statOf(path).has_value();
+}
+
+bool isFolder(const QString& path) {
+    const auto info = statOf(path);
+    return info && S_ISDIR(info->st_mode);
+}
+
+std::optional<FileId> fileIdOf(const QString& path) {
+    const auto info = statOf(path);
+    return info ? std::optional(idOf(*info)) : std::nullopt;
+}
+
+std::optional<FileId> folderIdOf(const QString& path) {
+    const auto info = statOf(path);
+    return info && S_ISDIR(info->st_mode) ? std::optional(idOf(*info)) : std::nullopt;
+}
+
+namespace {
+
+// Refuses, in the words of the error report, what is not a regular file of at most maxBytes.
+void checkSmallRegularFile(const struct stat& info, const QString& path, qsizetype maxBytes) {
+    if (!S_ISREG(info.st_mode))
+        throw StepFailure(QStringLiteral("Not a regular file (") + describeKind(info.st_mode) +
+                          QStringLiteral("): ") + path);
+    if (info.st_size > maxBytes)
+        throw StepFailure(QStringLiteral("File larger than %1 bytes: ").arg(maxBytes) + path);
+}
+
+[[noreturn]] void failOn(const QString& path) {
+    throw StepFailure(qt_error_string(errno) + QStringLiteral(": ") + path);
+}
+
+} // namespace
+
+void checkSmallRegularFile(const QString& path, qsizetype maxBytes) {
+    const auto info = statOf(path);
+    if (!info)
+        failOn(path);
+    checkSmallRegularFile(*info, path, maxBytes);
+}
+
+QByteArray readSmallRegularFile(const QString& path, qsizetype maxBytes) {
+    // Opening a pipe for reading would wait for a writer; without blocking it opens at once.
+    const FileDescriptor file(
+        ::open(encoded(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     struct stat info {};
-    if (path.isEmpty() || ::stat(encoded(path).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
-        return std::nullopt;
-    return FolderId{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    if (!file.valid() || ::fstat(file.get(), &info) != 0)
+        failOn(path);
+    checkSmallRegularFile(info, path, maxBytes);
+    QByteArray bytes(static_cast<qsizetype>(info.st_size), Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::read(file.get(), bytes.data() + done, static_cast<size_t>(bytes.size() - done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            failOn(path);
+        if (got == 0)
+            break; // it shrank meanwhile: what was there is all there is
+        done += got;
+    }
+    bytes.truncate(done);
+    return bytes;
+}
+
+bool isSomethingOtherThanAFile(const QString& path) {
+    const auto info = statOf(path);
+    return info && !S_ISREG(info->st_mode);
 }
 
 DirectoryListing listDirectory(const QString& folder) {

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "platform/FileDescriptor.h"
+
 // The folder where this user's staged files live, and the one safe way of writing them there.
 //
 // POSIX: "pellucine-<user id>" inside TEMP, else TMPDIR, else /tmp, made with mode 0700 when it is
@@ -16,3 +18,27 @@ QString privateTempFolder();
 // never followed. The file is readable, writable and executable by its owner only. Throws
 // StepFailure, leaving nothing behind.
 void replaceFileAtomically(const QString& path, const QByteArray& bytes);
+
+// One run's own folder inside the private folder, for the files of that run alone (its staged
+// converter, its error output), so that runs of two windows at once never share a file. The object
+// holds the folder (a lock on it) while it lives: that is how a run tells the folders of runs still
+// going from those left behind by a program that ended mid-run, which it removes.
+class RunFolder {
+public:
+    // Throws StepFailure, as privateTempFolder() does.
+    static RunFolder create();
+
+    RunFolder(RunFolder&&) noexcept;
+    RunFolder& operator=(RunFolder&&) = delete;
+    ~RunFolder(); // lets go of the folder; it stays until remove()
+
+    const QString& path() const { return m_path; }
+    // Removes the folder once its files are gone; never throws.
+    void remove();
+
+private:
+    RunFolder(QString path, FileDescriptor lock);
+
+    QString m_path;
+    FileDescriptor m_lock;
+};

@@ -1,15 +1,20 @@
 #include "platform/PrivateFolder.h"
 
 #include "platform/FileDescriptor.h"
+#include "platform/NativePath.h"
 #include "platform/StepFailure.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <cerrno>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -39,7 +44,7 @@ QString joined(const QString& folder, const QString& name) {
 // the name and its use.
 void checkPrivate(const QString& folder) {
     const FileDescriptor opened(
-        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        ::open(encodePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!opened.valid()) {
         if (errno == ELOOP || errno == ENOTDIR)
             refuse(folder);
@@ -87,14 +92,14 @@ void writeAll(int fd, const QByteArray& bytes, const QString& path) {
 QString privateTempFolder() {
     const QString folder =
         joined(baseTempFolder(), QStringLiteral("pellucine-") + QString::number(::geteuid()));
-    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
+    if (::mkdir(encodePath(folder).constData(), 0700) != 0 && errno != EEXIST)
         throw StepFailure(describeError(errno, folder));
     checkPrivate(folder);
     return folder;
 }
 
 void replaceFileAtomically(const QString& path, const QByteArray& bytes) {
-    const QByteArray target = QFile::encodeName(path);
+    const QByteArray target = encodePath(path);
     QByteArray temporary = target + ".XXXXXX";
     FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
     if (!file.valid())
@@ -108,4 +113,71 @@ void replaceFileAtomically(const QString& path, const QByteArray& bytes) {
     if (::rename(temporary.constData(), target.constData()) != 0)
         throw StepFailure(describeError(errno, path));
     cleanup.keep();
+}
+
+namespace {
+
+constexpr char RunFolderPrefix[] = "run-";
+
+// Removes a folder left by a run that no longer runs: one nobody holds. The lock is kept while its
+// files go, so a run can't be mid-way when its folder is taken.
+void removeIfAbandoned(int privateFd, const char* name) {
+    const FileDescriptor folder(::openat(privateFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.valid() || ::flock(folder.get(), LOCK_EX | LOCK_NB) != 0)
+        return;
+    DIR* listing = ::fdopendir(::dup(folder.get()));
+    if (!listing)
+        return;
+    while (const dirent* entry = ::readdir(listing))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            ::unlinkat(folder.get(), entry->d_name, 0);
+    ::closedir(listing);
+    ::unlinkat(privateFd, name, AT_REMOVEDIR);
+}
+
+void removeAbandonedRunFolders(const QString& privateFolder) {
+    const FileDescriptor folder(
+        ::open(encodePath(privateFolder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.valid())
+        return;
+    DIR* listing = ::fdopendir(::dup(folder.get()));
+    if (!listing)
+        return;
+    std::vector<QByteArray> names;
+    while (const dirent* entry = ::readdir(listing))
+        if (std::strncmp(entry->d_name, RunFolderPrefix, sizeof RunFolderPrefix - 1) == 0)
+            names.emplace_back(entry->d_name);
+    ::closedir(listing);
+    for (const QByteArray& name : names)
+        removeIfAbandoned(folder.get(), name.constData());
+}
+
+} // namespace
+
+RunFolder RunFolder::create() {
+    const QString privateFolder = privateTempFolder();
+    removeAbandonedRunFolders(privateFolder);
+    // Made under another name and locked before it takes a run folder's name, so that no other run
+    // ever sees it unheld.
+    QByteArray unheld = encodePath(joined(privateFolder, QStringLiteral("new-XXXXXX")));
+    if (!::mkdtemp(unheld.data()))
+        throw StepFailure(describeError(errno, privateFolder));
+    FileDescriptor lock(::open(unheld.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    QByteArray held = unheld;
+    held.replace(held.size() - 10, 4, RunFolderPrefix);
+    if (!lock.valid() || ::flock(lock.get(), LOCK_EX) != 0 ||
+        ::rename(unheld.constData(), held.constData()) != 0) {
+        const int error = errno;
+        ::rmdir(unheld.constData());
+        throw StepFailure(describeError(error, privateFolder));
+    }
+    return RunFolder(decodePath(held), std::move(lock));
+}
+
+RunFolder::RunFolder(QString path, FileDescriptor lock) : m_path(std::move(path)), m_lock(std::move(lock)) {}
+RunFolder::RunFolder(RunFolder&&) noexcept = default;
+RunFolder::~RunFolder() = default;
+
+void RunFolder::remove() {
+    ::rmdir(encodePath(m_path).constData());
 }

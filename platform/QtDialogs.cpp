@@ -3,14 +3,14 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QUrl>
 
 MessageAnswer QtDialogs::message(QWidget* owner, const QString& caption, const QString& text,
                                  MessageButtons buttons, MessageIcon icon) {
-    QMessageBox box(icon == MessageIcon::Warning ? QMessageBox::Warning : QMessageBox::NoIcon, caption, text,
+    QMessageBox box(icon == MessageIcon::Warning ? QMessageBox::Warning : QMessageBox::NoIcon, caption,
+                    displayedText(text),
                     buttons == MessageButtons::YesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
                     owner);
     const int answer = box.exec();
@@ -22,8 +22,8 @@ MessageAnswer QtDialogs::message(QWidget* owner, const QString& caption, const Q
 QString QtDialogs::prompt(QWidget* owner, const QString& caption, const QString& text,
                           const QString& defaultAnswer) {
     bool accepted = false;
-    const QString answer =
-        QInputDialog::getText(owner, caption, text, QLineEdit::Normal, defaultAnswer, &accepted);
+    const QString answer = QInputDialog::getText(owner, caption, displayedText(text), QLineEdit::Normal,
+                                                 defaultAnswer, &accepted);
     return accepted ? answer : QString();
 }
 
@@ -38,16 +38,7 @@ QString QtDialogs::browseForFolder(QWidget* owner, const QString& title, const Q
 }
 
 QString QtDialogs::openFiles(QWidget* owner, const QString& title, const QString& filter) {
-    const QStringList files = QFileDialog::getOpenFileNames(owner, title, QString(), filter);
-    if (files.isEmpty())
-        return QString();
-    if (files.size() == 1)
-        return QDir::toNativeSeparators(files.front());
-    // Several files: the folder, then each name, NUL-separated, as the selection text has it.
-    QString selection = QDir::toNativeSeparators(QFileInfo(files.front()).absolutePath());
-    for (const QString& file : files)
-        selection += QChar(u'\0') + QFileInfo(file).fileName();
-    return selection;
+    return selectionTextOf(QFileDialog::getOpenFileNames(owner, title, QString(), filter));
 }
 
 void QtDialogs::openFolder(const QString& folder) {

@@ -1,8 +1,10 @@
 #include "platform/SettingsStore.h"
 
+#include "platform/FileSystem.h"
 #include "platform/StepFailure.h"
 
 #include <QSettings>
+#include <QStandardPaths>
 
 namespace {
 
@@ -10,27 +12,51 @@ QString keyInSection(const QString& key) {
     return SettingsStore::SectionName + QLatin1Char('/') + key;
 }
 
+// Where the platform keeps a user's INI settings of this application.
+QString userSettingsFile() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') +
+           SettingsStore::ApplicationName + QStringLiteral(".ini");
+}
+
 } // namespace
 
-SettingsStore::SettingsStore()
-    : m_settings(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, ApplicationName)) {}
+SettingsStore::SettingsStore() : SettingsStore(userSettingsFile()) {}
 
-SettingsStore::SettingsStore(const QString& iniFilePath)
-    : m_settings(std::make_unique<QSettings>(iniFilePath, QSettings::IniFormat)) {}
+SettingsStore::SettingsStore(const QString& iniFilePath) {
+    // Reading a pipe or a device would wait for ever, and writing would go through it or replace it:
+    // such a store is not touched at all.
+    if (files::isSomethingOtherThanAFile(iniFilePath)) {
+        m_unusable = QStringLiteral("The settings file is not a regular file, so defaults are used and "
+                                    "nothing is saved: ") +
+                     iniFilePath;
+        return;
+    }
+    m_settings = std::make_unique<QSettings>(iniFilePath, QSettings::IniFormat);
+}
 
 SettingsStore::~SettingsStore() = default;
 
 QString SettingsStore::read(const QString& key, const QString& defaultValue) const {
+    if (!m_settings) {
+        // Told once, to the procedure that reads first; later reads quietly take their defaults.
+        if (!m_unusableTold) {
+            m_unusableTold = true;
+            throw StepFailure(m_unusable);
+        }
+        return defaultValue;
+    }
     return m_settings->value(keyInSection(key), defaultValue).toString();
 }
 
 void SettingsStore::write(const QString& key, const QString& value) {
+    if (!m_settings)
+        return;
     m_settings->setValue(keyInSection(key), value);
     m_settings->sync();
 }
 
 bool SettingsStore::contains(const QString& key) const {
-    return m_settings->contains(keyInSection(key));
+    return m_settings && m_settings->contains(keyInSection(key));
 }
 
 bool settingToBool(const QString& text) {

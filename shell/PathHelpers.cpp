@@ -1,9 +1,9 @@
 #include "shell/PathHelpers.h"
 
+#include "platform/FileSystem.h"
 #include "platform/StepFailure.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace paths {
@@ -59,13 +59,11 @@ QString CollapseBackslashes(const QString& path, PathStyle style) {
 }
 
 bool FileExists(const QString& path) {
-    if (path.isEmpty())
-        return false;
-    return QFileInfo(path).lastModified().isValid();
+    return files::exists(path);
 }
 
 bool IsFolder(const QString& path) {
-    return !path.isEmpty() && QFileInfo(path).isDir();
+    return files::isFolder(path);
 }
 
 QString DesktopFolderPath() {

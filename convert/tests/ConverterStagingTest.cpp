@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <functional>
 #include <sys/stat.h>
@@ -53,7 +54,27 @@ TEST(PrivateFolder, IsMadeInsideTempForThisUserAlone) {
     EXPECT_TRUE(S_ISDIR(status.st_mode));
     EXPECT_EQ(status.st_mode & 0777, 0700u);
     EXPECT_EQ(privateTempFolder(), folder) << "a folder of its own is used again";
-    EXPECT_EQ(ConverterPath(), folder + "/pellucine-convert");
+}
+
+TEST(RunFolder, GivesEachRunItsOwnAndTakesOnlyWhatNoRunHolds) {
+    TempFolder temp;
+    const TempEnvironment environment(temp.path(), std::nullopt);
+    const QString folder = privateTempFolder();
+    ASSERT_TRUE(QDir().mkpath(folder + "/run-left"));
+    temp.write(privateName() + "/run-left/pellucine-convert", "left by a program that ended mid-run");
+
+    RunFolder first = RunFolder::create();
+    const RunFolder second = RunFolder::create();
+    EXPECT_NE(first.path(), second.path());
+    EXPECT_EQ(QFileInfo(first.path()).path(), folder);
+    EXPECT_TRUE(QFileInfo(first.path()).fileName().startsWith("run-"));
+    EXPECT_EQ(ConverterPath(first.path()), first.path() + "/pellucine-convert");
+    EXPECT_FALSE(QFile::exists(folder + "/run-left")) << "nobody held it";
+    EXPECT_TRUE(QFileInfo(first.path()).isDir()) << "the second run must leave the first's folder alone";
+
+    first.remove();
+    EXPECT_FALSE(QFile::exists(first.path()));
+    EXPECT_EQ(entriesOf(folder), QStringList{QFileInfo(second.path()).fileName()});
 }
 
 TEST(PrivateFolder, FallsBackToTmpdirWhenTempIsEmptyOrUnset) {
@@ -84,7 +105,7 @@ TEST_P(RefusedFolderTest, IsReportedAndLeftAlone) {
     const struct stat before = statusOf(folder);
 
     EXPECT_THROW(privateTempFolder(), StepFailure);
-    EXPECT_THROW(ConverterPath(), StepFailure);
+    EXPECT_THROW(RunFolder::create(), StepFailure);
     const struct stat after = statusOf(folder);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_mode, before.st_mode);

@@ -11,11 +11,15 @@ using namespace conversion;
 
 namespace {
 
-TEST(CommandLine, QuotesTheConverterAndBothPathsWithNothingTrailing) {
-    const QString line = commandLinePath("/tmp/pellucine-1000/pellucine-convert") + " " +
-                         argumentText("/out dir/a.tiff", "/in dir/a.tga");
-    EXPECT_EQ(line, QString(R"("/tmp/pellucine-1000/pellucine-convert" -out tiff -o "/out dir/a.tiff" )"
-                            R"("/in dir/a.tga")"));
+TEST(ConverterArguments, AreTheFormatTheOutputAndAfterTheOptionsTheInput) {
+    EXPECT_EQ(converterArguments(R"(/out/a" "b.tiff)", "-in/x.tga"),
+              (QStringList{"-out", "tiff", "-o", R"(/out/a" "b.tiff)", "--", "-in/x.tga"}));
+}
+
+TEST(ProcessingText, NamesTheFileAndHowFarTheRunHasGot) {
+    EXPECT_EQ(processingText("/in/a.tga", 3, 500), QString("Processing: a.tga (3 of 500)"));
+    EXPECT_EQ(processingText("/in/100%p (1 of 2).tga", 1, 1),
+              QString("Processing: 100%p (1 of 2).tga (1 of 1)"));
 }
 
 TEST(ProgressValue, IsTheShareOfRowsStartedCountingTheCurrentOne) {
@@ -27,7 +31,7 @@ TEST(ProgressValue, IsTheShareOfRowsStartedCountingTheCurrentOne) {
 
 struct ReasonCase {
     const char* name;
-    int result;
+    WaitOutcome result;
     bool outputWritten;
     const char* errorOutput;
     const char* expected; // nullptr: the row converted
@@ -42,7 +46,7 @@ class FailureReasonTest : public testing::TestWithParam<ReasonCase> {};
 TEST_P(FailureReasonTest, TellsWhatWentWrongWithARow) {
     const ReasonCase& c = GetParam();
     const std::optional<QString> reason =
-        failureReason("/in/a.tga", c.result, c.outputWritten, c.errorOutput);
+        failureReason("/in/a: b\n.tga", c.result, c.outputWritten, c.errorOutput);
     if (!c.expected)
         EXPECT_FALSE(reason.has_value()) << reason.value_or(QString()).toStdString();
     else
@@ -51,17 +55,24 @@ TEST_P(FailureReasonTest, TellsWhatWentWrongWithARow) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, FailureReasonTest,
-    testing::Values(ReasonCase{"converted", 0, true, "", nullptr},
-                    ReasonCase{"converted with chatter", 0, true, "note: something\n", nullptr},
-                    ReasonCase{"refused with a reason", 2, false, "\n  said something odd \nmore\n",
-                               "said something odd"},
-                    ReasonCase{"refused naming itself and the input", 2, false,
-                               "pellucine-convert: /in/a.tga: truncated pixel data\n",
-                               "truncated pixel data"},
-                    ReasonCase{"refused silently", 2, false, "", "the converter ended with exit code 2"},
-                    ReasonCase{"exit 0 without output", 0, false, "", "the converter wrote no output file"},
-                    ReasonCase{"missing converter", StartFailureBase + ENOENT, false, "stale",
-                               "the converter could not be started (No such file or directory)"}),
+    testing::Values(
+        ReasonCase{"converted", WaitOutcome::exited(0), true, "", nullptr},
+        ReasonCase{"converted with chatter", WaitOutcome::exited(0), true, "note: something\n", nullptr},
+        ReasonCase{"refused with a reason of its own", WaitOutcome::exited(3), false,
+                   "\n  said something odd \nmore\n", "said something odd"},
+        // The input's name holds a newline and a ": ": taken off whole, it leaves the reason alone.
+        ReasonCase{"refused naming itself and the input", WaitOutcome::exited(5), false,
+                   "pellucine-convert: /in/a: b\n.tga: truncated pixel data\n", "truncated pixel data"},
+        ReasonCase{"refused silently", WaitOutcome::exited(4), false, "", "unsupported input"},
+        ReasonCase{"refused silently with another code", WaitOutcome::exited(42), false, "",
+                   "the converter ended with exit code 42"},
+        ReasonCase{"ended by a signal", WaitOutcome::exited(128 + 9), false, "",
+                   "the converter was ended by signal 9"},
+        ReasonCase{"exit 0 without output", WaitOutcome::exited(0), false, "",
+                   "the converter wrote no output file"},
+        ReasonCase{"stopped", WaitOutcome::stopped(), false, "", nullptr},
+        ReasonCase{"missing converter", WaitOutcome::notStarted(ENOENT), false, "stale",
+                   "the converter could not be started (No such file or directory)"}),
     [](const testing::TestParamInfo<ReasonCase>& info) {
         QString name = QString::fromLatin1(info.param.name);
         name.replace(' ', '_');
@@ -76,19 +87,31 @@ std::vector<RowFailure> failuresNamed(int count) {
     return failures;
 }
 
+RunOutcome outcome(int files, int converted, std::vector<RowFailure> failures, bool stopped = false) {
+    return {.files = files, .converted = converted, .stopped = stopped, .failures = std::move(failures)};
+}
+
 TEST(ClosingMessage, IsJustDoneWhenEveryFileConverted) {
-    EXPECT_EQ(closingMessage({3, {}, {}}), QString("Done."));
+    EXPECT_EQ(closingMessage(outcome(3, 3, {})), QString("Done."));
 }
 
 TEST(ClosingMessage, CountsAndNamesTheFailedFilesWithTheirReasons) {
-    EXPECT_EQ(closingMessage({5, failuresNamed(2), {}}),
+    EXPECT_EQ(closingMessage(outcome(5, 3, failuresNamed(2))),
               QString("Done.\n\n2 of 5 files could not be converted:\n/in/1.tga: bad header\n/in/2.tga"));
-    EXPECT_EQ(closingMessage({1, failuresNamed(1), {}}),
+    EXPECT_EQ(closingMessage(outcome(1, 0, failuresNamed(1))),
               QString("Done.\n\n1 of 1 file could not be converted:\n/in/1.tga: bad header"));
 }
 
+TEST(ClosingMessage, AfterAStopCountsWhatWasConvertedThenTheFailures) {
+    EXPECT_EQ(closingMessage(outcome(500, 3, {}, true)),
+              QString("Stopped.\n\n3 of 500 files were converted."));
+    EXPECT_EQ(closingMessage(outcome(10, 2, failuresNamed(1), true)),
+              QString("Stopped.\n\n2 of 10 files were converted.\n\n1 of 10 files could not be converted:\n"
+                      "/in/1.tga: bad header"));
+}
+
 TEST(ClosingMessage, NamesTheFirstTenAndCountsTheRest) {
-    const QString message = closingMessage({40, failuresNamed(13), {}});
+    const QString message = closingMessage(outcome(40, 27, failuresNamed(13)));
     EXPECT_TRUE(
         message.startsWith("Done.\n\n13 of 40 files could not be converted:\n/in/1.tga: bad header\n"));
     EXPECT_TRUE(message.contains("\n/in/10.tga\n"));
@@ -97,7 +120,7 @@ TEST(ClosingMessage, NamesTheFirstTenAndCountsTheRest) {
 }
 
 TEST(ClosingMessage, SaysSoWhenTheConverterCouldNotBeStaged) {
-    EXPECT_EQ(closingMessage({4, {}, "Permission denied: /tmp/x"}),
+    EXPECT_EQ(closingMessage({.files = 4, .stagingFailure = "Permission denied: /tmp/x"}),
               QString("Done.\n\nThe converter could not be prepared, so no file was converted: "
                       "Permission denied: /tmp/x"));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -46,7 +47,10 @@ public:
     Form1& start() {
         m_window.reset();
         m_settings = std::make_unique<SettingsStore>(settingsFile());
-        m_window = std::make_unique<Form1>(dialogs, *m_settings, programFolder(), [this] { ++programEnds; });
+        Form1Seams seams{.endProgram = [this] { ++programEnds; }};
+        if (converter)
+            seams.converter = converter;
+        m_window = std::make_unique<Form1>(dialogs, *m_settings, programFolder(), std::move(seams));
         return *m_window;
     }
     Form1& restart() { return start(); }
@@ -55,6 +59,8 @@ public:
     ScriptedDialogs dialogs;
     // How often closing the window would have ended the program.
     int programEnds = 0;
+    // A stand-in for the converter the program carries, when set before start().
+    std::function<QByteArray()> converter;
 
 private:
     QTemporaryDir m_root;
