@@ -3,7 +3,6 @@
 #include "ByteSource.h"
 
 #include <string>
-#include <sys/uio.h>
 #include <vector>
 
 namespace pellucine {
@@ -29,7 +28,6 @@ private:
 
     int m_fd = -1;
     std::uint64_t m_size = 0;
-    std::vector<iovec> m_iovecs;
 };
 
 } // namespace pellucine
