@@ -46,26 +46,37 @@ void readFully(int fd, iovec* begin, iovec* end, std::uint64_t offset) {
     }
 }
 
-} // namespace
-
-InputFile InputFile::open(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        failIo("cannot open input", errno);
-    InputFile file(fd, 0);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        failIo("cannot read input", errno);
+void refuseIrregular(const struct stat& st) {
     if (S_ISDIR(st.st_mode))
         throw ConvertError(ErrorKind::Io, "input is a folder, not a file");
     if (!S_ISREG(st.st_mode))
         throw ConvertError(ErrorKind::Io, "input is not a regular file");
+}
+
+} // namespace
+
+// Opening a device can do things of its own, and opening a FIFO waits for a writer: the name is checked
+// before it is opened, and the file opened (without waiting) is checked again in case the name changed.
+InputFile InputFile::open(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        failIo("cannot open input", errno);
+    refuseIrregular(st);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        failIo("cannot open input", errno);
+    InputFile file(fd);
+    if (::fstat(fd, &st) != 0)
+        failIo("cannot read input", errno);
+    refuseIrregular(st);
     file.m_size = static_cast<std::uint64_t>(st.st_size);
+    file.m_identity = FileIdentity::of(st);
     return file;
 }
 
 InputFile::InputFile(InputFile&& other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1)), m_size(std::exchange(other.m_size, 0)) {}
+    : m_fd(std::exchange(other.m_fd, -1)), m_size(std::exchange(other.m_size, 0)),
+      m_identity(other.m_identity) {}
 
 InputFile::~InputFile() {
     if (m_fd >= 0)
