@@ -238,6 +238,13 @@ void greyAlphaToGrey(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t w
         dst[x] = src[x * 2];
 }
 
+void greyAlphaToRgba(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t width) {
+    for (std::uint32_t x = 0; x < width; ++x, src += 2, dst += 4) {
+        dst[0] = dst[1] = dst[2] = src[0];
+        dst[3] = src[1];
+    }
+}
+
 // To RGB, or RGBA when samples is 4.
 void rgb16ToSamples(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t width, unsigned samples) {
     std::uint8_t rgba[4];
@@ -375,13 +382,17 @@ ExtraChannel extraChannel(const TgaHeader& h) {
 }
 
 // Whether the file declares its extra channel to be alpha. The extension area's attributes type, when
-// present, decides; without one, the descriptor's alpha bits do.
+// present, decides: it is the writer's explicit word. Without one, the descriptor's alpha bits do, except
+// for 32-bit colour-map entries: writers leave a colour-mapped image's alpha bits at 0 however its entries
+// are stored, so those entries' own alpha decides.
 bool alphaDeclared(const TgaHeader& h, std::optional<std::uint8_t> attributesType) {
     const ExtraChannel channel = extraChannel(h);
     if (channel == ExtraChannel::None)
         return false;
     if (attributesType)
         return *attributesType == Alpha || *attributesType == PremultipliedAlpha;
+    if (imageKind(h) == ColourMapped && channel == ExtraChannel::EightBits)
+        return true;
     const unsigned alphaBits = h.descriptor & kDescriptorAlphaBits;
     return channel == ExtraChannel::OneBit ? alphaBits == 1 : alphaBits != 0;
 }
@@ -562,7 +573,10 @@ void TgaImage::chooseLayout(bool keepAlpha) {
         m_info.layout = PixelLayout::Grey;
         break;
     case Source::GreyAlpha16:
-        m_info.layout = keepAlpha ? PixelLayout::GreyAlpha : PixelLayout::Grey;
+        // Pillow reads no grey with premultiplied alpha; as RGB with R = G = B it loses nothing.
+        m_info.layout = !keepAlpha             ? PixelLayout::Grey
+                        : m_info.premultiplied ? PixelLayout::Rgba
+                                               : PixelLayout::GreyAlpha;
         break;
     case Source::Rgb16:
     case Source::Bgr24:
@@ -570,18 +584,19 @@ void TgaImage::chooseLayout(bool keepAlpha) {
         m_info.layout = keepAlpha ? PixelLayout::Rgba : PixelLayout::Rgb;
         break;
     case Source::Index8:
-    case Source::Index16:
         if (keepAlpha) {
             m_info.layout = PixelLayout::Rgba;
             break;
         }
-        m_info.layout = m_source == Source::Index8 ? PixelLayout::Palette8 : PixelLayout::Palette16;
+        m_info.layout = PixelLayout::Palette8;
         // 8-bit indexes reach at most 256 entries past the first; the rest of a longer map is unused.
-        const std::size_t usable = m_source == Source::Index8 ? 256 : 65536;
-        const std::size_t entries = std::min(m_mapRgba.size() / 4, usable);
-        m_info.palette.resize(entries);
-        for (std::size_t i = 0; i < entries; ++i)
+        m_info.palette.resize(std::min<std::size_t>(m_mapRgba.size() / 4, 256));
+        for (std::size_t i = 0; i < m_info.palette.size(); ++i)
             std::copy_n(m_mapRgba.data() + i * 4, 3, m_info.palette[i].data());
+        break;
+    case Source::Index16:
+        // Neither libtiff's RGBA interface nor Pillow reads a 16-bit palette: the colours go in whole.
+        m_info.layout = keepAlpha ? PixelLayout::Rgba : PixelLayout::Rgb;
         break;
     }
 }
@@ -649,7 +664,7 @@ void unpackRunLength(Bytes& bytes, TgaImage::RleCursor& cursor, std::uint32_t co
 
 template <typename Bytes> void TgaImage::runLengthRow(Bytes& bytes, RleCursor& cursor, std::uint8_t* dst) {
     // Unpacked first, then converted as a whole row: in place when the sizes agree.
-    const bool inPlace = m_sourceBytes == bytesPerPixel(m_info.layout);
+    const bool inPlace = m_sourceBytes == samplesPerPixel(m_info.layout);
     std::uint8_t* unpacked = inPlace ? dst : m_rowScratch.data();
     switch (m_sourceBytes) {
     case 1:
@@ -692,7 +707,7 @@ std::uint8_t* TgaImage::outputRow(const RowRequest& request, std::uint32_t fileR
 
 void TgaImage::mirrorIfRightToLeft(std::uint8_t* row) const {
     if (m_rightToLeft)
-        reversePixels(row, m_header.width, bytesPerPixel(m_info.layout));
+        reversePixels(row, m_header.width, samplesPerPixel(m_info.layout));
 }
 
 // Same size in and out: each scanline is read straight into its row and converted in place, a few at a
@@ -761,6 +776,8 @@ void TgaImage::convertPixels(const std::uint8_t* src, std::uint8_t* dst, std::ui
     case Source::GreyAlpha16:
         if (layout == PixelLayout::GreyAlpha)
             copyPixels(src, dst, width, 2);
+        else if (layout == PixelLayout::Rgba)
+            greyAlphaToRgba(src, dst, width);
         else
             greyAlphaToGrey(src, dst, width);
         return;
@@ -777,10 +794,14 @@ void TgaImage::convertPixels(const std::uint8_t* src, std::uint8_t* dst, std::ui
             bgraToRgb(src, dst, width);
         return;
     case Source::Index8:
-        convertIndexes(src, dst, width, 1, [this](const std::uint8_t* index) { return mapEntryOf8(*index); });
+        if (layout == PixelLayout::Palette8)
+            indexesToPalette(src, dst, width);
+        else
+            mapEntriesOf(src, dst, width, 1,
+                         [this](const std::uint8_t* index) { return mapEntryOf8(*index); });
         return;
     case Source::Index16:
-        convertIndexes(src, dst, width, 2, [this](const std::uint8_t* index) { return mapEntryOf16(index); });
+        mapEntriesOf(src, dst, width, 2, [this](const std::uint8_t* index) { return mapEntryOf16(index); });
         return;
     }
 }
@@ -800,22 +821,16 @@ std::size_t TgaImage::mapEntryOf16(const std::uint8_t* index) const {
     return entry;
 }
 
-// Palette layouts keep the indexes, counted from the map's first entry; the others take the entries.
+// Palette indexes count from the map's first entry. In place too.
+void TgaImage::indexesToPalette(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t width) const {
+    for (std::uint32_t x = 0; x < width; ++x)
+        dst[x] = static_cast<std::uint8_t>(mapEntryOf8(src[x]));
+}
+
+// The map entries' colours, RGB or RGBA as the layout has them.
 template <typename EntryOf>
-void TgaImage::convertIndexes(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t width,
-                              unsigned indexBytes, EntryOf entryOf) const {
-    if (m_info.layout == PixelLayout::Palette8 || m_info.layout == PixelLayout::Palette16) {
-        for (std::uint32_t x = 0; x < width; ++x) {
-            const std::size_t entry = entryOf(src + std::size_t{x} * indexBytes);
-            if (indexBytes == 1) {
-                dst[x] = static_cast<std::uint8_t>(entry);
-            } else {
-                const auto value = static_cast<std::uint16_t>(entry);
-                std::memcpy(dst + std::size_t{x} * 2, &value, 2);
-            }
-        }
-        return;
-    }
+void TgaImage::mapEntriesOf(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t width,
+                            unsigned indexBytes, EntryOf entryOf) const {
     const unsigned outBytes = samplesPerPixel(m_info.layout);
     for (std::uint32_t x = 0; x < width; ++x)
         std::memcpy(dst + std::size_t{x} * outBytes,

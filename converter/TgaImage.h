@@ -95,9 +95,10 @@ private:
     void convertPixels(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t count) const;
     std::size_t mapEntryOf8(std::uint8_t index) const;
     std::size_t mapEntryOf16(const std::uint8_t* index) const;
+    void indexesToPalette(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t count) const;
     template <typename EntryOf>
-    void convertIndexes(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t count, unsigned indexBytes,
-                        EntryOf entryOf) const;
+    void mapEntriesOf(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t count, unsigned indexBytes,
+                      EntryOf entryOf) const;
 
     ByteSource* m_bytes = nullptr;
     TgaHeader m_header;

@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -228,12 +227,7 @@ std::vector<std::uint8_t> TiffImage::resolvedSamples() const {
     std::vector<std::uint8_t> rgb;
     const std::size_t pixels = std::size_t{width} * height;
     for (std::size_t i = 0; i < pixels; ++i) {
-        std::size_t index = samples[i];
-        if (bitsPerSample == 16) {
-            std::uint16_t wide;
-            std::memcpy(&wide, samples.data() + i * 2, 2);
-            index = wide;
-        }
+        const std::size_t index = samples[i];
         rgb.push_back(static_cast<std::uint8_t>(red.at(index) >> 8));
         rgb.push_back(static_cast<std::uint8_t>(green.at(index) >> 8));
         rgb.push_back(static_cast<std::uint8_t>(blue.at(index) >> 8));
