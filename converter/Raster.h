@@ -23,7 +23,7 @@ struct RasterInfo {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     PixelLayout layout = PixelLayout::Rgb;
-    bool premultiplied = false;                       // for the layouts with alpha
+    bool premultiplied = false;                       // for Rgba only: Pillow reads no premultiplied grey
     std::vector<std::array<std::uint8_t, 3>> palette; // RGB entries for Palette8
     ImageMetadata metadata;
 };
