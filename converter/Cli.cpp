@@ -9,17 +9,22 @@
 #include <new>
 #include <optional>
 #include <ostream>
+#include <set>
 
 namespace pellucine {
 
 namespace {
 
+constexpr const char* kVersion = "pellucine-convert " PELLUCINE_VERSION "\n";
+
 constexpr const char* kUsage =
-    "usage: pellucine-convert -out tiff [-c none|lzw|deflate|packbits|zstd] -o OUT IN\n"
+    "usage: pellucine-convert -out tiff [-c none|lzw|deflate|packbits|zstd] -o OUT [--] IN\n"
+    "       pellucine-convert --help | --version\n"
     "Converts the TGA image IN into the TIFF file OUT.\n"
     "  -out tiff   output format; TIFF is the only one\n"
     "  -c METHOD   compression: none (the default), lzw, deflate, packbits or zstd\n"
     "  -o OUT      the TIFF file to write; an existing file is replaced only by a complete new one\n"
+    "  --          ends the options: IN may start with a dash\n"
     "Exit status: 0 when OUT was written; 2 usage; 3 malformed input; 4 unsupported input;\n"
     "5 truncated input; 6 image too large; 7 file error.\n";
 
@@ -29,53 +34,75 @@ struct Request {
     TiffOptions tiff;
 };
 
+enum class Action { Convert, Help, Version, Usage };
+
 struct Parsed {
-    std::optional<Request> request;
-    std::string problem; // empty with no request: help was asked for
+    Action action = Action::Convert;
+    Request request;
+    std::string problem; // for Usage
 };
+
+Parsed usageProblem(std::string problem) {
+    return {Action::Usage, {}, std::move(problem)};
+}
 
 Parsed parseArguments(std::span<const std::string> args) {
     Request request;
+    bool haveFormat = false;
     bool haveOutput = false;
     bool haveInput = false;
+    bool optionsEnded = false;
+    std::set<std::string> optionsSeen;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (arg == "-h" || arg == "--help")
-            return {};
-        const bool takesValue = arg == "-out" || arg == "-o" || arg == "-c";
+        const bool option = !optionsEnded && arg.size() > 1 && arg[0] == '-';
+        if (option && arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (option && (arg == "-h" || arg == "--help"))
+            return {Action::Help, {}, {}};
+        if (option && arg == "--version")
+            return {Action::Version, {}, {}};
+        const bool takesValue = option && (arg == "-out" || arg == "-o" || arg == "-c");
+        if (takesValue && !optionsSeen.insert(arg).second)
+            return usageProblem(arg + " given twice");
         if (takesValue && i + 1 == args.size())
-            return {std::nullopt, arg + " needs a value"};
-        if (arg == "-out") {
+            return usageProblem(arg + " needs a value");
+        if (!option) {
+            if (haveInput)
+                return usageProblem("more than one input file");
+            request.input = arg;
+            haveInput = true;
+        } else if (arg == "-out") {
             if (args[++i] != "tiff")
-                return {std::nullopt, "unsupported output format " + args[i]};
+                return usageProblem("unsupported output format " + args[i]);
+            haveFormat = true;
         } else if (arg == "-o") {
             request.output = args[++i];
             haveOutput = true;
         } else if (arg == "-c") {
             const auto compression = compressionFromName(args[++i]);
             if (!compression)
-                return {std::nullopt, "unknown compression " + args[i]};
+                return usageProblem("unknown compression " + args[i]);
             request.tiff.compression = *compression;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return {std::nullopt, "unknown option " + arg};
-        } else if (haveInput) {
-            return {std::nullopt, "more than one input file"};
         } else {
-            request.input = arg;
-            haveInput = true;
+            return usageProblem("unknown option " + arg);
         }
     }
     if (!haveInput)
-        return {std::nullopt, "no input file"};
+        return usageProblem("no input file");
+    if (!haveFormat)
+        return usageProblem("no output format (-out tiff)");
     if (!haveOutput || request.output.empty())
-        return {std::nullopt, "no output file (-o OUT)"};
-    return {request, {}};
+        return usageProblem("no output file (-o OUT)");
+    return {Action::Convert, request, {}};
 }
 
 void convert(const Request& request) {
     InputFile input = InputFile::open(request.input);
     TgaImage image = TgaImage::parse(input);
-    OutputFile output = OutputFile::create(request.output);
+    OutputFile output = OutputFile::create(request.output, input.identity());
     writeTiff(image, output.fd(), request.tiff);
     output.commit();
 }
@@ -100,15 +127,20 @@ int exitCode(ErrorKind kind) {
 
 int run(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
     const Parsed parsed = parseArguments(args);
-    if (!parsed.request) {
-        if (parsed.problem.empty()) {
-            out << kUsage;
-            return ExitOk;
-        }
+    switch (parsed.action) {
+    case Action::Help:
+        out << kUsage;
+        return ExitOk;
+    case Action::Version:
+        out << kVersion;
+        return ExitOk;
+    case Action::Usage:
         err << "pellucine-convert: " << parsed.problem << '\n' << kUsage;
         return ExitUsage;
+    case Action::Convert:
+        break;
     }
-    const Request& request = *parsed.request;
+    const Request& request = parsed.request;
     try {
         convert(request);
         return ExitOk;

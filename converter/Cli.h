@@ -18,7 +18,8 @@ enum ExitCode : int {
 };
 
 // The command line without the program name, e.g. {"-out", "tiff", "-o", OUT, IN}.
-// Writes the usage text to out (for -h) or err; on a failed conversion writes exactly one line to err.
+// Writes the usage text to out (for -h and --help) or err, the version to out (for --version); on a failed
+// conversion writes exactly one line to err: "pellucine-convert: IN: reason".
 int run(std::span<const std::string> args, std::ostream& out, std::ostream& err);
 
 } // namespace pellucine

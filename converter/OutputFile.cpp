@@ -6,14 +6,17 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
+#include <optional>
 #include <sys/random.h>
+#include <system_error>
 #include <unistd.h>
-#include <utility>
+#include <vector>
 
 namespace pellucine {
 
 namespace {
+
+constexpr int kMostLinks = 40; // the kernel's own limit when it follows links
 
 std::string folderOf(const std::string& path) {
     const auto slash = path.find_last_of('/');
@@ -30,58 +33,121 @@ std::uint64_t randomNumber() {
     return value;
 }
 
-[[noreturn]] void failFolder(const std::string& folder, int error) {
-    if (error == ENOENT || error == ENOTDIR)
-        throw ConvertError(ErrorKind::Io, "output folder " + folder + " does not exist");
-    throw ConvertError(ErrorKind::Io,
-                       "cannot create a file in output folder " + folder + ": " + std::strerror(error));
+[[noreturn]] void failIo(const std::string& message) {
+    throw ConvertError(ErrorKind::Io, message);
 }
 
-} // namespace
+[[noreturn]] void failFolder(const std::string& folder, int error) {
+    if (error == ENOENT || error == ENOTDIR)
+        failIo("output folder " + folder + " does not exist");
+    failIo("cannot create a file in output folder " + folder + ": " + std::strerror(error));
+}
 
-OutputFile OutputFile::create(const std::string& finalPath) {
+std::string readLink(const std::string& path, std::size_t sizeHint) {
+    std::vector<char> target(sizeHint + 1);
+    for (;;) {
+        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+        if (length < 0)
+            failIo("cannot follow the output link " + path + ": " + std::strerror(errno));
+        if (static_cast<std::size_t>(length) < target.size())
+            return std::string(target.data(), static_cast<std::size_t>(length));
+        target.resize(target.size() * 2);
+    }
+}
+
+// The name a link leads to; a relative target counts from the link's own folder.
+std::string linkTarget(const std::string& link, std::size_t sizeHint) {
+    const std::string target = readLink(link, sizeHint);
+    if (target.starts_with('/') || link.find('/') == std::string::npos)
+        return target;
+    const std::string folder = folderOf(link);
+    return (folder == "/" ? std::string() : folder) + "/" + target;
+}
+
+struct FinalPath {
+    std::string path;
+    std::optional<struct stat> existing; // what is there now, when anything is
+};
+
+// Follows symbolic links from OUT to the name that does not exist or is not a link. Whatever stops the
+// walk short of that (a missing folder, no permission) stops the temporary file's creation too, with its
+// own message.
+FinalPath followLinks(std::string path) {
+    for (int links = 0;; ++links) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0)
+            return {std::move(path), std::nullopt};
+        if (!S_ISLNK(st.st_mode))
+            return {std::move(path), st};
+        if (links == kMostLinks)
+            failIo("output: too many levels of symbolic links");
+        path = linkTarget(path, static_cast<std::size_t>(st.st_size));
+    }
+}
+
+void refuseUnreplaceable(const struct stat& existing, const FileIdentity& input) {
+    if (S_ISDIR(existing.st_mode))
+        failIo("output is a folder, not a file");
+    if (!S_ISREG(existing.st_mode))
+        failIo("output is not a regular file");
+    if (FileIdentity::of(existing) == input)
+        failIo("output is the input file");
+}
+
+// O_EXCL under a random name, as mkstemp does, but with mode 0666 so the umask alone decides the
+// permissions a new file gets.
+TemporaryFile createBeside(const std::string& finalPath) {
     const std::string folder = folderOf(finalPath);
-    OutputFile file;
-    file.m_finalPath = finalPath;
-    // O_EXCL under a random name, as mkstemp does, but with mode 0666 so the umask alone decides the
-    // permissions the finished file keeps.
     for (int attempt = 0; attempt < 100; ++attempt) {
         char name[64];
         std::snprintf(name, sizeof name, "/.pellucine-%016llx.tmp",
                       static_cast<unsigned long long>(randomNumber()));
-        std::string path = (folder == "/" ? std::string() : folder) + name;
-        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            file.m_fd = fd;
-            file.m_temporaryPath = std::move(path);
-            return file;
+        try {
+            return TemporaryFile((folder == "/" ? std::string() : folder) + name, 0666);
+        } catch (const std::system_error& error) {
+            if (error.code().value() != EEXIST && error.code().value() != EINTR)
+                failFolder(folder, error.code().value());
         }
-        if (errno != EEXIST && errno != EINTR)
-            failFolder(folder, errno);
     }
     failFolder(folder, EEXIST);
 }
 
-OutputFile::OutputFile(OutputFile&& other) noexcept
-    : m_finalPath(std::move(other.m_finalPath)), m_temporaryPath(std::move(other.m_temporaryPath)),
-      m_fd(std::exchange(other.m_fd, -1)) {
-    other.m_temporaryPath.clear();
+// Only an owner may set a file's owner, and only to a group of its own: this keeps what it can.
+// Set-user-ID and set-group-ID bits stay only with the owner and group they were set for.
+void keepOwnerAndMode(int fd, const struct stat& replaced) {
+    const bool ownerKept = ::fchown(fd, replaced.st_uid, replaced.st_gid) == 0;
+    const bool groupKept = ownerKept || ::fchown(fd, static_cast<uid_t>(-1), replaced.st_gid) == 0;
+    mode_t mode = replaced.st_mode & 07777;
+    if (!ownerKept)
+        mode &= ~S_ISUID;
+    if (!groupKept)
+        mode &= ~S_ISGID;
+    if (::fchmod(fd, mode) != 0)
+        failIo(std::string("cannot give the output the mode of the file it replaces: ") +
+               std::strerror(errno));
 }
 
-OutputFile::~OutputFile() {
-    if (m_fd >= 0)
-        ::close(m_fd);
-    if (!m_temporaryPath.empty())
-        ::unlink(m_temporaryPath.c_str());
+} // namespace
+
+OutputFile OutputFile::create(const std::string& out, const FileIdentity& input) {
+    FinalPath final = followLinks(out);
+    if (final.existing)
+        refuseUnreplaceable(*final.existing, input);
+    TemporaryFile temporary = createBeside(final.path);
+    if (final.existing)
+        keepOwnerAndMode(temporary.fd(), *final.existing);
+    return OutputFile(std::move(final.path), input, std::move(temporary));
 }
 
 void OutputFile::commit() {
-    const int fd = std::exchange(m_fd, -1);
-    if (::close(fd) != 0)
-        throw ConvertError(ErrorKind::Io, std::string("cannot write output: ") + std::strerror(errno));
-    if (::rename(m_temporaryPath.c_str(), m_finalPath.c_str()) != 0)
-        throw ConvertError(ErrorKind::Io, "cannot replace " + m_finalPath + ": " + std::strerror(errno));
-    m_temporaryPath.clear();
+    if (const int error = m_temporary.close())
+        failIo(std::string("cannot write output: ") + std::strerror(error));
+    // The final path may have changed while the file was written.
+    struct stat st {};
+    if (::lstat(m_finalPath.c_str(), &st) == 0)
+        refuseUnreplaceable(st, m_input);
+    if (const int error = m_temporary.renameTo(m_finalPath))
+        failIo("cannot replace " + m_finalPath + ": " + std::strerror(error));
 }
 
 } // namespace pellucine

@@ -8,9 +8,9 @@
 
 namespace pellucine {
 
-// The pixel layout handed to the TIFF writer: 8-bit samples, interleaved, rows top to bottom.
-// Palette16 rows hold native-endian 16-bit indexes.
-enum class PixelLayout { Grey, GreyAlpha, Rgb, Rgba, Palette8, Palette16 };
+// The pixel layout handed to the TIFF writer: 8-bit samples, interleaved, rows top to bottom. Every
+// layout is one that libtiff's RGBA interface, Pillow and ImageMagick all read.
+enum class PixelLayout { Grey, GreyAlpha, Rgb, Rgba, Palette8 };
 
 struct ImageMetadata {
     std::string artist;
@@ -23,8 +23,8 @@ struct RasterInfo {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     PixelLayout layout = PixelLayout::Rgb;
-    bool premultiplied = false;                       // for the layouts with alpha
-    std::vector<std::array<std::uint8_t, 3>> palette; // RGB entries for the palette layouts
+    bool premultiplied = false;                       // for Rgba only: Pillow reads no premultiplied grey
+    std::vector<std::array<std::uint8_t, 3>> palette; // RGB entries for Palette8
     ImageMetadata metadata;
 };
 
@@ -43,7 +43,6 @@ constexpr unsigned samplesPerPixel(PixelLayout layout) {
     switch (layout) {
     case PixelLayout::Grey:
     case PixelLayout::Palette8:
-    case PixelLayout::Palette16:
         return 1;
     case PixelLayout::GreyAlpha:
         return 2;
@@ -55,16 +54,12 @@ constexpr unsigned samplesPerPixel(PixelLayout layout) {
     return 0;
 }
 
-constexpr unsigned bytesPerPixel(PixelLayout layout) {
-    return layout == PixelLayout::Palette16 ? 2 : samplesPerPixel(layout);
-}
-
 constexpr bool hasAlpha(PixelLayout layout) {
     return layout == PixelLayout::GreyAlpha || layout == PixelLayout::Rgba;
 }
 
 inline std::size_t rowBytes(const RasterInfo& info) {
-    return std::size_t{info.width} * bytesPerPixel(info.layout);
+    return std::size_t{info.width} * samplesPerPixel(info.layout);
 }
 
 } // namespace pellucine

@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -41,7 +42,21 @@ constexpr std::size_t kFooterSize = 26;
 constexpr std::size_t kExtensionSize = 495;
 constexpr char kFooterSignature[18] = "TRUEVISION-XFILE."; // with its NUL: the footer's last 18 bytes
 
+constexpr std::uint8_t kRunLengthTypeFlag = 8; // image types 9, 10 and 11 are 1, 2 and 3 run-length encoded
+enum ImageKind : std::uint8_t { ColourMapped = 1, TrueColour = 2, Grey = 3 };
+
+constexpr std::uint8_t kDescriptorAlphaBits = 0x0F;
+constexpr std::uint8_t kDescriptorRightToLeft = 0x10;
+constexpr std::uint8_t kDescriptorTopDown = 0x20;
+constexpr std::uint8_t kDescriptorInterleaving = 0xC0;
+
+constexpr std::size_t kAttributesTypeAt = 494; // in the extension area
 enum AttributesType : std::uint8_t { NoAlpha = 0, Alpha = 3, PremultipliedAlpha = 4 };
+
+// The image type without its run-length flag.
+std::uint8_t imageKind(const TgaHeader& header) {
+    return static_cast<std::uint8_t>(header.imageType & ~kRunLengthTypeFlag);
+}
 
 [[noreturn]] void fail(ErrorKind kind, const std::string& message) {
     throw ConvertError(kind, message);
@@ -173,6 +188,8 @@ void walkRunLength(Bytes& bytes, unsigned pixelBytes, TgaImage::RleCursor& c, st
             c.run = (header & 0x80) != 0;
             c.pending = (header & 0x7Fu) + 1;
         }
+        // The rest of a packet goes on in the next scanline. Past the image's last pixel it is clipped, and
+        // need not even be in the file: some writers round the last packet up, and every pixel is defined.
         const std::uint32_t n = std::min(c.pending, count);
         if (c.run) {
             onPixels(at(c.pos, pixelBytes), n, true);
@@ -211,6 +228,50 @@ void bgraToRgba(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels) 
     }
 }
 
+void copyPixels(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t width, unsigned pixelBytes) {
+    if (src != dst)
+        std::memcpy(dst, src, std::size_t{width} * pixelBytes);
+}
+
+void greyAlphaToGrey(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t width) {
+    for (std::uint32_t x = 0; x < width; ++x)
+        dst[x] = src[x * 2];
+}
+
+void greyAlphaToRgba(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t width) {
+    for (std::uint32_t x = 0; x < width; ++x, src += 2, dst += 4) {
+        dst[0] = dst[1] = dst[2] = src[0];
+        dst[3] = src[1];
+    }
+}
+
+// To RGB, or RGBA when samples is 4.
+void rgb16ToSamples(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t width, unsigned samples) {
+    std::uint8_t rgba[4];
+    for (std::uint32_t x = 0; x < width; ++x, dst += samples) {
+        rgb16ToRgba(le16(src + x * 2), rgba);
+        std::memcpy(dst, rgba, samples);
+    }
+}
+
+// In place too.
+void bgrToRgb(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t width) {
+    for (std::uint32_t x = 0; x < width; ++x, src += 3, dst += 3) {
+        const std::uint8_t blue = src[0];
+        dst[0] = src[2];
+        dst[1] = src[1];
+        dst[2] = blue;
+    }
+}
+
+void bgraToRgb(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t width) {
+    for (std::uint32_t x = 0; x < width; ++x, src += 4, dst += 3) {
+        dst[0] = src[2];
+        dst[1] = src[1];
+        dst[2] = src[0];
+    }
+}
+
 void reversePixels(std::uint8_t* row, std::uint32_t width, unsigned pixelBytes) {
     for (std::uint32_t i = 0, j = width - 1; i < j; ++i, --j)
         std::swap_ranges(row + std::size_t{i} * pixelBytes, row + std::size_t{i + 1} * pixelBytes,
@@ -242,8 +303,8 @@ void checkTgaHeader(const TgaHeader& h, const ReadLimits& limits) {
     if (h.colourMapType > 1)
         fail(ErrorKind::Unsupported, "unsupported colour map type " + std::to_string(h.colourMapType));
     const std::string depth = "unsupported pixel depth " + std::to_string(h.pixelBits);
-    switch (h.imageType & ~8u) {
-    case 1:
+    switch (imageKind(h)) {
+    case ColourMapped:
         if (h.colourMapType != 1 || h.mapLength == 0)
             fail(ErrorKind::Malformed, "colour-mapped image without a colour map");
         if (h.mapEntryBits != 15 && h.mapEntryBits != 16 && h.mapEntryBits != 24 && h.mapEntryBits != 32)
@@ -252,11 +313,11 @@ void checkTgaHeader(const TgaHeader& h, const ReadLimits& limits) {
         if (h.pixelBits != 8 && h.pixelBits != 16)
             fail(ErrorKind::Unsupported, depth + " for a colour-mapped image");
         break;
-    case 2:
+    case TrueColour:
         if (h.pixelBits != 15 && h.pixelBits != 16 && h.pixelBits != 24 && h.pixelBits != 32)
             fail(ErrorKind::Unsupported, depth + " for a true-colour image");
         break;
-    case 3:
+    case Grey:
         if (h.pixelBits != 8 && h.pixelBits != 16)
             fail(ErrorKind::Unsupported, depth + " for a grey image");
         break;
@@ -265,7 +326,7 @@ void checkTgaHeader(const TgaHeader& h, const ReadLimits& limits) {
     }
     if (h.width == 0 || h.height == 0)
         fail(ErrorKind::Malformed, "zero image width or height");
-    if (h.descriptor & 0xC0)
+    if (h.descriptor & kDescriptorInterleaving)
         fail(ErrorKind::Unsupported, "unsupported interleaved scanlines");
     const std::uint64_t pixels = std::uint64_t{h.width} * h.height;
     if (pixels > limits.maxPixels)
@@ -273,125 +334,119 @@ void checkTgaHeader(const TgaHeader& h, const ReadLimits& limits) {
                                       " pixels exceeds the limit of " + std::to_string(limits.maxPixels));
 }
 
-TgaImage TgaImage::parse(ByteSource& source, const ReadLimits& limits) {
-    TgaImage image;
-    image.m_bytes = &source;
-    std::vector<std::uint8_t>& scratch = image.m_readScratch;
-    const std::uint64_t fileSize = source.size();
-    if (fileSize < kHeaderSize)
-        fail(ErrorKind::Truncated, "truncated header");
-    const TgaHeader h = readTgaHeader(source.read(0, kHeaderSize, scratch));
-    checkTgaHeader(h, limits);
-    image.m_header = h;
+namespace {
 
-    // A TGA 2.0 footer bounds the pixel data; an extension area that doesn't fit is ignored.
-    std::uint64_t dataEnd = fileSize;
+// What the end of the file tells: where the image data ends, and the extension area when there is one.
+struct Trailer {
+    std::uint64_t dataEnd = 0;
+    std::vector<std::uint8_t> extension; // kExtensionSize bytes, or empty
+
+    const std::uint8_t* extensionData() const { return extension.empty() ? nullptr : extension.data(); }
+    // The attributes type when the extension area holds one of its defined values.
+    std::optional<std::uint8_t> attributesType() const {
+        if (extension.empty() || extension[kAttributesTypeAt] > PremultipliedAlpha)
+            return std::nullopt;
+        return extension[kAttributesTypeAt];
+    }
+};
+
+// A TGA 2.0 footer bounds the pixel data; an extension area that doesn't fit is ignored.
+Trailer readTrailer(ByteSource& source, std::vector<std::uint8_t>& scratch) {
+    const std::uint64_t fileSize = source.size();
+    Trailer trailer{fileSize, {}};
     std::uint64_t extensionOffset = 0;
     if (fileSize >= kHeaderSize + kFooterSize) {
         const std::uint8_t* footer = source.read(fileSize - kFooterSize, kFooterSize, scratch);
         if (std::memcmp(footer + 8, kFooterSignature, sizeof kFooterSignature) == 0) {
-            dataEnd = fileSize - kFooterSize;
+            trailer.dataEnd = fileSize - kFooterSize;
             extensionOffset = le32(footer);
         }
     }
-    std::vector<std::uint8_t> extension;
-    if (extensionOffset >= kHeaderSize && extensionOffset <= dataEnd &&
-        dataEnd - extensionOffset >= kExtensionSize) {
+    if (extensionOffset >= kHeaderSize && extensionOffset <= trailer.dataEnd &&
+        trailer.dataEnd - extensionOffset >= kExtensionSize) {
         const std::uint8_t* area = source.read(extensionOffset, kExtensionSize, scratch);
         if (le16(area) >= kExtensionSize)
-            extension.assign(area, area + kExtensionSize);
+            trailer.extension.assign(area, area + kExtensionSize);
     }
+    return trailer;
+}
 
-    std::uint64_t pos = kHeaderSize;
-    if (h.idLength > dataEnd - pos)
-        fail(ErrorKind::Truncated, "truncated image ID");
-    const std::string imageId =
-        h.idLength ? textField(source.read(pos, h.idLength, scratch), h.idLength) : "";
-    pos += h.idLength;
+// What the stored colour values (the pixels, or a colour-mapped image's entries) hold besides colour.
+enum class ExtraChannel { None, OneBit, EightBits };
 
-    const bool mapped = (h.imageType & ~8u) == 1;
-    if (h.colourMapType == 1) {
-        const std::uint64_t mapBytes = std::uint64_t{h.mapLength} * ((h.mapEntryBits + 7u) / 8u);
-        if (mapBytes > dataEnd - pos)
-            fail(ErrorKind::Truncated, "truncated colour map");
-        if (mapped)
-            image.parseColourMap(source.read(pos, static_cast<std::size_t>(mapBytes), scratch));
-        pos += mapBytes;
-    }
+ExtraChannel extraChannel(const TgaHeader& h) {
+    const unsigned bits = imageKind(h) == ColourMapped ? h.mapEntryBits : h.pixelBits;
+    if (bits == 16)
+        return imageKind(h) == Grey ? ExtraChannel::EightBits : ExtraChannel::OneBit;
+    return bits == 32 ? ExtraChannel::EightBits : ExtraChannel::None;
+}
 
-    bool extraChannel = false; // a channel that may hold alpha, depending on the attributes
-    bool oneBitAlpha = false;
-    switch (h.imageType & ~8u) {
-    case 1:
-        image.m_source = h.pixelBits == 8 ? Source::Index8 : Source::Index16;
-        extraChannel = h.mapEntryBits == 16 || h.mapEntryBits == 32;
-        oneBitAlpha = h.mapEntryBits == 16;
-        break;
-    case 2:
-        image.m_source = h.pixelBits == 24   ? Source::Bgr24
-                         : h.pixelBits == 32 ? Source::Bgra32
-                                             : Source::Rgb16;
-        extraChannel = h.pixelBits == 16 || h.pixelBits == 32;
-        oneBitAlpha = h.pixelBits == 16;
-        break;
-    default:
-        image.m_source = h.pixelBits == 8 ? Source::Grey8 : Source::GreyAlpha16;
-        extraChannel = h.pixelBits == 16;
-        break;
-    }
-    image.m_sourceBytes = (h.pixelBits + 7u) / 8u;
-    image.m_rle = h.imageType >= 9;
-    image.m_topDown = (h.descriptor & 0x20) != 0;
-    image.m_rightToLeft = (h.descriptor & 0x10) != 0;
-    image.m_pixelsBegin = pos;
-    image.m_pixelsEnd = dataEnd;
+// Whether the file declares its extra channel to be alpha. The extension area's attributes type, when
+// present, decides: it is the writer's explicit word. Without one, the descriptor's alpha bits do, except
+// for 32-bit colour-map entries: writers leave a colour-mapped image's alpha bits at 0 however its entries
+// are stored, so those entries' own alpha decides.
+bool alphaDeclared(const TgaHeader& h, std::optional<std::uint8_t> attributesType) {
+    const ExtraChannel channel = extraChannel(h);
+    if (channel == ExtraChannel::None)
+        return false;
+    if (attributesType)
+        return *attributesType == Alpha || *attributesType == PremultipliedAlpha;
+    if (imageKind(h) == ColourMapped && channel == ExtraChannel::EightBits)
+        return true;
+    const unsigned alphaBits = h.descriptor & kDescriptorAlphaBits;
+    return channel == ExtraChannel::OneBit ? alphaBits == 1 : alphaBits != 0;
+}
 
-    // The extension area's attributes type decides; without one, the descriptor's alpha bits do.
-    const unsigned alphaBits = h.descriptor & 0x0Fu;
-    const unsigned attributes = extension.empty() ? 255u : extension[494];
-    bool keepAlpha = false;
-    if (extraChannel) {
-        if (attributes <= PremultipliedAlpha)
-            keepAlpha = attributes >= Alpha;
-        else
-            keepAlpha = oneBitAlpha ? alphaBits == 1 : alphaBits != 0;
-    }
+} // namespace
 
-    // Refuse a header that claims more pixels than the file could hold, before anything is allocated.
-    const std::uint64_t pixelCount = std::uint64_t{h.width} * h.height;
-    const std::uint64_t available = dataEnd - pos;
-    if (!image.m_rle) {
-        if (pixelCount > available / image.m_sourceBytes)
-            failTruncatedPixels();
-    } else {
-        // A packet takes at least a header byte and one value and yields at most 128 pixels.
-        const std::uint64_t packets = (available + image.m_sourceBytes) / (1u + image.m_sourceBytes);
-        if (pixelCount > packets * 128)
-            failTruncatedPixels();
-    }
+// Footer and extension area, image ID, colour map, source format and alpha policy, pixel budget,
+// run-length stream.
+TgaImage TgaImage::parse(ByteSource& source, const ReadLimits& limits) {
+    if (source.size() < kHeaderSize)
+        fail(ErrorKind::Truncated, "truncated header");
+    TgaImage image;
+    image.m_bytes = &source;
+    image.m_header = readTgaHeader(source.read(0, kHeaderSize, image.m_readScratch));
+    checkTgaHeader(image.m_header, limits);
 
-    // Many writers leave a 32-bit image's alpha at zero everywhere: such an image is taken as opaque.
-    bool alphaSeen = false;
-    if (keepAlpha && mapped)
-        for (std::size_t i = 3; i < image.m_mapRgba.size() && !alphaSeen; i += 4)
-            alphaSeen = image.m_mapRgba[i] != 0;
-    else if (keepAlpha && !image.m_rle)
-        alphaSeen = image.anyAlphaInUncompressedPixels();
-    else if (keepAlpha)
-        alphaSeen = image.anyAlphaInRunLengthPixels();
-    if (image.m_rle) {
-        image.m_rowScratch.resize(std::size_t{h.width} * image.m_sourceBytes);
-        image.m_stream = ByteWindow(source, dataEnd);
-        image.m_cursor = {pos, 0, false};
-    }
-    keepAlpha = keepAlpha && alphaSeen;
+    const Trailer trailer = readTrailer(source, image.m_readScratch);
+    image.m_pixelsEnd = trailer.dataEnd;
+    const std::string imageId = image.readImageId();
+    image.m_pixelsBegin = image.readColourMap(kHeaderSize + image.m_header.idLength);
+    image.chooseSourceFormat();
+    const std::optional<std::uint8_t> attributesType = trailer.attributesType();
+    const bool declared = alphaDeclared(image.m_header, attributesType);
+    image.checkPixelBudget();
+    // Many writers leave alpha at zero everywhere: such an image is taken as opaque.
+    const bool keepAlpha = declared && image.anyAlphaStored();
+    if (image.m_rle)
+        image.startRunLengthStream();
 
-    image.m_info.width = h.width;
-    image.m_info.height = h.height;
-    image.m_info.premultiplied = keepAlpha && attributes == PremultipliedAlpha;
-    image.m_info.metadata = readMetadata(imageId, extension.empty() ? nullptr : extension.data());
+    image.m_info.width = image.m_header.width;
+    image.m_info.height = image.m_header.height;
+    image.m_info.premultiplied = keepAlpha && attributesType == PremultipliedAlpha;
+    image.m_info.metadata = readMetadata(imageId, trailer.extensionData());
     image.chooseLayout(keepAlpha);
     return image;
+}
+
+std::string TgaImage::readImageId() {
+    const std::uint8_t length = m_header.idLength;
+    if (length > m_pixelsEnd - kHeaderSize)
+        fail(ErrorKind::Truncated, "truncated image ID");
+    return length ? textField(m_bytes->read(kHeaderSize, length, m_readScratch), length) : std::string();
+}
+
+// The colour map is there to be skipped in true-colour and grey images too.
+std::uint64_t TgaImage::readColourMap(std::uint64_t mapBegin) {
+    if (m_header.colourMapType != 1)
+        return mapBegin;
+    const std::uint64_t mapBytes = std::uint64_t{m_header.mapLength} * ((m_header.mapEntryBits + 7u) / 8u);
+    if (mapBytes > m_pixelsEnd - mapBegin)
+        fail(ErrorKind::Truncated, "truncated colour map");
+    if (imageKind(m_header) == ColourMapped)
+        parseColourMap(m_bytes->read(mapBegin, static_cast<std::size_t>(mapBytes), m_readScratch));
+    return mapBegin + mapBytes;
 }
 
 void TgaImage::parseColourMap(const std::uint8_t* map) {
@@ -418,34 +473,44 @@ void TgaImage::parseColourMap(const std::uint8_t* map) {
     }
 }
 
-void TgaImage::chooseLayout(bool keepAlpha) {
-    switch (m_source) {
-    case Source::Grey8:
-        m_info.layout = PixelLayout::Grey;
+void TgaImage::chooseSourceFormat() {
+    const TgaHeader& h = m_header;
+    switch (imageKind(h)) {
+    case ColourMapped:
+        m_source = h.pixelBits == 8 ? Source::Index8 : Source::Index16;
         break;
-    case Source::GreyAlpha16:
-        m_info.layout = keepAlpha ? PixelLayout::GreyAlpha : PixelLayout::Grey;
+    case TrueColour:
+        m_source = h.pixelBits == 24 ? Source::Bgr24 : h.pixelBits == 32 ? Source::Bgra32 : Source::Rgb16;
         break;
-    case Source::Rgb16:
-    case Source::Bgr24:
-    case Source::Bgra32:
-        m_info.layout = keepAlpha ? PixelLayout::Rgba : PixelLayout::Rgb;
-        break;
-    case Source::Index8:
-    case Source::Index16:
-        if (keepAlpha) {
-            m_info.layout = PixelLayout::Rgba;
-            break;
-        }
-        m_info.layout = m_source == Source::Index8 ? PixelLayout::Palette8 : PixelLayout::Palette16;
-        // 8-bit indexes reach at most 256 entries past the first; the rest of a longer map is unused.
-        const std::size_t usable = m_source == Source::Index8 ? 256 : 65536;
-        const std::size_t entries = std::min(m_mapRgba.size() / 4, usable);
-        m_info.palette.resize(entries);
-        for (std::size_t i = 0; i < entries; ++i)
-            std::copy_n(m_mapRgba.data() + i * 4, 3, m_info.palette[i].data());
+    default:
+        m_source = h.pixelBits == 8 ? Source::Grey8 : Source::GreyAlpha16;
         break;
     }
+    m_sourceBytes = (h.pixelBits + 7u) / 8u;
+    m_rle = (h.imageType & kRunLengthTypeFlag) != 0;
+    m_topDown = (h.descriptor & kDescriptorTopDown) != 0;
+    m_rightToLeft = (h.descriptor & kDescriptorRightToLeft) != 0;
+}
+
+// Refuses a header that claims more pixels than the file could hold, before anything is allocated.
+void TgaImage::checkPixelBudget() const {
+    const std::uint64_t pixelCount = std::uint64_t{m_header.width} * m_header.height;
+    const std::uint64_t available = m_pixelsEnd - m_pixelsBegin;
+    // A run-length packet takes at least a header byte and one value and yields at most 128 pixels.
+    const std::uint64_t mostPixels =
+        m_rle ? (available + m_sourceBytes) / (1u + m_sourceBytes) * 128 : available / m_sourceBytes;
+    if (pixelCount > mostPixels)
+        failTruncatedPixels();
+}
+
+bool TgaImage::anyAlphaStored() {
+    if (mapped()) {
+        for (std::size_t alpha = 3; alpha < m_mapRgba.size(); alpha += 4)
+            if (m_mapRgba[alpha] != 0)
+                return true;
+        return false;
+    }
+    return m_rle ? anyAlphaInRunLengthPixels() : anyAlphaInUncompressedPixels();
 }
 
 bool TgaImage::anyAlphaInPixels(const std::uint8_t* pixels, std::size_t count) const {
@@ -496,6 +561,46 @@ bool TgaImage::anyAlphaInRunLengthPixels() {
     return alphaSeen;
 }
 
+void TgaImage::startRunLengthStream() {
+    m_rowScratch.resize(sourceRowBytes());
+    m_stream = ByteWindow(*m_bytes, m_pixelsEnd);
+    m_cursor = {m_pixelsBegin, 0, false};
+}
+
+void TgaImage::chooseLayout(bool keepAlpha) {
+    switch (m_source) {
+    case Source::Grey8:
+        m_info.layout = PixelLayout::Grey;
+        break;
+    case Source::GreyAlpha16:
+        // Pillow reads no grey with premultiplied alpha; as RGB with R = G = B it loses nothing.
+        m_info.layout = !keepAlpha             ? PixelLayout::Grey
+                        : m_info.premultiplied ? PixelLayout::Rgba
+                                               : PixelLayout::GreyAlpha;
+        break;
+    case Source::Rgb16:
+    case Source::Bgr24:
+    case Source::Bgra32:
+        m_info.layout = keepAlpha ? PixelLayout::Rgba : PixelLayout::Rgb;
+        break;
+    case Source::Index8:
+        if (keepAlpha) {
+            m_info.layout = PixelLayout::Rgba;
+            break;
+        }
+        m_info.layout = PixelLayout::Palette8;
+        // 8-bit indexes reach at most 256 entries past the first; the rest of a longer map is unused.
+        m_info.palette.resize(std::min<std::size_t>(m_mapRgba.size() / 4, 256));
+        for (std::size_t i = 0; i < m_info.palette.size(); ++i)
+            std::copy_n(m_mapRgba.data() + i * 4, 3, m_info.palette[i].data());
+        break;
+    case Source::Index16:
+        // Neither libtiff's RGBA interface nor Pillow reads a 16-bit palette: the colours go in whole.
+        m_info.layout = keepAlpha ? PixelLayout::Rgba : PixelLayout::Rgb;
+        break;
+    }
+}
+
 void TgaImage::indexRunLengthRows() {
     m_rowStarts.resize(std::size_t{m_header.height} + 1);
     ByteWindow window(*m_bytes, m_pixelsEnd);
@@ -507,6 +612,8 @@ void TgaImage::indexRunLengthRows() {
     }
     m_rowStarts[m_header.height] = cursor;
 }
+
+namespace {
 
 // Unpacks `count` pixels of run-length data as they are stored. The pixel size is a constant so that
 // every copy is a plain move, and wherever a whole packet of the largest size surely lies in the bytes at
@@ -540,7 +647,7 @@ void unpackRunLength(Bytes& bytes, TgaImage::RleCursor& cursor, std::uint32_t co
             const bool run = (header & 0x80) != 0;
             copy(p, take, run);
             count -= take;
-            if (take < n) { // the packet runs on into the next scanline
+            if (take < n) { // the packet runs on into the next scanline, or is clipped (see walkRunLength)
                 cursor.pending = n - take;
                 cursor.run = run;
                 if (!run)
@@ -553,9 +660,11 @@ void unpackRunLength(Bytes& bytes, TgaImage::RleCursor& cursor, std::uint32_t co
     }
 }
 
+} // namespace
+
 template <typename Bytes> void TgaImage::runLengthRow(Bytes& bytes, RleCursor& cursor, std::uint8_t* dst) {
     // Unpacked first, then converted as a whole row: in place when the sizes agree.
-    const bool inPlace = m_sourceBytes == bytesPerPixel(m_info.layout);
+    const bool inPlace = m_sourceBytes == samplesPerPixel(m_info.layout);
     std::uint8_t* unpacked = inPlace ? dst : m_rowScratch.data();
     switch (m_sourceBytes) {
     case 1:
@@ -580,70 +689,81 @@ void TgaImage::readRows(std::uint32_t first, std::uint32_t count, std::uint8_t* 
     if (count == 0)
         return;
     // The rows asked for are consecutive scanlines in the file, in one order or the other.
-    const std::uint32_t lowFileRow = m_topDown ? first : m_header.height - first - count;
-    const std::size_t sourceRowBytes = std::size_t{m_header.width} * m_sourceBytes;
-    const std::size_t outRowBytes = rowBytes(m_info);
-    const auto outRow = [&](std::uint32_t fileRow) {
-        const std::uint32_t y = m_topDown ? fileRow : m_header.height - 1 - fileRow;
-        return dst + std::size_t{y - first} * outRowBytes;
-    };
-    // Fills the output row of a file scanline, then mirrors it for right-to-left images.
-    const auto finishRow = [&](std::uint32_t fileRow, auto&& fill) {
-        std::uint8_t* row = outRow(fileRow);
-        fill(row);
-        if (m_rightToLeft)
-            reversePixels(row, m_header.width, bytesPerPixel(m_info.layout));
-    };
+    const RowRequest request{first, count, m_topDown ? first : m_header.height - first - count, dst};
+    if (!m_rle && sourceRowBytes() == rowBytes(m_info))
+        readUncompressedRowsInPlace(request);
+    else if (!m_rle)
+        readUncompressedRowsThroughScratch(request);
+    else if (request.lowFileRow == m_nextFileRow)
+        readRunLengthRowsInPassing(request);
+    else
+        readRunLengthRowsOutOfOrder(request);
+}
 
-    if (!m_rle && sourceRowBytes == outRowBytes) {
-        // Same size in and out: each scanline is read straight into its row and converted in place, a
-        // few at a time so that they are converted while still in the cache.
-        const auto batch =
-            static_cast<std::uint32_t>(std::max<std::size_t>(1, kCacheFriendlyBytes / sourceRowBytes));
-        for (std::uint32_t done = 0; done < count; done += batch) {
-            const std::uint32_t rows = std::min(batch, count - done);
-            m_pieces.resize(rows);
-            for (std::uint32_t k = 0; k < rows; ++k)
-                m_pieces[k] = {outRow(lowFileRow + done + k), sourceRowBytes};
-            m_bytes->readPieces(m_pixelsBegin + std::uint64_t{lowFileRow + done} * sourceRowBytes, m_pieces);
-            for (std::uint32_t k = 0; k < rows; ++k)
-                finishRow(lowFileRow + done + k,
-                          [&](std::uint8_t* row) { convertPixels(row, row, m_header.width); });
+std::uint8_t* TgaImage::outputRow(const RowRequest& request, std::uint32_t fileRow) const {
+    const std::uint32_t y = m_topDown ? fileRow : m_header.height - 1 - fileRow;
+    return request.dst + std::size_t{y - request.first} * rowBytes(m_info);
+}
+
+void TgaImage::mirrorIfRightToLeft(std::uint8_t* row) const {
+    if (m_rightToLeft)
+        reversePixels(row, m_header.width, samplesPerPixel(m_info.layout));
+}
+
+// Same size in and out: each scanline is read straight into its row and converted in place, a few at a
+// time so that they are converted while still in the cache.
+void TgaImage::readUncompressedRowsInPlace(const RowRequest& request) {
+    const std::size_t lineBytes = sourceRowBytes();
+    const auto batch = static_cast<std::uint32_t>(std::max<std::size_t>(1, kCacheFriendlyBytes / lineBytes));
+    for (std::uint32_t done = 0; done < request.count; done += batch) {
+        const std::uint32_t rows = std::min(batch, request.count - done);
+        const std::uint32_t firstFileRow = request.lowFileRow + done;
+        m_pieces.resize(rows);
+        for (std::uint32_t k = 0; k < rows; ++k)
+            m_pieces[k] = {outputRow(request, firstFileRow + k), lineBytes};
+        m_bytes->readPieces(m_pixelsBegin + std::uint64_t{firstFileRow} * lineBytes, m_pieces);
+        for (const std::span<std::uint8_t> row : m_pieces) {
+            convertPixels(row.data(), row.data(), m_header.width);
+            mirrorIfRightToLeft(row.data());
         }
-        return;
     }
+}
 
-    if (m_rle && lowFileRow == m_nextFileRow) {
-        // Run-length data is decoded front to back; asked for in that order, it is read once, in passing.
-        for (std::uint32_t k = 0; k < count; ++k)
-            finishRow(lowFileRow + k, [&](std::uint8_t* row) { runLengthRow(m_stream, m_cursor, row); });
-        m_nextFileRow += count;
-        return;
+void TgaImage::readUncompressedRowsThroughScratch(const RowRequest& request) {
+    const std::size_t lineBytes = sourceRowBytes();
+    const std::uint64_t begin = m_pixelsBegin + std::uint64_t{request.lowFileRow} * lineBytes;
+    const std::uint8_t* block = m_bytes->read(begin, std::size_t{request.count} * lineBytes, m_readScratch);
+    for (std::uint32_t k = 0; k < request.count; ++k) {
+        std::uint8_t* row = outputRow(request, request.lowFileRow + k);
+        convertPixels(block + std::size_t{k} * lineBytes, row, m_header.width);
+        mirrorIfRightToLeft(row);
     }
-    if (m_rle && m_rowStarts.empty())
-        indexRunLengthRows(); // rows asked for out of order: note once where each scanline starts
+}
 
-    std::uint64_t begin, end;
-    if (m_rle) {
-        begin = m_rowStarts[lowFileRow].pos;
-        const RleCursor& next = m_rowStarts[lowFileRow + count];
-        // A run carrying on into the next scanline still needs its value.
-        end = std::min(m_pixelsEnd, next.pos + (next.pending > 0 && next.run ? m_sourceBytes : 0));
-    } else {
-        begin = m_pixelsBegin + std::uint64_t{lowFileRow} * sourceRowBytes;
-        end = begin + std::uint64_t{count} * sourceRowBytes;
+// Run-length data is decoded front to back; asked for in that order, it is read once, in passing.
+void TgaImage::readRunLengthRowsInPassing(const RowRequest& request) {
+    for (std::uint32_t k = 0; k < request.count; ++k) {
+        std::uint8_t* row = outputRow(request, request.lowFileRow + k);
+        runLengthRow(m_stream, m_cursor, row);
+        mirrorIfRightToLeft(row);
     }
-    const std::uint8_t* block = m_bytes->read(begin, static_cast<std::size_t>(end - begin), m_readScratch);
-    const Block bytes{block, begin, end};
-    for (std::uint32_t k = 0; k < count; ++k) {
-        finishRow(lowFileRow + k, [&](std::uint8_t* row) {
-            if (m_rle) {
-                RleCursor cursor = m_rowStarts[lowFileRow + k];
-                runLengthRow(bytes, cursor, row);
-            } else {
-                convertPixels(block + std::size_t{k} * sourceRowBytes, row, m_header.width);
-            }
-        });
+    m_nextFileRow += request.count;
+}
+
+void TgaImage::readRunLengthRowsOutOfOrder(const RowRequest& request) {
+    if (m_rowStarts.empty())
+        indexRunLengthRows(); // note once where each scanline starts
+    const std::uint64_t begin = m_rowStarts[request.lowFileRow].pos;
+    const RleCursor& next = m_rowStarts[request.lowFileRow + request.count];
+    // A run carrying on into the next scanline still needs its value.
+    const std::uint64_t end =
+        std::min(m_pixelsEnd, next.pos + (next.pending > 0 && next.run ? m_sourceBytes : 0));
+    const Block bytes{m_bytes->read(begin, static_cast<std::size_t>(end - begin), m_readScratch), begin, end};
+    for (std::uint32_t k = 0; k < request.count; ++k) {
+        RleCursor cursor = m_rowStarts[request.lowFileRow + k];
+        std::uint8_t* row = outputRow(request, request.lowFileRow + k);
+        runLengthRow(bytes, cursor, row);
+        mirrorIfRightToLeft(row);
     }
 }
 
@@ -651,79 +771,70 @@ void TgaImage::convertPixels(const std::uint8_t* src, std::uint8_t* dst, std::ui
     const PixelLayout layout = m_info.layout;
     switch (m_source) {
     case Source::Grey8:
-        if (src != dst)
-            std::memcpy(dst, src, width);
+        copyPixels(src, dst, width, 1);
         return;
     case Source::GreyAlpha16:
-        if (layout == PixelLayout::GreyAlpha) {
-            if (src != dst)
-                std::memcpy(dst, src, std::size_t{width} * 2);
-        } else
-            for (std::uint32_t x = 0; x < width; ++x)
-                dst[x] = src[x * 2];
+        if (layout == PixelLayout::GreyAlpha)
+            copyPixels(src, dst, width, 2);
+        else if (layout == PixelLayout::Rgba)
+            greyAlphaToRgba(src, dst, width);
+        else
+            greyAlphaToGrey(src, dst, width);
         return;
-    case Source::Rgb16: {
-        const unsigned outBytes = samplesPerPixel(layout);
-        std::uint8_t rgba[4];
-        for (std::uint32_t x = 0; x < width; ++x, dst += outBytes) {
-            rgb16ToRgba(le16(src + x * 2), rgba);
-            std::memcpy(dst, rgba, outBytes);
-        }
+    case Source::Rgb16:
+        rgb16ToSamples(src, dst, width, samplesPerPixel(layout));
         return;
-    }
     case Source::Bgr24:
-        for (std::uint32_t x = 0; x < width; ++x, src += 3, dst += 3) {
-            const std::uint8_t blue = src[0];
-            dst[0] = src[2];
-            dst[1] = src[1];
-            dst[2] = blue;
-        }
+        bgrToRgb(src, dst, width);
         return;
     case Source::Bgra32:
-        if (layout == PixelLayout::Rgba) {
+        if (layout == PixelLayout::Rgba)
             bgraToRgba(src, dst, width);
-        } else {
-            for (std::uint32_t x = 0; x < width; ++x, src += 4, dst += 3) {
-                dst[0] = src[2];
-                dst[1] = src[1];
-                dst[2] = src[0];
-            }
-        }
+        else
+            bgraToRgb(src, dst, width);
         return;
     case Source::Index8:
-        if (layout == PixelLayout::Palette8) {
-            for (std::uint32_t x = 0; x < width; ++x) {
-                const int entry = m_index8[src[x]];
-                if (entry < 0)
-                    failIndex(src[x]);
-                dst[x] = static_cast<std::uint8_t>(entry);
-            }
-        } else {
-            for (std::uint32_t x = 0; x < width; ++x, dst += 4) {
-                const int entry = m_index8[src[x]];
-                if (entry < 0)
-                    failIndex(src[x]);
-                std::memcpy(dst, m_mapRgba.data() + entry * 4, 4);
-            }
-        }
+        if (layout == PixelLayout::Palette8)
+            indexesToPalette(src, dst, width);
+        else
+            mapEntriesOf(src, dst, width, 1,
+                         [this](const std::uint8_t* index) { return mapEntryOf8(*index); });
         return;
-    case Source::Index16: {
-        const std::size_t length = m_header.mapLength;
-        for (std::uint32_t x = 0; x < width; ++x) {
-            const unsigned index = le16(src + x * 2);
-            const std::size_t entry = static_cast<std::uint16_t>(index - m_header.mapFirstIndex);
-            if (index < m_header.mapFirstIndex || entry >= length)
-                failIndex(index);
-            if (layout == PixelLayout::Palette16) {
-                const auto value = static_cast<std::uint16_t>(entry);
-                std::memcpy(dst + x * 2, &value, 2);
-            } else {
-                std::memcpy(dst + x * 4, m_mapRgba.data() + entry * 4, 4);
-            }
-        }
+    case Source::Index16:
+        mapEntriesOf(src, dst, width, 2, [this](const std::uint8_t* index) { return mapEntryOf16(index); });
         return;
     }
-    }
+}
+
+std::size_t TgaImage::mapEntryOf8(std::uint8_t index) const {
+    const int entry = m_index8[index];
+    if (entry < 0)
+        failIndex(index);
+    return static_cast<std::size_t>(entry);
+}
+
+std::size_t TgaImage::mapEntryOf16(const std::uint8_t* index) const {
+    const unsigned value = le16(index);
+    const std::size_t entry = static_cast<std::uint16_t>(value - m_header.mapFirstIndex);
+    if (value < m_header.mapFirstIndex || entry >= m_header.mapLength)
+        failIndex(value);
+    return entry;
+}
+
+// Palette indexes count from the map's first entry. In place too.
+void TgaImage::indexesToPalette(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t width) const {
+    for (std::uint32_t x = 0; x < width; ++x)
+        dst[x] = static_cast<std::uint8_t>(mapEntryOf8(src[x]));
+}
+
+// The map entries' colours, RGB or RGBA as the layout has them.
+template <typename EntryOf>
+void TgaImage::mapEntriesOf(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t width,
+                            unsigned indexBytes, EntryOf entryOf) const {
+    const unsigned outBytes = samplesPerPixel(m_info.layout);
+    for (std::uint32_t x = 0; x < width; ++x)
+        std::memcpy(dst + std::size_t{x} * outBytes,
+                    m_mapRgba.data() + entryOf(src + std::size_t{x} * indexBytes) * 4, outBytes);
 }
 
 } // namespace pellucine

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace pellucine {
@@ -35,9 +36,9 @@ TgaHeader readTgaHeader(const std::uint8_t* bytes); // the first 18 bytes of a f
 void checkTgaHeader(const TgaHeader& header, const ReadLimits& limits);
 
 // A TGA image decoded row by row on demand, reading from its source only the bytes those rows need.
-// parse() validates everything it can before any pixel is produced: sizes against the file,
-// and for run-length data every packet (it records where each scanline starts).
-// The source must outlive the object.
+// parse() validates everything it can before any pixel is produced: the header, and the sizes of the
+// image ID, the colour map and the pixel data against the file. Run-length packets are checked as the
+// rows that hold them are decoded. The source must outlive the object.
 class TgaImage final : public RowSource {
 public:
     static TgaImage parse(ByteSource& source, const ReadLimits& limits = {});
@@ -56,16 +57,48 @@ public:
     enum class Source { Grey8, GreyAlpha16, Rgb16, Bgr24, Bgra32, Index8, Index16 };
 
 private:
+    // Output rows [first, first + count), which are the file's scanlines [lowFileRow, lowFileRow + count).
+    struct RowRequest {
+        std::uint32_t first;
+        std::uint32_t count;
+        std::uint32_t lowFileRow;
+        std::uint8_t* dst;
+    };
+
     TgaImage() = default;
+
+    // The steps of parse(), in file order.
+    std::string readImageId();
+    std::uint64_t readColourMap(std::uint64_t mapBegin); // returns where the pixels begin
     void parseColourMap(const std::uint8_t* map);
-    void chooseLayout(bool keepAlpha);
+    void chooseSourceFormat();
+    void checkPixelBudget() const;
+    bool anyAlphaStored();
     bool anyAlphaInPixels(const std::uint8_t* pixels, std::size_t count) const;
     bool anyAlphaInUncompressedPixels();
     bool anyAlphaInRunLengthPixels();
+    void startRunLengthStream();
+    void chooseLayout(bool keepAlpha);
+
+    bool mapped() const { return m_source == Source::Index8 || m_source == Source::Index16; }
+    std::size_t sourceRowBytes() const { return std::size_t{m_header.width} * m_sourceBytes; }
+    std::uint8_t* outputRow(const RowRequest& request, std::uint32_t fileRow) const;
+    void mirrorIfRightToLeft(std::uint8_t* row) const;
+    void readUncompressedRowsInPlace(const RowRequest& request);
+    void readUncompressedRowsThroughScratch(const RowRequest& request);
+    void readRunLengthRowsInPassing(const RowRequest& request);
+    void readRunLengthRowsOutOfOrder(const RowRequest& request);
     void indexRunLengthRows();
     template <typename Bytes> void runLengthRow(Bytes& bytes, RleCursor& cursor, std::uint8_t* dst);
+
     // Converts source pixels into output pixels; src may be dst when their sizes agree.
     void convertPixels(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t count) const;
+    std::size_t mapEntryOf8(std::uint8_t index) const;
+    std::size_t mapEntryOf16(const std::uint8_t* index) const;
+    void indexesToPalette(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t count) const;
+    template <typename EntryOf>
+    void mapEntriesOf(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t count, unsigned indexBytes,
+                      EntryOf entryOf) const;
 
     ByteSource* m_bytes = nullptr;
     TgaHeader m_header;

@@ -147,8 +147,8 @@ void writeTags(TIFF* tif, const TiffFile& file, const RasterInfo& info, Compress
                std::uint32_t stripRows) {
     TagWriter tags(tif, file);
     const PixelLayout layout = info.layout;
-    const bool palette = layout == PixelLayout::Palette8 || layout == PixelLayout::Palette16;
-    const std::uint16_t bits = layout == PixelLayout::Palette16 ? 16 : 8;
+    const bool palette = layout == PixelLayout::Palette8;
+    const std::uint16_t bits = 8;
     tags.set(TIFFTAG_IMAGEWIDTH, info.width);
     tags.set(TIFFTAG_IMAGELENGTH, info.height);
     tags.set(TIFFTAG_BITSPERSAMPLE, bits);
@@ -170,7 +170,6 @@ void writeTags(TIFF* tif, const TiffFile& file, const RasterInfo& info, Compress
         tags.set(TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
         break;
     case PixelLayout::Palette8:
-    case PixelLayout::Palette16:
         tags.set(TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
         break;
     }

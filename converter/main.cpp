@@ -1,4 +1,5 @@
 #include "Cli.h"
+#include "TemporaryFile.h"
 
 #include <tiffio.h>
 
@@ -7,6 +8,7 @@
 #include <vector>
 
 int main(int argc, char** argv) {
+    pellucine::TemporaryFile::installCleanupOnSignals();
     // Each TIFF the converter writes has its own error handlers; libtiff's process-wide ones would print
     // to stderr beside the converter's one line.
     TIFFSetErrorHandler(nullptr);

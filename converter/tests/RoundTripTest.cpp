@@ -1,5 +1,7 @@
-// Every TGA variant, built in code, converted and read back with libtiff: layout and every sample.
+// Every TGA variant, built in code, converted and read back with libtiff: layout and every sample. Then
+// every output once more through the readers users have: libtiff's RGBA interface, Pillow and ImageMagick.
 
+#include "Cli.h"
 #include "TestSupport.h"
 #include "TgaBuilder.h"
 
@@ -7,7 +9,9 @@
 #include <tiffio.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <map>
+#include <memory>
 #include <optional>
 
 namespace pellucine::test {
@@ -46,8 +50,10 @@ std::ostream& operator<<(std::ostream& os, const RoundTripCase& c) {
     return os << c.name;
 }
 
+constexpr std::uint8_t kPremultipliedAlpha = 4; // the extension area's attributes type
+
 // The picture every case stores: rows 1 and 2 are one colour, so run-length packets span scanlines
-// whatever the origin; alpha takes 0, 255 and values between.
+// whatever the origin; alpha takes 0, 255 and values between. Premultiplied, no channel exceeds alpha.
 std::vector<Rgba> picture(const RoundTripCase& c) {
     std::vector<Rgba> pixels;
     for (unsigned y = 0; y < c.height; ++y)
@@ -60,6 +66,8 @@ std::vector<Rgba> picture(const RoundTripCase& c) {
                      static_cast<std::uint8_t>(x % 3 == 0 ? 0 : 255 - x % 6 * 20)};
             if (c.transparentEverywhere)
                 p.a = 0;
+            if (c.attributesType == kPremultipliedAlpha)
+                p = {std::min(p.r, p.a), std::min(p.g, p.a), std::min(p.b, p.a), p.a};
             pixels.push_back(p);
         }
     return pixels;
@@ -108,6 +116,9 @@ Rgba decodedValue(Format format, std::uint8_t bits, const Rgba& p) {
                                                                    : Format::Bgra32)
                                                    : format;
     switch (colour) {
+    case Format::Grey8:
+    case Format::GreyAlpha16:
+        return {p.r, p.r, p.r, p.a};
     case Format::Rgb15:
         return {widen5(to5(p.r)), widen5(to5(p.g)), widen5(to5(p.b)), 255};
     case Format::Rgb16:
@@ -232,7 +243,7 @@ TEST_P(RoundTrip, DecodesEveryPixelExactly) {
                                                                     : PHOTOMETRIC_RGB;
     EXPECT_EQ(tiff.photometric, photometric);
     EXPECT_EQ(tiff.samplesPerPixel, samples);
-    EXPECT_EQ(tiff.bitsPerSample, c.expect == Expect::Palette ? c.indexBits : 8);
+    EXPECT_EQ(tiff.bitsPerSample, 8);
     if (alpha) {
         const std::uint16_t kind =
             c.expect == Expect::RgbaPremultiplied ? EXTRASAMPLE_ASSOCALPHA : EXTRASAMPLE_UNASSALPHA;
@@ -251,11 +262,14 @@ using E = Expect;
 using O = Origin;
 
 // clang-format off
-INSTANTIATE_TEST_SUITE_P(EveryVariant, RoundTrip, testing::Values(
+const std::vector<RoundTripCase>& everyVariant() {
+    static const std::vector<RoundTripCase> cases{
     RoundTripCase{.name = "Grey8", .format = F::Grey8, .expect = E::Grey},
     RoundTripCase{.name = "Grey8RleTopLeft", .format = F::Grey8, .expect = E::Grey, .rle = true, .origin = O::TopLeft},
     RoundTripCase{.name = "GreyAlpha16", .format = F::GreyAlpha16, .expect = E::GreyAlpha, .alphaBits = 8},
     RoundTripCase{.name = "GreyAlpha16WithoutAlphaBits", .format = F::GreyAlpha16, .expect = E::Grey},
+    RoundTripCase{.name = "GreyAlpha16ExtensionSaysPremultiplied", .format = F::GreyAlpha16,
+                  .expect = E::RgbaPremultiplied, .attributesType = 4},
     RoundTripCase{.name = "GreyAlpha16RleBottomRight", .format = F::GreyAlpha16, .expect = E::GreyAlpha, .rle = true,
                   .origin = O::BottomRight, .alphaBits = 8},
     RoundTripCase{.name = "Rgb15", .format = F::Rgb15, .expect = E::Rgb},
@@ -315,17 +329,189 @@ INSTANTIATE_TEST_SUITE_P(EveryVariant, RoundTrip, testing::Values(
                   .mapEntryBits = 16},
     RoundTripCase{.name = "Mapped32WithAlpha", .format = F::Mapped, .expect = E::Rgba, .alphaBits = 8,
                   .mapEntryBits = 32},
-    RoundTripCase{.name = "Mapped32WithoutAlphaBits", .format = F::Mapped, .expect = E::Palette, .mapEntryBits = 32},
+    RoundTripCase{.name = "Mapped32WithoutAlphaBitsKeepsAlpha", .format = F::Mapped, .expect = E::Rgba,
+                  .mapEntryBits = 32},
     RoundTripCase{.name = "Mapped32AlphaZeroEverywhere", .format = F::Mapped, .expect = E::Palette, .alphaBits = 8,
                   .mapEntryBits = 32, .transparentEverywhere = true},
+    RoundTripCase{.name = "Mapped32WithoutAlphaBitsAlphaZeroEverywhere", .format = F::Mapped, .expect = E::Palette,
+                  .mapEntryBits = 32, .transparentEverywhere = true},
+    RoundTripCase{.name = "Mapped32ExtensionSaysNoAlpha", .format = F::Mapped, .expect = E::Palette,
+                  .mapEntryBits = 32, .attributesType = 0},
+    RoundTripCase{.name = "Mapped32ExtensionSaysPremultiplied", .format = F::Mapped, .expect = E::RgbaPremultiplied,
+                  .mapEntryBits = 32, .attributesType = 4},
     RoundTripCase{.name = "Mapped24RleFirstIndex200", .format = F::Mapped, .expect = E::Palette, .rle = true,
                   .origin = O::BottomRight, .mapEntryBits = 24, .mapFirst = 200},
-    RoundTripCase{.name = "Mapped16BitIndexesFirst1000", .format = F::Mapped, .expect = E::Palette, .indexBits = 16,
+    RoundTripCase{.name = "Mapped16BitIndexesFirst1000", .format = F::Mapped, .expect = E::Rgb, .indexBits = 16,
                   .mapEntryBits = 24, .mapFirst = 1000},
+    RoundTripCase{.name = "Mapped16BitIndexes15BitEntriesRle", .format = F::Mapped, .expect = E::Rgb, .rle = true,
+                  .indexBits = 16, .mapEntryBits = 15},
     RoundTripCase{.name = "Mapped16BitIndexesRleWithAlpha", .format = F::Mapped, .expect = E::Rgba, .rle = true,
-                  .origin = O::TopLeft, .alphaBits = 8, .indexBits = 16, .mapEntryBits = 32, .mapFirst = 70}
-), [](const testing::TestParamInfo<RoundTripCase>& info) { return info.param.name; });
+                  .origin = O::TopLeft, .alphaBits = 8, .indexBits = 16, .mapEntryBits = 32, .mapFirst = 70}};
+    return cases;
+}
 // clang-format on
+
+INSTANTIATE_TEST_SUITE_P(EveryVariant, RoundTrip, testing::ValuesIn(everyVariant()),
+                         [](const testing::TestParamInfo<RoundTripCase>& info) { return info.param.name; });
+
+// Writes each file's pixels as 8-bit RGBA beside it (FILE.pillow), or why Pillow can't (FILE.pillow-error).
+constexpr const char* kPillowReadBack = R"(import sys
+from PIL import Image
+for path in sys.argv[1:]:
+    try:
+        with Image.open(path) as image:
+            pixels = image.convert("RGBA").tobytes()
+        with open(path + ".pillow", "wb") as out:
+            out.write(pixels)
+    except Exception as error:
+        with open(path + ".pillow-error", "w") as out:
+            out.write(repr(error))
+)";
+
+// A TIFF's pixels as libtiff's scanline reader gives them, widened to RGBA.
+struct Pixels {
+    std::vector<Rgba> rgba;
+    bool premultiplied = false;
+};
+
+Pixels pixelsOf(const TiffImage& tiff) {
+    const std::vector<std::uint8_t> samples = tiff.resolvedSamples();
+    const std::size_t channels = tiff.photometric == PHOTOMETRIC_PALETTE ? 3 : tiff.samplesPerPixel;
+    Pixels pixels;
+    pixels.premultiplied = tiff.extraSamples == std::vector<std::uint16_t>{EXTRASAMPLE_ASSOCALPHA};
+    for (std::size_t i = 0; i + channels <= samples.size(); i += channels) {
+        const std::uint8_t* s = samples.data() + i;
+        const bool colour = channels >= 3;
+        const bool alpha = channels == 2 || channels == 4;
+        pixels.rgba.push_back(
+            {s[0], colour ? s[1] : s[0], colour ? s[2] : s[0], alpha ? s[channels - 1] : std::uint8_t{255}});
+    }
+    return pixels;
+}
+
+std::vector<Rgba> rgbaFromBytes(const std::vector<std::uint8_t>& bytes) {
+    std::vector<Rgba> pixels;
+    for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4)
+        pixels.push_back({bytes[i], bytes[i + 1], bytes[i + 2], bytes[i + 3]});
+    return pixels;
+}
+
+struct TiffCloser {
+    void operator()(TIFF* tif) const { TIFFClose(tif); }
+};
+
+// Through TIFFReadRGBAImage, top row first.
+std::vector<Rgba> libtiffRgba(const std::string& path, std::string& error) {
+    std::unique_ptr<TIFF, TiffCloser> tif(TIFFOpen(path.c_str(), "r"));
+    char message[1024] = "";
+    if (!tif || !TIFFRGBAImageOK(tif.get(), message)) {
+        error = message;
+        return {};
+    }
+    std::uint32_t width = 0, height = 0;
+    TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height);
+    std::vector<std::uint32_t> raster(std::size_t{width} * height);
+    if (!TIFFReadRGBAImageOriented(tif.get(), width, height, raster.data(), ORIENTATION_TOPLEFT, 0)) {
+        error = "TIFFReadRGBAImageOriented failed";
+        return {};
+    }
+    std::vector<Rgba> pixels;
+    for (const std::uint32_t p : raster)
+        pixels.push_back({static_cast<std::uint8_t>(TIFFGetR(p)), static_cast<std::uint8_t>(TIFFGetG(p)),
+                          static_cast<std::uint8_t>(TIFFGetB(p)), static_cast<std::uint8_t>(TIFFGetA(p))});
+    return pixels;
+}
+
+bool within1(unsigned a, unsigned b) {
+    return a + 1 >= b && b + 1 >= a;
+}
+
+// Readers differ in how they give alpha back: straight (Pillow, ImageMagick, libtiff for grey) or
+// premultiplied (libtiff for colour). A pixel shown one way is compared with the stored one converted so,
+// to within the one step that rounding takes; a colour under zero alpha is no colour once premultiplied.
+bool showsPixel(const Rgba& stored, bool storedPremultiplied, const Rgba& shown, bool shownPremultiplied) {
+    if (shown.a != stored.a)
+        return false;
+    const auto expected = [&](std::uint8_t value) -> unsigned {
+        if (storedPremultiplied == shownPremultiplied)
+            return value;
+        if (shownPremultiplied)
+            return (value * stored.a + 127u) / 255u;
+        return std::min(255u, (value * 255u + stored.a / 2u) / stored.a);
+    };
+    if (storedPremultiplied && !shownPremultiplied && stored.a == 0)
+        return true;
+    return within1(shown.r, expected(stored.r)) && within1(shown.g, expected(stored.g)) &&
+           within1(shown.b, expected(stored.b));
+}
+
+testing::AssertionResult shows(const Pixels& stored, const std::vector<Rgba>& shown,
+                               const std::string& error) {
+    if (shown.size() != stored.rgba.size())
+        return testing::AssertionFailure() << shown.size() << " pixels instead of " << stored.rgba.size()
+                                           << (error.empty() ? "" : ": " + error);
+    for (const bool premultiplied : {false, true}) {
+        std::size_t i = 0;
+        while (i < shown.size() && showsPixel(stored.rgba[i], stored.premultiplied, shown[i], premultiplied))
+            ++i;
+        if (i == shown.size())
+            return testing::AssertionSuccess();
+    }
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const Rgba& a = stored.rgba[i];
+        const Rgba& b = shown[i];
+        if (!showsPixel(a, stored.premultiplied, b, false) && !showsPixel(a, stored.premultiplied, b, true))
+            return testing::AssertionFailure()
+                   << "pixel " << i << " is " << +b.r << "," << +b.g << "," << +b.b << "," << +b.a
+                   << " for stored " << +a.r << "," << +a.g << "," << +a.b << "," << +a.a;
+    }
+    return testing::AssertionFailure() << "straight alpha in some pixels, premultiplied in others";
+}
+
+std::vector<Rgba> readerOutput(const std::string& path, const std::string& errorPath, std::string& error) {
+    if (std::filesystem::exists(errorPath)) {
+        const std::vector<std::uint8_t> text = readFile(errorPath);
+        error.assign(text.begin(), text.end());
+    }
+    return std::filesystem::exists(path) ? rgbaFromBytes(readFile(path)) : std::vector<Rgba>{};
+}
+
+TEST(ReadBack, EveryOutputShowsTheSamePixelsInLibtiffsRgbaInterfacePillowAndImageMagick) {
+    ASSERT_TRUE(std::filesystem::exists(PELLUCINE_PYTHON3)) << "python3 with Pillow (python3-pil) is missing";
+    ASSERT_TRUE(std::filesystem::exists(PELLUCINE_IMAGEMAGICK)) << "ImageMagick (imagemagick) is missing";
+    TempDir dir;
+    std::vector<std::string> tiffs;
+    for (const RoundTripCase& c : everyVariant()) {
+        writeFile(dir.file(c.name + ".tga"), makeFixture(c).tga);
+        const CliResult result = convert(dir.file(c.name + ".tga"), dir.file(c.name + ".tiff"));
+        ASSERT_EQ(result.exitCode, ExitOk) << c.name << ": " << result.err;
+        tiffs.push_back(dir.file(c.name + ".tiff"));
+    }
+    std::vector<std::string> pillow{PELLUCINE_PYTHON3, "-c", kPillowReadBack};
+    pillow.insert(pillow.end(), tiffs.begin(), tiffs.end());
+    std::vector<std::string> imageMagick{PELLUCINE_IMAGEMAGICK};
+    imageMagick.insert(imageMagick.end(), tiffs.begin(), tiffs.end());
+    imageMagick.insert(imageMagick.end(),
+                       {"-depth", "8", "-set", "filename:out", "%i", "+adjoin", "rgba:%[filename:out].im"});
+    for (const auto& command : {pillow, imageMagick}) {
+        const ChildResult result = ChildProcess(command).wait();
+        EXPECT_TRUE(result.exitCode == 0 && !result.timedOut) << command[0] << " failed: " << result.err;
+    }
+
+    for (const std::string& tiff : tiffs) {
+        SCOPED_TRACE(tiff);
+        const Pixels stored = pixelsOf(readTiff(tiff));
+        std::string libtiffError, pillowError, imageMagickError;
+        EXPECT_TRUE(shows(stored, libtiffRgba(tiff, libtiffError), libtiffError))
+            << "libtiff's RGBA interface";
+        EXPECT_TRUE(
+            shows(stored, readerOutput(tiff + ".pillow", tiff + ".pillow-error", pillowError), pillowError))
+            << "Pillow";
+        EXPECT_TRUE(shows(stored, readerOutput(tiff + ".im", {}, imageMagickError), imageMagickError))
+            << "ImageMagick";
+    }
+}
 
 } // namespace
 } // namespace pellucine::test

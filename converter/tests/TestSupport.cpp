@@ -6,13 +6,18 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace pellucine::test {
 
@@ -67,6 +72,99 @@ CliResult convert(const std::string& in, const std::string& out, const std::stri
         args.insert(args.end(), {"-c", compression});
     args.insert(args.end(), {"-o", out, in});
     return runConverter(args);
+}
+
+namespace {
+
+int captureFile(const char* name) {
+    const int fd = ::memfd_create(name, MFD_CLOEXEC);
+    if (fd < 0)
+        throw std::runtime_error("memfd_create failed");
+    return fd;
+}
+
+std::string capturedText(const FileDescriptor& file) {
+    const int fd = file.get();
+    std::string text;
+    char buffer[4096];
+    for (off_t offset = 0;;) {
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, offset);
+        if (n <= 0)
+            return text;
+        text.append(buffer, static_cast<std::size_t>(n));
+        offset += n;
+    }
+}
+
+} // namespace
+
+FileDescriptor::~FileDescriptor() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::function<void()>& beforeExec)
+    : m_out(captureFile("stdout")), m_err(captureFile("stderr")) {
+    std::vector<std::string> copies = argv;
+    std::vector<char*> pointers;
+    for (std::string& arg : copies)
+        pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+    m_pid = ::fork();
+    if (m_pid < 0)
+        throw std::runtime_error("fork failed");
+    if (m_pid == 0) {
+        ::dup2(m_out.get(), STDOUT_FILENO);
+        ::dup2(m_err.get(), STDERR_FILENO);
+        // Whatever this test run was started with, the child starts with every signal at its default.
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        for (int signal = 1; signal < NSIG; ++signal)
+            ::signal(signal, SIG_DFL);
+        if (beforeExec)
+            beforeExec();
+        ::execv(pointers[0], pointers.data());
+        ::_exit(127);
+    }
+}
+
+ChildProcess::~ChildProcess() {
+    if (m_pid > 0) {
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+}
+
+ChildResult ChildProcess::wait(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    ChildResult result;
+    int status = 0;
+    for (;;) {
+        const pid_t ended = ::waitpid(m_pid, &status, WNOHANG);
+        if (ended > 0 || (ended < 0 && errno != EINTR))
+            break;
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, &status, 0);
+            result.timedOut = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    m_pid = -1;
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    result.out = capturedText(m_out);
+    result.err = capturedText(m_err);
+    return result;
+}
+
+ChildResult runConverterExecutable(const std::vector<std::string>& args,
+                                   const std::function<void()>& beforeExec) {
+    std::vector<std::string> argv{PELLUCINE_CONVERT_EXE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return ChildProcess(argv, beforeExec).wait();
 }
 
 namespace {
@@ -129,12 +227,7 @@ std::vector<std::uint8_t> TiffImage::resolvedSamples() const {
     std::vector<std::uint8_t> rgb;
     const std::size_t pixels = std::size_t{width} * height;
     for (std::size_t i = 0; i < pixels; ++i) {
-        std::size_t index = samples[i];
-        if (bitsPerSample == 16) {
-            std::uint16_t wide;
-            std::memcpy(&wide, samples.data() + i * 2, 2);
-            index = wide;
-        }
+        const std::size_t index = samples[i];
         rgb.push_back(static_cast<std::uint8_t>(red.at(index) >> 8));
         rgb.push_back(static_cast<std::uint8_t>(green.at(index) >> 8));
         rgb.push_back(static_cast<std::uint8_t>(blue.at(index) >> 8));

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace pellucine::test {
@@ -34,6 +37,46 @@ struct CliResult {
 CliResult runConverter(const std::vector<std::string>& args);
 // The window's form of the command line: -out tiff [-c COMPRESSION] -o OUT IN.
 CliResult convert(const std::string& in, const std::string& out, const std::string& compression = {});
+
+struct ChildResult : CliResult {
+    int signal = 0; // the signal that ended the child, when one did
+    bool timedOut = false;
+};
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor();
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// A program started with fork and exec, its standard output and error captured.
+class ChildProcess {
+public:
+    // beforeExec runs in the child between fork and exec: async-signal-safe calls only.
+    explicit ChildProcess(const std::vector<std::string>& argv, const std::function<void()>& beforeExec = {});
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    ~ChildProcess(); // kills and reaps a child still running
+
+    pid_t pid() const { return m_pid; }
+    // Past the timeout the child is killed with SIGKILL.
+    ChildResult wait(std::chrono::milliseconds timeout = std::chrono::seconds(60));
+
+private:
+    FileDescriptor m_out;
+    FileDescriptor m_err;
+    pid_t m_pid = -1;
+};
+
+// The real pellucine-convert with these arguments, as the window starts it.
+ChildResult runConverterExecutable(const std::vector<std::string>& args,
+                                   const std::function<void()>& beforeExec = {});
 
 // A TIFF as libtiff's own reader sees it.
 struct TiffImage {

@@ -144,4 +144,22 @@ std::vector<std::uint8_t> TgaBuilder::build() const {
     return out;
 }
 
+TgaBuilder smallTrueColourImage() {
+    TgaBuilder b;
+    b.width = 5;
+    b.height = 3;
+    for (std::uint8_t i = 0; i < 15; ++i)
+        b.pixels.push_back(bgr24(i, static_cast<std::uint8_t>(i * 16), static_cast<std::uint8_t>(255 - i)));
+    return b;
+}
+
+std::vector<std::uint8_t> rgbSamples(const TgaBuilder& image) {
+    std::vector<std::uint8_t> samples;
+    for (const std::uint32_t pixel : image.pixels)
+        samples.insert(samples.end(),
+                       {static_cast<std::uint8_t>(pixel >> 16), static_cast<std::uint8_t>(pixel >> 8),
+                        static_cast<std::uint8_t>(pixel)});
+    return samples;
+}
+
 } // namespace pellucine::test

@@ -60,4 +60,9 @@ constexpr std::uint32_t greyAlpha16(std::uint8_t grey, std::uint8_t alpha) {
     return std::uint32_t{alpha} << 8 | grey;
 }
 
+// A 5x3 true-colour image, every pixel different.
+TgaBuilder smallTrueColourImage();
+// The RGB samples of a 24-bit image's pixels, top to bottom.
+std::vector<std::uint8_t> rgbSamples(const TgaBuilder& image);
+
 } // namespace pellucine::test

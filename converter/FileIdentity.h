@@ -1,0 +1,16 @@
+#pragma once
+
+#include <sys/stat.h>
+
+namespace pellucine {
+
+// Which file a name leads to, whatever the name: its device and inode.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+
+    static FileIdentity of(const struct stat& st) { return {st.st_dev, st.st_ino}; }
+    bool operator==(const FileIdentity&) const = default;
+};
+
+} // namespace pellucine

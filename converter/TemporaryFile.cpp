@@ -1,0 +1,182 @@
+#include "TemporaryFile.h"
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <pthread.h>
+#include <system_error>
+#include <unistd.h>
+#include <utility>
+
+namespace pellucine {
+
+namespace {
+
+// The registry of temporary files in flight, made for a signal handler to read: fixed slots holding
+// copies of the paths, each with an atomic state. Whoever moves a slot to Busy owns it until moving it
+// on: a thread creating, renaming or removing its file, or the handler removing it. Threads do that with
+// the cleanup signals blocked, so the handler never runs on a thread that is inside such a step; on
+// another thread it waits for the step to end.
+enum SlotState : int { Free, Busy, Live };
+
+struct Slot {
+    std::atomic<int> state{Free};
+    char path[PATH_MAX];
+};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+
+std::array<Slot, 64> g_slots;
+// Set by the handler before it looks at any slot. A thread that sees it set after taking a slot leaves
+// the slot as it found it and waits for the handler to end the process, so no file appears, or is renamed
+// into place, once the handler has begun.
+std::atomic<bool> g_exiting{false};
+
+constexpr std::array kCleanupSignals{SIGTERM, SIGINT, SIGHUP};
+
+sigset_t cleanupSignalSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : kCleanupSignals)
+        sigaddset(&set, signal);
+    return set;
+}
+
+class CleanupSignalsBlocked {
+public:
+    CleanupSignalsBlocked() {
+        const sigset_t set = cleanupSignalSet();
+        pthread_sigmask(SIG_BLOCK, &set, &m_previous);
+    }
+    ~CleanupSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &m_previous, nullptr); }
+    CleanupSignalsBlocked(const CleanupSignalsBlocked&) = delete;
+    CleanupSignalsBlocked& operator=(const CleanupSignalsBlocked&) = delete;
+
+private:
+    sigset_t m_previous;
+};
+
+// The handler is running on another thread and ends the process.
+[[noreturn]] void waitForExit() {
+    for (;;)
+        ::pause();
+}
+
+// Only async-signal-safe calls from here on.
+void removeTemporaryFilesAndExit(int signal) {
+    g_exiting.store(true);
+    for (Slot& slot : g_slots) {
+        int state = slot.state.load();
+        while (state != Free) {
+            if (state == Busy) {
+                const timespec aMillisecond{0, 1'000'000};
+                ::nanosleep(&aMillisecond, nullptr);
+                state = slot.state.load();
+            } else if (slot.state.compare_exchange_strong(state, Busy)) {
+                ::unlink(slot.path);
+                break;
+            }
+        }
+    }
+    ::_exit(128 + signal);
+}
+
+// The index of a slot taken from Free to Busy, or -1 when none is free.
+int claimFreeSlot() {
+    for (std::size_t i = 0; i < g_slots.size(); ++i) {
+        int free = Free;
+        if (g_slots[i].state.compare_exchange_strong(free, Busy))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// Takes a slot from Live to Busy for its owner; fails only while the handler is removing the file.
+void takeLiveSlot(Slot& slot) {
+    int live = Live;
+    if (!slot.state.compare_exchange_strong(live, Busy))
+        waitForExit();
+}
+
+} // namespace
+
+void TemporaryFile::installCleanupOnSignals() {
+    struct sigaction action {};
+    action.sa_handler = removeTemporaryFilesAndExit;
+    action.sa_mask = cleanupSignalSet();
+    for (const int signal : kCleanupSignals) {
+        struct sigaction previous {};
+        if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
+            continue;
+        ::sigaction(signal, &action, nullptr);
+    }
+    ::signal(SIGXFSZ, SIG_IGN);
+}
+
+TemporaryFile::TemporaryFile(const std::string& path, mode_t mode) : m_path(path) {
+    if (path.size() >= PATH_MAX)
+        throw std::system_error(ENAMETOOLONG, std::generic_category());
+    const CleanupSignalsBlocked blocked;
+    const int slot = claimFreeSlot();
+    if (slot < 0)
+        throw std::system_error(EMFILE, std::generic_category());
+    Slot& claimed = g_slots[slot];
+    if (g_exiting.load()) {
+        claimed.state.store(Free);
+        waitForExit();
+    }
+    std::memcpy(claimed.path, path.c_str(), path.size() + 1);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) {
+        const int error = errno;
+        claimed.state.store(Free);
+        throw std::system_error(error, std::generic_category());
+    }
+    m_fd = fd;
+    m_slot = slot;
+    claimed.state.store(Live);
+}
+
+TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
+    : m_slot(std::exchange(other.m_slot, -1)), m_fd(std::exchange(other.m_fd, -1)),
+      m_path(std::move(other.m_path)) {}
+
+TemporaryFile::~TemporaryFile() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+    if (m_slot < 0)
+        return;
+    const CleanupSignalsBlocked blocked;
+    Slot& slot = g_slots[m_slot];
+    takeLiveSlot(slot);
+    ::unlink(m_path.c_str());
+    slot.state.store(Free);
+}
+
+int TemporaryFile::close() {
+    return ::close(std::exchange(m_fd, -1)) == 0 ? 0 : errno;
+}
+
+int TemporaryFile::renameTo(const std::string& finalPath) {
+    const CleanupSignalsBlocked blocked;
+    Slot& slot = g_slots[m_slot];
+    takeLiveSlot(slot);
+    if (g_exiting.load()) {
+        slot.state.store(Live);
+        waitForExit();
+    }
+    if (::rename(m_path.c_str(), finalPath.c_str()) != 0) {
+        const int error = errno;
+        slot.state.store(Live);
+        return error;
+    }
+    slot.state.store(Free);
+    m_slot = -1;
+    return 0;
+}
+
+} // namespace pellucine

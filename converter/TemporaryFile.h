@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+
+namespace pellucine {
+
+// A new file under a temporary name, removed again unless it is renamed into place: by its destructor,
+// and, once installCleanupOnSignals() has run, by the handler of SIGTERM, SIGINT and SIGHUP. Any number
+// of threads may each hold several at once (up to a fixed number in the whole process).
+class TemporaryFile {
+public:
+    // On SIGTERM, SIGINT and SIGHUP: remove every temporary file in flight and exit with 128 + the signal
+    // number. A signal the process was started with ignored (nohup, a background job) stays ignored.
+    // SIGXFSZ is ignored, so that a write past RLIMIT_FSIZE fails with EFBIG like any other write error.
+    static void installCleanupOnSignals();
+
+    // Creates `path`, which must not exist yet, for reading and writing, with `mode` before the umask.
+    // Throws std::system_error with open's errno, or EMFILE when too many are in flight.
+    TemporaryFile(const std::string& path, mode_t mode);
+    TemporaryFile(TemporaryFile&& other) noexcept;
+    TemporaryFile& operator=(TemporaryFile&&) = delete;
+    TemporaryFile(const TemporaryFile&) = delete;
+    ~TemporaryFile();
+
+    int fd() const { return m_fd; }
+    const std::string& path() const { return m_path; }
+    // Both return 0 or an errno value. After a failed rename the file is still temporary.
+    int close();
+    int renameTo(const std::string& finalPath);
+
+private:
+    int m_slot = -1; // in the registry the signal handler reads
+    int m_fd = -1;
+    std::string m_path;
+};
+
+} // namespace pellucine

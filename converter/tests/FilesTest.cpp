@@ -1,0 +1,404 @@
+// What happens to files around a conversion: the kinds of file IN and OUT may be, links, modes and owners,
+// failures part way, signals, and a full disk as RLIMIT_FSIZE makes one. Through the real executable.
+
+#include "Cli.h"
+#include "TestSupport.h"
+#include "TgaBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <grp.h>
+#include <map>
+#include <optional>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+namespace pellucine::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// True colour that compresses badly, so that writing it takes a while.
+std::vector<std::uint8_t> noisyImage(std::uint16_t width, std::uint16_t height) {
+    TgaBuilder b;
+    b.width = width;
+    b.height = height;
+    std::uint32_t state = 2463534242u;
+    b.pixels.resize(std::size_t{width} * height);
+    for (std::uint32_t& pixel : b.pixels) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        pixel = state & 0xFFFFFF;
+    }
+    return b.build();
+}
+
+// Everything under a folder as lstat shows it, links not followed, with the bytes of regular files.
+std::map<std::string, std::string> snapshot(const fs::path& root) {
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        struct stat st {};
+        if (::lstat(entry.path().c_str(), &st) != 0)
+            throw std::runtime_error("lstat failed on " + entry.path().string());
+        std::string description = std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) + ":" +
+                                  std::to_string(st.st_gid) + " " + std::to_string(st.st_rdev);
+        if (S_ISREG(st.st_mode)) {
+            const std::vector<std::uint8_t> bytes = readFile(entry.path().string());
+            description += " " + std::string(bytes.begin(), bytes.end());
+        } else if (S_ISLNK(st.st_mode)) {
+            description += " -> " + fs::read_symlink(entry.path()).string();
+        }
+        entries[entry.path().lexically_relative(root).string()] = description;
+    }
+    return entries;
+}
+
+bool anyTemporaryFile(const fs::path& root) {
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        if (entry.path().filename().string().starts_with(".pellucine-"))
+            return true;
+    return false;
+}
+
+constexpr mode_t kUmask = 027;
+constexpr uid_t kNobody = 65534;
+
+enum class In { Tga, Missing, Folder, Fifo, Device };
+enum class Out {
+    New,
+    Regular, // 0600, and owned by nobody when the test runs as root
+    InMissingFolder,
+    InLockedFolder, // a folder without write permission, tried without root's privileges
+    Folder,
+    Fifo,
+    Socket,
+    Device,
+    Link,         // to a regular file
+    DanglingLink, // to a name in an existing folder
+    LinkChain,    // relative, then absolute, to a regular file in another folder
+    LinkToInput,
+    HardLinkToInput,
+    Input,
+};
+
+struct FileCase {
+    std::string name;
+    In in;
+    Out out;
+    int exitCode;
+    std::string reason; // after "pellucine-convert: IN: "; {dir} stands for the test's folder
+};
+
+std::ostream& operator<<(std::ostream& os, const FileCase& c) {
+    return os << c.name;
+}
+
+struct Scene {
+    std::string in;
+    std::string out;
+    std::string written; // where a result must land: OUT, or the last target of its links
+};
+
+bool makeDevice(const std::string& path) {
+    return ::mknod(path.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0; // what /dev/null is
+}
+
+void makeSocket(const std::string& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    if (!bound)
+        throw std::runtime_error("cannot bind a socket at " + path);
+}
+
+std::string prepareInput(In kind, const TempDir& dir) {
+    switch (kind) {
+    case In::Tga:
+        writeFile(dir.file("in.tga"), smallTrueColourImage().build());
+        fs::permissions(dir.file("in.tga"), fs::perms(0644));
+        return dir.file("in.tga");
+    case In::Missing:
+        return dir.file("absent.tga");
+    case In::Folder:
+        fs::create_directory(dir.file("folder.tga"));
+        return dir.file("folder.tga");
+    case In::Fifo:
+        if (::mkfifo(dir.file("fifo.tga").c_str(), 0644) != 0)
+            throw std::runtime_error("mkfifo failed");
+        return dir.file("fifo.tga");
+    case In::Device:
+        return makeDevice(dir.file("device.tga")) ? dir.file("device.tga") : std::string();
+    }
+    return {};
+}
+
+// Lays out the files a case names; nullopt when this machine can't (no mknod).
+std::optional<Scene> prepare(const FileCase& c, const TempDir& dir) {
+    Scene scene{prepareInput(c.in, dir), dir.file("out.tiff"), dir.file("out.tiff")};
+    if (scene.in.empty())
+        return std::nullopt;
+    const std::vector<std::uint8_t> old{'o', 'l', 'd'};
+    switch (c.out) {
+    case Out::New:
+        break;
+    case Out::Regular:
+        writeFile(scene.out, old);
+        fs::permissions(scene.out, fs::perms(0600));
+        if (::geteuid() == 0 && ::chown(scene.out.c_str(), kNobody, kNobody) != 0)
+            throw std::runtime_error("chown failed");
+        break;
+    case Out::InMissingFolder:
+        scene.out = scene.written = dir.file("absent/out.tiff");
+        break;
+    case Out::InLockedFolder:
+        fs::create_directory(dir.file("locked"));
+        fs::permissions(dir.file("locked"), fs::perms(0555));
+        scene.out = scene.written = dir.file("locked/out.tiff");
+        break;
+    case Out::Folder:
+        fs::create_directory(scene.out);
+        break;
+    case Out::Fifo:
+        if (::mkfifo(scene.out.c_str(), 0644) != 0)
+            throw std::runtime_error("mkfifo failed");
+        break;
+    case Out::Socket:
+        makeSocket(scene.out);
+        break;
+    case Out::Device:
+        if (!makeDevice(scene.out))
+            return std::nullopt;
+        break;
+    case Out::Link:
+        writeFile(dir.file("target.tiff"), old);
+        fs::create_symlink("target.tiff", scene.out);
+        scene.written = dir.file("target.tiff");
+        break;
+    case Out::DanglingLink:
+        fs::create_directory(dir.file("sub"));
+        fs::create_symlink("sub/new.tiff", scene.out);
+        scene.written = dir.file("sub/new.tiff");
+        break;
+    case Out::LinkChain:
+        fs::create_directories(dir.file("sub"));
+        fs::create_directories(dir.file("real"));
+        writeFile(dir.file("real/target.tiff"), old);
+        fs::create_symlink(dir.file("real/target.tiff"), dir.file("sub/middle"));
+        fs::create_symlink("sub/middle", scene.out);
+        scene.written = dir.file("real/target.tiff");
+        break;
+    case Out::LinkToInput:
+        fs::create_symlink("in.tga", scene.out);
+        break;
+    case Out::HardLinkToInput:
+        fs::create_hard_link(scene.in, scene.out);
+        break;
+    case Out::Input:
+        scene.out = scene.written = scene.in;
+        break;
+    }
+    return scene;
+}
+
+class Files : public testing::TestWithParam<FileCase> {};
+
+TEST_P(Files, ConvertOrRefuseLeavingEverythingElseAsItWas) {
+    const FileCase& c = GetParam();
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms(0755)); // reachable without root's privileges
+    const std::optional<Scene> scene = prepare(c, dir);
+    if (!scene)
+        GTEST_SKIP() << "mknod is not permitted here";
+    struct stat replaced {};
+    const bool replacing = ::stat(scene->written.c_str(), &replaced) == 0;
+    auto before = snapshot(dir.path());
+
+    // Root writes into any folder, so that case runs as nobody, with a copy of the converter anyone may run.
+    const bool unprivileged = c.out == Out::InLockedFolder && ::geteuid() == 0;
+    TempDir tools;
+    std::string converterPath = PELLUCINE_CONVERT_EXE;
+    if (unprivileged) {
+        fs::permissions(tools.path(), fs::perms(0755));
+        converterPath = tools.file("pellucine-convert");
+        fs::copy_file(PELLUCINE_CONVERT_EXE, converterPath);
+    }
+    ChildProcess converter({converterPath, "-out", "tiff", "-o", scene->out, scene->in}, [&] {
+        ::umask(kUmask);
+        if (unprivileged &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+            ::_exit(125);
+    });
+    const ChildResult result = converter.wait(std::chrono::seconds(20));
+
+    ASSERT_FALSE(result.timedOut) << "the converter hung";
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+    std::string reason = c.reason;
+    if (const auto at = reason.find("{dir}"); at != std::string::npos)
+        reason.replace(at, 5, dir.path().string());
+    EXPECT_EQ(result.err, reason.empty() ? "" : "pellucine-convert: " + scene->in + ": " + reason + "\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_FALSE(anyTemporaryFile(dir.path()));
+
+    auto after = snapshot(dir.path());
+    if (c.exitCode == ExitOk) {
+        EXPECT_EQ(readTiff(scene->written).samples, rgbSamples(smallTrueColourImage()));
+        struct stat written {};
+        ASSERT_EQ(::stat(scene->written.c_str(), &written), 0);
+        EXPECT_EQ(written.st_mode & 07777, replacing ? replaced.st_mode & 07777 : 0666 & ~kUmask);
+        EXPECT_EQ(written.st_uid, replacing ? replaced.st_uid : ::geteuid());
+        EXPECT_EQ(written.st_gid, replacing ? replaced.st_gid : ::getegid());
+        const std::string name = fs::path(scene->written).lexically_relative(dir.path()).string();
+        before.erase(name);
+        after.erase(name);
+    }
+    EXPECT_EQ(after, before) << "something besides the result changed";
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Kinds, Files, testing::Values(
+    FileCase{"NewOutputTakesTheUmask", In::Tga, Out::New, ExitOk, ""},
+    FileCase{"ReplacedOutputKeepsModeOwnerAndGroup", In::Tga, Out::Regular, ExitOk, ""},
+    FileCase{"LinkStaysAndItsTargetIsReplaced", In::Tga, Out::Link, ExitOk, ""},
+    FileCase{"DanglingLinkGetsItsTarget", In::Tga, Out::DanglingLink, ExitOk, ""},
+    FileCase{"ChainOfLinksIsFollowedToTheEnd", In::Tga, Out::LinkChain, ExitOk, ""},
+    FileCase{"OutputIsTheInput", In::Tga, Out::Input, ExitIo, "output is the input file"},
+    FileCase{"OutputIsALinkToTheInput", In::Tga, Out::LinkToInput, ExitIo, "output is the input file"},
+    FileCase{"OutputIsAHardLinkToTheInput", In::Tga, Out::HardLinkToInput, ExitIo, "output is the input file"},
+    FileCase{"OutputIsAFolder", In::Tga, Out::Folder, ExitIo, "output is a folder, not a file"},
+    FileCase{"OutputIsAFifo", In::Tga, Out::Fifo, ExitIo, "output is not a regular file"},
+    FileCase{"OutputIsASocket", In::Tga, Out::Socket, ExitIo, "output is not a regular file"},
+    FileCase{"OutputIsADevice", In::Tga, Out::Device, ExitIo, "output is not a regular file"},
+    FileCase{"OutputFolderIsMissing", In::Tga, Out::InMissingFolder, ExitIo, "output folder {dir}/absent does not exist"},
+    FileCase{"OutputFolderIsNotWritable", In::Tga, Out::InLockedFolder, ExitIo,
+             "cannot create a file in output folder {dir}/locked: Permission denied"},
+    FileCase{"InputIsMissing", In::Missing, Out::New, ExitIo, "cannot open input: No such file or directory"},
+    FileCase{"InputIsAFolder", In::Folder, Out::New, ExitIo, "input is a folder, not a file"},
+    FileCase{"InputIsAFifo", In::Fifo, Out::New, ExitIo, "input is not a regular file"},
+    FileCase{"InputIsADevice", In::Device, Out::New, ExitIo, "input is not a regular file"}
+), [](const testing::TestParamInfo<FileCase>& info) { return info.param.name; });
+// clang-format on
+
+// Uncompressed colour-mapped data whose last scanline holds an index outside the map: the failure
+// comes only after the output file has been started.
+std::vector<std::uint8_t> failsWhileWriting() {
+    TgaBuilder b;
+    b.imageType = 1;
+    b.pixelBits = 8;
+    b.mapEntryBits = 24;
+    b.mapEntries = {bgr24(1, 1, 1)};
+    b.width = 1200;
+    b.height = 1000;
+    b.origin = Origin::TopLeft;
+    b.pixels.assign(std::size_t{b.width} * b.height, 0);
+    b.pixels.back() = 1;
+    return b.build();
+}
+
+// A limit on the size of files the converter may write, set in the child: the disk is full.
+void limitFileSize() {
+    const rlimit limit{64 * 1024, 64 * 1024};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+        ::_exit(125);
+}
+
+struct FailureCase {
+    std::string name;
+    std::vector<std::uint8_t> (*input)();
+    void (*beforeExec)();
+    int exitCode;
+    std::string reason;
+};
+
+std::ostream& operator<<(std::ostream& os, const FailureCase& c) {
+    return os << c.name;
+}
+
+class ExistingOutput : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(ExistingOutput, SurvivesAFailedConversionUntouched) {
+    const FailureCase& c = GetParam();
+    TempDir dir;
+    writeFile(dir.file("in.tga"), c.input());
+    const std::vector<std::uint8_t> previous{'o', 'l', 'd'};
+    writeFile(dir.file("out.tiff"), previous);
+
+    const ChildResult result = runConverterExecutable(
+        {"-out", "tiff", "-o", dir.file("out.tiff"), dir.file("in.tga")}, c.beforeExec);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exitCode, c.exitCode);
+    EXPECT_EQ(result.err, "pellucine-convert: " + dir.file("in.tga") + ": " + c.reason + "\n");
+    EXPECT_EQ(readFile(dir.file("out.tiff")), previous);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.tga", "out.tiff"}));
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Failures, ExistingOutput, testing::Values(
+    FailureCase{"BeforeWriting", [] { return std::vector<std::uint8_t>(40, 0xEE); }, nullptr, ExitUnsupported,
+                "unsupported colour map type 238"},
+    FailureCase{"WhileWriting", failsWhileWriting, nullptr, ExitMalformed, "colour index 1 outside the colour map"},
+    FailureCase{"DiskFull", [] { return noisyImage(200, 200); }, limitFileSize, ExitIo,
+                "cannot write TIFF: File too large"}
+), [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+// clang-format on
+
+TEST(Paths, RelativeOutputLandsInTheWorkingFolder) {
+    TempDir dir;
+    writeFile(dir.file("in.tga"), smallTrueColourImage().build());
+    const std::string folder = dir.path().string();
+    const ChildResult result =
+        runConverterExecutable({"-out", "tiff", "-o", "out.tiff", "in.tga"}, [&folder] {
+            if (::chdir(folder.c_str()) != 0)
+                ::_exit(125);
+        });
+    ASSERT_EQ(result.exitCode, ExitOk) << result.err;
+    EXPECT_EQ(readTiff(dir.file("out.tiff")).samples, rgbSamples(smallTrueColourImage()));
+}
+
+bool waitForTemporaryFile(const TempDir& dir) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (anyTemporaryFile(dir.path()))
+            return true;
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    return false;
+}
+
+class Signals : public testing::TestWithParam<int> {};
+
+TEST_P(Signals, DuringAWriteRemoveTheTemporaryFileAndLeaveTheOldOutput) {
+    TempDir dir;
+    writeFile(dir.file("in.tga"), noisyImage(2000, 2000)); // a second or so to compress
+    const std::vector<std::uint8_t> previous{'o', 'l', 'd'};
+    writeFile(dir.file("out.tiff"), previous);
+
+    ChildProcess converter({PELLUCINE_CONVERT_EXE, "-out", "tiff", "-c", "deflate", "-o",
+                            dir.file("out.tiff"), dir.file("in.tga")});
+    ASSERT_TRUE(waitForTemporaryFile(dir)) << "no temporary file appeared";
+    ::kill(converter.pid(), GetParam());
+    const ChildResult result = converter.wait();
+
+    EXPECT_EQ(result.signal, 0) << "ended by the signal, not by the converter";
+    EXPECT_EQ(result.exitCode, 128 + GetParam()) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(readFile(dir.file("out.tiff")), previous);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.tga", "out.tiff"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ending, Signals, testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::string(sigabbrev_np(info.param));
+                         });
+
+} // namespace
+} // namespace pellucine::test
