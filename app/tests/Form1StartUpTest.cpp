@@ -203,13 +203,33 @@ TEST(Form1Test, AnUnreadableHandPointerIsReportedAtLine104AndStartUpGoesOn) {
     EXPECT_TRUE(window.frame4().isEnabled());
 }
 
+TEST(Form1Test, StartsWithDefaultsAndSaysWhyWhenTheSettingsFileIsAPipe) {
+    StartedWindow program;
+    const QByteArray settingsFile = QFile::encodeName(program.settingsFile());
+    ASSERT_EQ(::mkfifo(settingsFile.constData(), 0600), 0);
+
+    Form1& window = program.start(); // reading the pipe would wait for a writer for ever
+
+    EXPECT_EQ(program.dialogs.errorReports(),
+              std::vector<QString>{startUpReport(108, "The settings file is not a regular file, so defaults "
+                                                      "are used and nothing is saved: " +
+                                                          program.settingsFile())});
+    EXPECT_EQ(window.text1().text(), program.homeFolder() + "/Desktop/");
+    EXPECT_TRUE(window.option1().isChecked());
+    window.option2().click();
+    struct stat status {};
+    ASSERT_EQ(::stat(settingsFile.constData(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode)) << "nothing is written through it or over it";
+}
+
 // How the skin file "x/o.cjs" stands beside the program.
-enum class SkinFile { Absent, Ordinary, LinkToOrdinary, Folder, Pipe, BrokenLink };
+enum class SkinFile { Absent, Ordinary, LinkToOrdinary, Folder, Pipe, TooLarge, BrokenLink };
 
 struct SkinCase {
     const char* name;
     SkinFile file;
     bool skinned;
+    const char* reported = nullptr; // what the error report at line 100 begins with
 };
 
 void PrintTo(const SkinCase& c, std::ostream* out) {
@@ -240,6 +260,10 @@ void placeSkinFile(StartedWindow& program, SkinFile kind) {
     case SkinFile::Pipe:
         mkfifo(QFile::encodeName(skin).constData(), 0600);
         break;
+    case SkinFile::TooLarge:
+        // A style sheet's first rule, then more than a megabyte of what no skin needs.
+        program.writeProgramFile("x/o.cjs", SkinSheet + QByteArray(1'100'000, ' '));
+        break;
     case SkinFile::BrokenLink:
         QFile::link(folder + "/gone.cjs", skin);
         break;
@@ -265,17 +289,26 @@ TEST_P(SkinTest, OnlyAnOrdinarySkinFileRecoloursAndStylesTheWindow) {
     EXPECT_EQ(window.text1().palette().color(QPalette::Base), standard.color(QPalette::Base));
     EXPECT_EQ(window.listView1().palette().color(QPalette::Base), standard.color(QPalette::Base));
     EXPECT_EQ(window.pushButton1().palette().color(QPalette::Button), standard.color(QPalette::Button));
-    EXPECT_TRUE(program.dialogs.messages.empty());
+    const std::vector<QString> reports = program.dialogs.errorReports();
+    if (!GetParam().reported) {
+        EXPECT_TRUE(program.dialogs.messages.empty());
+        return;
+    }
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(reports[0].startsWith(GetParam().reported)) << reports[0].toStdString();
+    EXPECT_TRUE(reports[0].contains(procedure_id::FormLoad + "at line 100\r")) << reports[0].toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, SkinTest,
-                         testing::Values(SkinCase{"Absent", SkinFile::Absent, false},
-                                         SkinCase{"Ordinary", SkinFile::Ordinary, true},
-                                         SkinCase{"LinkToOrdinary", SkinFile::LinkToOrdinary, true},
-                                         SkinCase{"Folder", SkinFile::Folder, false},
-                                         SkinCase{"Pipe", SkinFile::Pipe, false},
-                                         SkinCase{"BrokenLink", SkinFile::BrokenLink, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Files, SkinTest,
+    testing::Values(SkinCase{"Absent", SkinFile::Absent, false},
+                    SkinCase{"Ordinary", SkinFile::Ordinary, true},
+                    SkinCase{"LinkToOrdinary", SkinFile::LinkToOrdinary, true},
+                    SkinCase{"Folder", SkinFile::Folder, false},
+                    SkinCase{"Pipe", SkinFile::Pipe, false, "Not a regular file (a pipe): "},
+                    SkinCase{"TooLarge", SkinFile::TooLarge, false, "File larger than 1048576 bytes: "},
+                    SkinCase{"BrokenLink", SkinFile::BrokenLink, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SkinFileTest, AHiddenFileIsNotOrdinary) {
     // The skin's own name can't be hidden on POSIX (hidden is a leading dot there), so the

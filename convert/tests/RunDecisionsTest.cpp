@@ -88,7 +88,12 @@ std::vector<RowFailure> failuresNamed(int count) {
 }
 
 RunOutcome outcome(int files, int converted, std::vector<RowFailure> failures, bool stopped = false) {
-    return {.files = files, .converted = converted, .stopped = stopped, .failures = std::move(failures)};
+    RunOutcome outcome;
+    outcome.files = files;
+    outcome.converted = converted;
+    outcome.stopped = stopped;
+    outcome.failures = std::move(failures);
+    return outcome;
 }
 
 TEST(ClosingMessage, IsJustDoneWhenEveryFileConverted) {
@@ -120,7 +125,9 @@ TEST(ClosingMessage, NamesTheFirstTenAndCountsTheRest) {
 }
 
 TEST(ClosingMessage, SaysSoWhenTheConverterCouldNotBeStaged) {
-    EXPECT_EQ(closingMessage({.files = 4, .stagingFailure = "Permission denied: /tmp/x"}),
+    RunOutcome notStaged = outcome(4, 0, {});
+    notStaged.stagingFailure = "Permission denied: /tmp/x";
+    EXPECT_EQ(closingMessage(notStaged),
               QString("Done.\n\nThe converter could not be prepared, so no file was converted: "
                       "Permission denied: /tmp/x"));
 }
