@@ -107,7 +107,7 @@ void Form1::wireSubsystems() {
         m_dialogs, m_settings, m_report, m_programFolder);
     m_conversionRun = std::make_unique<ConversionRun>(
         ConversionRun::Controls{*this, *m_pushButton2, *m_progressBar1, *m_fileList, *m_outputOptions},
-        m_dialogs, m_report, m_seams.converter);
+        m_dialogs, m_report, ConversionRun::Seams{m_seams.converter, m_seams.waitTick});
 }
 
 void Form1::watchPointerMoves() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -39,6 +40,8 @@ class SettingsStore;
 struct Form1Seams {
     std::function<void()> endProgram = [] { std::_Exit(EXIT_SUCCESS); };
     std::function<QByteArray()> converter = readEmbeddedConverter;
+    // The period that paces a long conversion's "Please wait.. " count.
+    std::chrono::milliseconds waitTick{100};
 };
 
 class Form1 : public QWidget {

@@ -28,9 +28,8 @@ QString readErrorOutput(const QString& path) {
 
 } // namespace
 
-ConversionRun::ConversionRun(const Controls& controls, Dialogs& dialogs, ErrorReport& report,
-                             ConverterSource converter)
-    : m_controls(controls), m_dialogs(dialogs), m_report(report), m_converter(std::move(converter)),
+ConversionRun::ConversionRun(const Controls& controls, Dialogs& dialogs, ErrorReport& report, Seams seams)
+    : m_controls(controls), m_dialogs(dialogs), m_report(report), m_seams(std::move(seams)),
       m_escape(new QShortcut(QKeySequence(Qt::Key_Escape), &controls.window)) {
     connect(&m_controls.pushButton2, &QPushButton::clicked, this, &ConversionRun::PushButton2_Click);
     // Escape stops a run, and is left alone when none goes on.
@@ -85,7 +84,7 @@ void ConversionRun::startConverting(GuardedProcedure& procedure) {
 void ConversionRun::stageConverter(GuardedProcedure& procedure, Run& run) {
     // The closing message tells the first reason the converter could not be prepared.
     QString& failure = run.outcome.stagingFailure;
-    if (!procedure.step(112, [&run, this] { run.converter = m_converter(); }))
+    if (!procedure.step(112, [&run, this] { run.converter = m_seams.converter(); }))
         failure = procedure.lastFailure();
     run.staged = procedure.step(114, [&run] {
         if (run.converter.isEmpty())
@@ -135,10 +134,10 @@ void ConversionRun::runConverter(Run& run, const QString& inputPath, const QStri
         StageConverter(run.converter, run.converterPath);
     const QString errorOutputPath = errorOutputPathFor(run.converterPath);
     constexpr int Hidden = 0;
-    const WaitOutcome outcome =
-        RunProcessAndWait({run.converterPath, conversion::converterArguments(outputPath, inputPath)}, Hidden,
-                          &bar(), progressText, roundHalfEven(bar().progressValue()), rowCount(),
-                          RunnerOptions{.errorOutputPath = errorOutputPath, .stop = &m_stop});
+    const WaitOutcome outcome = RunProcessAndWait(
+        {run.converterPath, conversion::converterArguments(outputPath, inputPath)}, Hidden, &bar(),
+        progressText, roundHalfEven(bar().progressValue()), rowCount(),
+        RunnerOptions{.tick = m_seams.waitTick, .errorOutputPath = errorOutputPath, .stop = &m_stop});
     if (outcome.end == WaitOutcome::End::Stopped)
         return; // neither converted nor failed: the user stopped it
     const std::optional<QString> reason = conversion::failureReason(

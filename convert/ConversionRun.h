@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -36,11 +37,14 @@ public:
         const FileListController& fileList;
         const OutputOptions& outputOptions;
     };
-    // Where the converter's bytes come from: the converter the program carries, unless a test
-    // gives a stand-in.
-    using ConverterSource = std::function<QByteArray()>;
+    // What tests may replace: where the converter's bytes come from (the converter the program
+    // carries), and the period that paces the "Please wait.. " count.
+    struct Seams {
+        std::function<QByteArray()> converter;
+        std::chrono::milliseconds waitTick;
+    };
 
-    ConversionRun(const Controls& controls, Dialogs& dialogs, ErrorReport& report, ConverterSource converter);
+    ConversionRun(const Controls& controls, Dialogs& dialogs, ErrorReport& report, Seams seams);
     ~ConversionRun() override;
 
     static inline const QString StartCaption = QStringLiteral("Start Converting");
@@ -73,7 +77,7 @@ private:
     Controls m_controls;
     Dialogs& m_dialogs;
     ErrorReport& m_report;
-    ConverterSource m_converter;
+    Seams m_seams;
     QShortcut* m_escape; // owned by the window
     StopRequest m_stop;
     bool m_isConverting = false;

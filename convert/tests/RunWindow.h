@@ -124,10 +124,11 @@ protected:
         EXPECT_EQ(window().progressBar1().progressValue(), 0.0);
         EXPECT_EQ(pointer::valueOf(window()), pointer::Default);
         EXPECT_EQ(window().pushButton2().text(), "Start Converting");
-        if (leftovers == Leftovers::None)
+        if (leftovers == Leftovers::None) {
             EXPECT_EQ(QDir(privateFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                       QStringList())
                 << "the staged converter and its error output are removed after the run";
+        }
     }
 
     TempFolder m_files;

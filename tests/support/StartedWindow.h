@@ -50,6 +50,7 @@ public:
         Form1Seams seams{.endProgram = [this] { ++programEnds; }};
         if (converter)
             seams.converter = converter;
+        seams.waitTick = waitTick;
         m_window = std::make_unique<Form1>(dialogs, *m_settings, programFolder(), std::move(seams));
         return *m_window;
     }
@@ -61,6 +62,7 @@ public:
     int programEnds = 0;
     // A stand-in for the converter the program carries, when set before start().
     std::function<QByteArray()> converter;
+    std::chrono::milliseconds waitTick{100};
 
 private:
     QTemporaryDir m_root;

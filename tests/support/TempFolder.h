@@ -1,6 +1,8 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
+#include <system_error>
 
 #include <QByteArray>
 #include <QDir>
@@ -18,6 +20,13 @@
 class TempFolder {
 public:
     TempFolder() { EXPECT_TRUE(m_dir.isValid()); }
+    // By the file system's own bytes: a name that is not UTF-8 goes too.
+    ~TempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(QFile::encodeName(m_dir.path()).toStdString(), ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
     // A folder with a name of the test's choosing inside the temporary one, for tests that show it.
     explicit TempFolder(const QString& rootName) : TempFolder() {
         m_root = m_dir.filePath(rootName);
