@@ -13,6 +13,7 @@ ProgressBar::ProgressBar(QWidget* parent) : QProgressBar(parent) {
 void ProgressBar::setProgressText(const QString& text) {
     m_text = text;
     update();
+    emit progressTextChanged(text);
 }
 
 void ProgressBar::setProgressValue(double value) {

@@ -20,6 +20,9 @@ public:
     // Shown verbatim: a file name with "%p" in it must not turn into a percentage.
     QString text() const override { return m_text; }
 
+signals:
+    void progressTextChanged(const QString& text);
+
 private:
     QString m_text = RestingText;
     double m_value = 0.0;

@@ -48,40 +48,50 @@ void showTick(ProgressSink& bar, int tick, const QString& progressText, int star
 }
 
 // One nested event loop per wait, woken by the program's end, the tick, a stop request or the end of
-// the stop's grace, whichever comes first: no sleeping blind and no spinning.
+// the stop's grace, whichever comes first: no sleeping blind and no spinning. Two of them may come in
+// one turn of the loop, so each leaves a mark of its own rather than a reason to return.
 class Waiter {
 public:
-    enum Wake { Tick = 1, Ended, StopRequested, GraceOver };
-
     Waiter(ChildProcess& child, const RunnerOptions& options) {
         m_tick.setSingleShot(true);
         m_tick.setInterval(options.tick);
         m_grace.setSingleShot(true);
         m_grace.setInterval(options.stopGrace);
-        QObject::connect(&m_tick, &QTimer::timeout, &m_loop, [this] { m_loop.exit(Tick); });
-        QObject::connect(&m_grace, &QTimer::timeout, &m_loop, [this] { m_loop.exit(GraceOver); });
-        QObject::connect(&child, &ChildProcess::ended, &m_loop, [this] { m_loop.exit(Ended); });
+        QObject::connect(&m_tick, &QTimer::timeout, &m_loop, [this] { wake(m_ticked); });
+        QObject::connect(&m_grace, &QTimer::timeout, &m_loop, [this] { wake(m_graceOver); });
+        QObject::connect(&child, &ChildProcess::ended, &m_loop, [this] { m_loop.exit(Woken); });
         if (options.stop)
-            QObject::connect(options.stop, &StopRequest::requested, &m_loop,
-                             [this] { m_loop.exit(StopRequested); });
+            QObject::connect(options.stop, &StopRequest::requested, &m_loop, [this] { m_loop.exit(Woken); });
     }
 
-    Wake wait() {
+    // Whether the tick came.
+    bool wait() {
+        m_ticked = false;
         m_tick.start();
         const int woken = m_loop.exec();
         m_tick.stop();
         // Anything else means the application is quitting and has ended every loop.
-        if (woken < Tick || woken > GraceOver)
+        if (woken != Woken)
             throw WaitAbandoned{};
-        return static_cast<Wake>(woken);
+        return m_ticked;
     }
 
     void startGrace() { m_grace.start(); }
+    bool graceOver() const { return m_graceOver; }
 
 private:
+    static constexpr int Woken = 1;
+
+    void wake(bool& mark) {
+        mark = true;
+        m_loop.exit(Woken);
+    }
+
     QEventLoop m_loop;
     QTimer m_tick;
     QTimer m_grace;
+    bool m_ticked = false;
+    bool m_graceOver = false;
 };
 
 } // namespace
@@ -106,33 +116,19 @@ WaitOutcome RunProcessAndWait(const ProgramCall& call, std::optional<int> window
     ChildProcess& child = *started.process;
 
     Waiter waiter(child, options);
-    const auto stop = [&] {
-        child.terminate();
-        waiter.startGrace();
-    };
     bool stopping = false;
-    if (options.stop && options.stop->isRequested()) {
-        stop();
-        stopping = true;
-    }
+    bool killed = false;
     int ticks = 0;
     std::optional<int> exitCode;
     while (!(exitCode = child.exitCode())) {
-        switch (waiter.wait()) {
-        case Waiter::StopRequested:
-            if (!std::exchange(stopping, true))
-                stop();
-            break;
-        case Waiter::GraceOver:
-            child.kill();
-            break;
-        case Waiter::Tick:
-            if (progressBar)
-                showTick(*progressBar, ++ticks, progressText, startValue, total);
-            break;
-        case Waiter::Ended:
-            break;
+        if (options.stop && options.stop->isRequested() && !std::exchange(stopping, true)) {
+            child.terminate();
+            waiter.startGrace();
         }
+        if (waiter.graceOver() && !std::exchange(killed, true))
+            child.kill();
+        if (waiter.wait() && progressBar)
+            showTick(*progressBar, ++ticks, progressText, startValue, total);
     }
 
     if (progressBar)

@@ -5,6 +5,7 @@
 #include "shell/PathHelpers.h"
 
 #include <QLineEdit>
+#include <QProcess>
 
 #include <fcntl.h>
 #include <filesystem>
@@ -146,6 +147,49 @@ TEST_F(RunSafetyTest, RowsTheConverterRefusesAreNamedWithItsReasonAndTheOthersCo
     expectConvertedImage(file("in/good1.tiff"));
     expectConvertedImage(file("in/good2.tiff"));
     expectAtRest();
+}
+
+} // namespace
+
+namespace {
+
+// Two windows converting at once, in two programs: one holds mid-run while the other runs from
+// start to end, staging, failing on a file and cleaning up after itself.
+TEST(TwoProgramsAtOnce, NeitherUsesNorRemovesTheOthersFiles) {
+    TempFolder files;
+    const ScopedEnvironment temp("TEMP", files.path("tmp"));
+    const ScopedEnvironment platform("QT_QPA_PLATFORM", QStringLiteral("offscreen"));
+    ASSERT_TRUE(QDir().mkpath(files.path("tmp")) && QDir().mkpath(files.path("outA")) &&
+                QDir().mkpath(files.path("outB")));
+    const QString privateFolder = files.path("tmp/pellucine-" + QString::number(::geteuid()));
+    const QString goOn = files.path("go on");
+
+    QProcess first;
+    first.start(PELLUCINE_RUN_DRIVER,
+                {files.path("outA"), "--pause-at-row", "2", goOn, files.write("a/one.tga", tgaFile()),
+                 files.write("a/two.tga", tgaFile())});
+    for (int attempt = 0; attempt < 1000 && !QFile::exists(goOn + ".paused"); ++attempt)
+        QTest::qWait(10);
+    ASSERT_TRUE(QFile::exists(goOn + ".paused")) << first.readAllStandardError().toStdString();
+
+    QProcess second;
+    const QString broken = files.write("b/broken.tga", tgaFile().left(30));
+    second.start(PELLUCINE_RUN_DRIVER, {files.path("outB"), files.write("b/one.tga", tgaFile()), broken,
+                                        files.write("b/two.tga", tgaFile())});
+    ASSERT_TRUE(second.waitForFinished(30'000));
+    EXPECT_EQ(QString::fromUtf8(second.readAllStandardOutput()),
+              "Done.\n\n1 of 3 files could not be converted:\n" + broken + ": truncated pixel data\n")
+        << "the second reports its own failure and no other";
+    const QStringList held = QDir(privateFolder).entryList({"run-*"}, QDir::Dirs);
+    ASSERT_EQ(held.size(), 1) << "the second removes its own run folder and leaves the first's";
+    EXPECT_TRUE(QFile::exists(privateFolder + "/" + held.front() + "/pellucine-convert"));
+
+    files.write("go on", "");
+    ASSERT_TRUE(first.waitForFinished(30'000));
+    EXPECT_EQ(QString::fromUtf8(first.readAllStandardOutput()), QString("Done.\n"));
+    for (const char* result : {"outA/one.tiff", "outA/two.tiff", "outB/one.tiff", "outB/two.tiff"})
+        expectConvertedImage(files.path(result));
+    EXPECT_EQ(QDir(privateFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
 } // namespace
