@@ -7,6 +7,11 @@
 //   pellucine-window-bench direct FOLDER CONVERTER
 //                                              the same with nothing but a blocking start and wait
 //                                              per file, the least any caller can spend
+//   pellucine-window-bench stop FOLDER CONVERTER
+//                                              writes an 8192 x 8192 TGA into FOLDER, and prints two
+//                                              times in milliseconds: from pressing "Stop Converting"
+//                                              while the converter writes it to the closing message,
+//                                              and from SIGTERM to the converter's end, run directly
 
 #include "app/Form1.h"
 #include "filelist/FileList.h"
@@ -19,11 +24,15 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 #include <QTreeWidget>
 
+#include <csignal>
 #include <cstdio>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -116,6 +125,95 @@ int direct(const QString& folder, const QString& converter) {
     return 0;
 }
 
+// A large image, so that the converter is surely busy when the stop comes.
+QString writeLargeTga(const QString& folder) {
+    pellucine::test::TgaBuilder tga;
+    tga.pixelBits = 32;
+    tga.alphaBits = 8;
+    tga.width = 8192;
+    tga.height = 8192;
+    tga.pixels.resize(std::size_t{tga.width} * tga.height);
+    for (std::size_t i = 0; i < tga.pixels.size(); ++i)
+        tga.pixels[i] = static_cast<std::uint32_t>(i * 2654435761u) | 0xFF000000u;
+    const std::vector<std::uint8_t> bytes = tga.build();
+    const QString path = QDir(folder).filePath(QStringLiteral("large.tga"));
+    QFile file(path);
+    if (!QDir().mkpath(folder) || !file.open(QIODevice::WriteOnly) ||
+        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) < 0)
+        return QString();
+    return path;
+}
+
+bool isWriting(const QString& folder) {
+    return !QDir(folder)
+                .entryList({QStringLiteral(".pellucine-*.tmp")}, QDir::Files | QDir::Hidden)
+                .isEmpty();
+}
+
+// From pressing "Stop Converting" while the converter writes to the closing message.
+qint64 stopInWindow(const QString& input) {
+    QTemporaryDir home;
+    qputenv("TEMP", QFile::encodeName(home.path()));
+    ScriptedDialogs dialogs;
+    SettingsStore settings(home.filePath(QStringLiteral("settings.ini")));
+    Form1 window(dialogs, settings, home.path());
+    window.show();
+    filelist::AddFileRow(window.listView1(), input);
+    window.option2().click();
+
+    QElapsedTimer sinceStop;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &window, [&] {
+        if (!isWriting(QFileInfo(input).path()))
+            return;
+        watch.stop();
+        sinceStop.start();
+        window.pushButton2().click();
+    });
+    watch.start(0);
+    window.pushButton2().click();
+    const QString closing = dialogs.messages.empty() ? QString() : dialogs.messages.back().text;
+    if (!sinceStop.isValid() || !closing.startsWith(QLatin1String("Stopped."))) {
+        std::fprintf(stderr, "the run was not stopped while converting:\n%s\n", qPrintable(closing));
+        return -1;
+    }
+    return sinceStop.elapsed();
+}
+
+// From SIGTERM to the converter's end, with nothing but a start and a wait around it.
+qint64 stopDirectly(const QString& input, const QString& converter) {
+    QByteArray program = QFile::encodeName(converter);
+    QByteArray out = QFile::encodeName(input.chopped(4) + QStringLiteral(".tiff"));
+    QByteArray in = QFile::encodeName(input);
+    QByteArray format = "tiff", outFlag = "-out", outputFlag = "-o";
+    std::vector<char*> argv{program.data(), outFlag.data(), format.data(), outputFlag.data(),
+                            out.data(),     in.data(),      nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program.constData(), nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
+    while (!isWriting(QFileInfo(input).path()))
+        QThread::usleep(200);
+    QElapsedTimer sinceStop;
+    sinceStop.start();
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 128 + SIGTERM)
+        return -1;
+    return sinceStop.elapsed();
+}
+
+int stop(const QString& folder, const QString& converter) {
+    const QString input = writeLargeTga(folder);
+    if (input.isEmpty())
+        return 1;
+    const qint64 window = stopInWindow(input);
+    const qint64 direct = stopDirectly(input, converter);
+    if (window < 0 || direct < 0)
+        return 1;
+    std::printf("%lld %lld\n", static_cast<long long>(window), static_cast<long long>(direct));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -128,6 +226,11 @@ int main(int argc, char* argv[]) {
         return run(QString::fromLocal8Bit(argv[2]));
     if (mode == QLatin1String("direct") && argc == 4)
         return direct(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
-    std::fprintf(stderr, "usage: %s make FOLDER COUNT | run FOLDER | direct FOLDER CONVERTER\n", argv[0]);
+    if (mode == QLatin1String("stop") && argc == 4)
+        return stop(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    std::fprintf(
+        stderr,
+        "usage: %s make FOLDER COUNT | run FOLDER | direct FOLDER CONVERTER | stop FOLDER CONVERTER\n",
+        argv[0]);
     return 2;
 }
