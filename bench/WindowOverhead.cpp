@@ -74,30 +74,63 @@ int make(const QString& folder, int count) {
     return 0;
 }
 
+// The real window, offscreen, with its own settings and TEMP, converting the inputs beside themselves.
+class BenchWindow {
+public:
+    explicit BenchWindow(const QStringList& inputs)
+        : m_settings(m_home.filePath(QStringLiteral("settings.ini"))),
+          m_window(m_dialogs, m_settings, m_home.path()) {
+        qputenv("TEMP", QFile::encodeName(m_home.path()));
+        m_window.show();
+        for (const QString& input : inputs)
+            filelist::AddFileRow(m_window.listView1(), input);
+        m_window.option2().click();
+    }
+
+    Form1& window() { return m_window; }
+    // Presses the button: "Start Converting", or "Stop Converting" during a run.
+    void press() { m_window.pushButton2().click(); }
+    QString closingMessage() const {
+        return m_dialogs.messages.empty() ? QString() : m_dialogs.messages.back().text;
+    }
+
+private:
+    QTemporaryDir m_home;
+    ScriptedDialogs m_dialogs;
+    SettingsStore m_settings;
+    Form1 m_window;
+};
+
 int run(const QString& folder) {
-    QTemporaryDir home;
-    qputenv("TEMP", QFile::encodeName(home.path()));
-    ScriptedDialogs dialogs;
-    SettingsStore settings(home.filePath(QStringLiteral("settings.ini")));
-    Form1 window(dialogs, settings, home.path());
-    window.show();
-
-    for (const QString& input : inputsIn(folder))
-        filelist::AddFileRow(window.listView1(), input);
-    window.option2().click();
-
+    BenchWindow bench(inputsIn(folder));
     QElapsedTimer timer;
     timer.start();
-    window.pushButton2().click();
+    bench.press();
     const qint64 elapsed = timer.elapsed();
-
-    const QString closing = dialogs.messages.empty() ? QString() : dialogs.messages.back().text;
-    if (closing != QLatin1String("Done.")) {
-        std::fprintf(stderr, "the run did not convert every file:\n%s\n", qPrintable(closing));
+    if (bench.closingMessage() != QLatin1String("Done.")) {
+        std::fprintf(stderr, "the run did not convert every file:\n%s\n", qPrintable(bench.closingMessage()));
         return 1;
     }
     std::printf("%lld\n", static_cast<long long>(elapsed));
     return 0;
+}
+
+// The converter on one input, its result beside it, started with nothing around it.
+pid_t startConverter(const QString& converter, const QString& input) {
+    QByteArray program = QFile::encodeName(converter);
+    QByteArray out = QFile::encodeName(input.chopped(4) + QStringLiteral(".tiff"));
+    QByteArray in = QFile::encodeName(input);
+    QByteArray format = "tiff", outFlag = "-out", outputFlag = "-o";
+    std::vector<char*> argv{program.data(), outFlag.data(), format.data(), outputFlag.data(),
+                            out.data(),     in.data(),      nullptr};
+    pid_t pid = 0;
+    return posix_spawn(&pid, program.constData(), nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
+}
+
+// The converter's exit code, or -1.
+int waitFor(pid_t pid) {
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 int direct(const QString& folder, const QString& converter) {
@@ -105,18 +138,7 @@ int direct(const QString& folder, const QString& converter) {
     QElapsedTimer timer;
     timer.start();
     for (const QString& input : inputs) {
-        QByteArray program = QFile::encodeName(converter);
-        QByteArray out = QFile::encodeName(input.chopped(4) + QStringLiteral(".tiff"));
-        QByteArray in = QFile::encodeName(input);
-        QByteArray format = "tiff";
-        QByteArray outFlag = "-out";
-        QByteArray outputFlag = "-o";
-        std::vector<char*> argv{program.data(), outFlag.data(), format.data(), outputFlag.data(),
-                                out.data(),     in.data(),      nullptr};
-        pid_t pid = 0;
-        int status = 0;
-        if (posix_spawn(&pid, program.constData(), nullptr, nullptr, argv.data(), environ) != 0 ||
-            waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        if (waitFor(startConverter(converter, input)) != 0) {
             std::fprintf(stderr, "the converter failed on %s\n", qPrintable(input));
             return 1;
         }
@@ -152,29 +174,21 @@ bool isWriting(const QString& folder) {
 
 // From pressing "Stop Converting" while the converter writes to the closing message.
 qint64 stopInWindow(const QString& input) {
-    QTemporaryDir home;
-    qputenv("TEMP", QFile::encodeName(home.path()));
-    ScriptedDialogs dialogs;
-    SettingsStore settings(home.filePath(QStringLiteral("settings.ini")));
-    Form1 window(dialogs, settings, home.path());
-    window.show();
-    filelist::AddFileRow(window.listView1(), input);
-    window.option2().click();
-
+    BenchWindow bench({input});
     QElapsedTimer sinceStop;
     QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, &window, [&] {
+    QObject::connect(&watch, &QTimer::timeout, &bench.window(), [&] {
         if (!isWriting(QFileInfo(input).path()))
             return;
         watch.stop();
         sinceStop.start();
-        window.pushButton2().click();
+        bench.press();
     });
     watch.start(0);
-    window.pushButton2().click();
-    const QString closing = dialogs.messages.empty() ? QString() : dialogs.messages.back().text;
-    if (!sinceStop.isValid() || !closing.startsWith(QLatin1String("Stopped."))) {
-        std::fprintf(stderr, "the run was not stopped while converting:\n%s\n", qPrintable(closing));
+    bench.press();
+    if (!sinceStop.isValid() || !bench.closingMessage().startsWith(QLatin1String("Stopped."))) {
+        std::fprintf(stderr, "the run was not stopped while converting:\n%s\n",
+                     qPrintable(bench.closingMessage()));
         return -1;
     }
     return sinceStop.elapsed();
@@ -182,24 +196,15 @@ qint64 stopInWindow(const QString& input) {
 
 // From SIGTERM to the converter's end, with nothing but a start and a wait around it.
 qint64 stopDirectly(const QString& input, const QString& converter) {
-    QByteArray program = QFile::encodeName(converter);
-    QByteArray out = QFile::encodeName(input.chopped(4) + QStringLiteral(".tiff"));
-    QByteArray in = QFile::encodeName(input);
-    QByteArray format = "tiff", outFlag = "-out", outputFlag = "-o";
-    std::vector<char*> argv{program.data(), outFlag.data(), format.data(), outputFlag.data(),
-                            out.data(),     in.data(),      nullptr};
-    pid_t pid = 0;
-    if (posix_spawn(&pid, program.constData(), nullptr, nullptr, argv.data(), environ) != 0)
+    const pid_t pid = startConverter(converter, input);
+    if (pid < 0)
         return -1;
     while (!isWriting(QFileInfo(input).path()))
         QThread::usleep(200);
     QElapsedTimer sinceStop;
     sinceStop.start();
     ::kill(pid, SIGTERM);
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 128 + SIGTERM)
-        return -1;
-    return sinceStop.elapsed();
+    return waitFor(pid) == 128 + SIGTERM ? sinceStop.elapsed() : -1;
 }
 
 int stop(const QString& folder, const QString& converter) {

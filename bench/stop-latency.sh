@@ -5,20 +5,8 @@
 #   bench/stop-latency.sh [BUILD_DIR]      (default: build; ROUNDS=5 to change)
 set -euo pipefail
 
-root="$(cd "$(dirname "$0")/.." && pwd)"
-build="$(cd "${1:-$root/build}" && pwd)"
 rounds="${ROUNDS:-5}"
-converter="$build/bin/pellucine-convert"
-driver="$build/bench/pellucine-window-bench"
-for program in "$converter" "$driver"; do
-    [ -x "$program" ] || { echo "missing $program: build the targets pellucine-convert and pellucine-window-bench" >&2; exit 1; }
-done
-
-export QT_QPA_PLATFORM=offscreen
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-mkdir -m 0700 "$work/runtime"
-export XDG_RUNTIME_DIR="$work/runtime"
+source "$(dirname "$0")/window-bench-setup.sh" "${1:-}"
 
 results="$work/results"
 for _ in $(seq "$rounds"); do
