@@ -39,11 +39,7 @@ bool holdsConverter(const QString& path, const QByteArray& converter) {
 } // namespace
 
 QString converterFileName() {
-#ifdef Q_OS_WIN
-    return QStringLiteral("pellucine-convert.exe");
-#else
-    return QStringLiteral("pellucine-convert");
-#endif
+    return QStringLiteral("pellucine-convert" PELLUCINE_EXECUTABLE_SUFFIX);
 }
 
 QString ConverterPath(const QString& runFolder) {
