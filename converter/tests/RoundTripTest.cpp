@@ -201,15 +201,24 @@ Fixture makeFixture(const RoundTripCase& c) {
     return fixture;
 }
 
-class RoundTrip : public testing::TestWithParam<RoundTripCase> {};
+struct Method {
+    std::string name;
+    std::uint16_t tag;
+};
+
+std::ostream& operator<<(std::ostream& os, const Method& m) {
+    return os << m.name;
+}
+
+class RoundTrip : public testing::TestWithParam<std::tuple<RoundTripCase, Method>> {};
 
 TEST_P(RoundTrip, DecodesEveryPixelExactly) {
-    const RoundTripCase& c = GetParam();
+    const auto& [c, method] = GetParam();
     const Fixture fixture = makeFixture(c);
     TempDir dir;
     writeFile(dir.file("in.tga"), fixture.tga);
 
-    const CliResult result = convert(dir.file("in.tga"), dir.file("out.tiff"));
+    const CliResult result = convert(dir.file("in.tga"), dir.file("out.tiff"), method.name);
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.err, "");
 
@@ -217,7 +226,7 @@ TEST_P(RoundTrip, DecodesEveryPixelExactly) {
     EXPECT_EQ(tiff.width, c.width);
     EXPECT_EQ(tiff.height, c.height);
     EXPECT_EQ(tiff.orientation, ORIENTATION_TOPLEFT);
-    EXPECT_EQ(tiff.compression, COMPRESSION_NONE);
+    EXPECT_EQ(tiff.compression, method.tag);
     EXPECT_FALSE(tiff.bigTiff);
     EXPECT_EQ(tiff.directories, 1);
     const bool alpha =
@@ -251,7 +260,7 @@ using E = Expect;
 using O = Origin;
 
 // clang-format off
-INSTANTIATE_TEST_SUITE_P(EveryVariant, RoundTrip, testing::Values(
+INSTANTIATE_TEST_SUITE_P(EveryVariant, RoundTrip, testing::Combine(testing::Values(
     RoundTripCase{.name = "Grey8", .format = F::Grey8, .expect = E::Grey},
     RoundTripCase{.name = "Grey8RleTopLeft", .format = F::Grey8, .expect = E::Grey, .rle = true, .origin = O::TopLeft},
     RoundTripCase{.name = "GreyAlpha16", .format = F::GreyAlpha16, .expect = E::GreyAlpha, .alphaBits = 8},
@@ -324,7 +333,12 @@ INSTANTIATE_TEST_SUITE_P(EveryVariant, RoundTrip, testing::Values(
                   .mapEntryBits = 24, .mapFirst = 1000},
     RoundTripCase{.name = "Mapped16BitIndexesRleWithAlpha", .format = F::Mapped, .expect = E::Rgba, .rle = true,
                   .origin = O::TopLeft, .alphaBits = 8, .indexBits = 16, .mapEntryBits = 32, .mapFirst = 70}
-), [](const testing::TestParamInfo<RoundTripCase>& info) { return info.param.name; });
+), testing::Values(Method{"none", COMPRESSION_NONE}, Method{"lzw", COMPRESSION_LZW},
+                   Method{"deflate", COMPRESSION_ADOBE_DEFLATE}, Method{"packbits", COMPRESSION_PACKBITS},
+                   Method{"zstd", COMPRESSION_ZSTD})),
+[](const testing::TestParamInfo<std::tuple<RoundTripCase, Method>>& info) {
+    return std::get<0>(info.param).name + "_" + std::get<1>(info.param).name;
+});
 // clang-format on
 
 } // namespace

@@ -69,11 +69,14 @@ CliResult convert(const std::string& in, const std::string& out, const std::stri
     return runConverter(args);
 }
 
-namespace {
+TiffHandle openTiff(const std::string& path, const char* mode) {
+    TiffHandle tif(TIFFOpen(path.c_str(), mode));
+    if (!tif)
+        throw std::runtime_error("libtiff cannot open " + path);
+    return tif;
+}
 
-struct TiffCloser {
-    void operator()(TIFF* tif) const { TIFFClose(tif); }
-};
+namespace {
 
 std::string textTag(TIFF* tif, ttag_t tag) {
     const char* text = nullptr;
@@ -83,9 +86,7 @@ std::string textTag(TIFF* tif, ttag_t tag) {
 } // namespace
 
 TiffImage readTiff(const std::string& path) {
-    std::unique_ptr<TIFF, TiffCloser> tif(TIFFOpen(path.c_str(), "r"));
-    if (!tif)
-        throw std::runtime_error("libtiff cannot open " + path);
+    const TiffHandle tif = openTiff(path, "r");
     TIFF* t = tif.get();
     TiffImage image;
     TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &image.width);

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <tiffio.h>
+
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +37,13 @@ struct CliResult {
 CliResult runConverter(const std::vector<std::string>& args);
 // The window's form of the command line: -out tiff [-c COMPRESSION] -o OUT IN.
 CliResult convert(const std::string& in, const std::string& out, const std::string& compression = {});
+
+struct TiffCloser {
+    void operator()(TIFF* tif) const { TIFFClose(tif); }
+};
+using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
+// TIFFOpen; throws when libtiff cannot open the file.
+TiffHandle openTiff(const std::string& path, const char* mode);
 
 // A TIFF as libtiff's own reader sees it.
 struct TiffImage {
