@@ -131,7 +131,7 @@ void StripQueue::encodeAll(StripEncoder& encoder) {
         {
             std::lock_guard lock(m_mutex);
             Slot& s = slot(turn);
-            s.encodeError = error;
+            s.encodeError = std::move(error);
             s.encodedReady = true;
             m_firstEncoded = true;
         }

@@ -199,7 +199,7 @@ bool needsBigTiff(const RasterInfo& info, Compression compression) {
 void writeTiff(RowSource& source, int fd, const TiffOptions& options) {
     const RasterInfo& info = source.info();
     if (!TIFFIsCODECConfigured(tiffCompression(options.compression)))
-        throw ConvertError(ErrorKind::Unsupported, "this libtiff cannot read back the chosen compression");
+        throw ConvertError(ErrorKind::Unsupported, "this libtiff does not support the chosen compression");
     const int level = levelFor(options);
     const std::uint32_t stripRows = rowsPerStrip(info);
 
