@@ -29,8 +29,9 @@ using MakeStripEncoder = std::function<std::unique_ptr<StripEncoder>()>;
 
 // Hands out an image's strips, top to bottom or, when the source prefers it, bottom to top (TIFF lets
 // strips lie in the file in any order), each encoded when an encoder is given. With more than one thread
-// and strip, a helper thread decodes ahead while `threads` workers encode strips side by side, at most two
-// strips per worker in flight; the caller still receives the strips in order. With one thread, next()
+// and strip, helper threads work ahead of the caller: one decodes when there is nothing to encode, else up
+// to `threads` each take the next strip, decode it (one at a time, in order) and encode it, with at most
+// two strips per thread in flight; the caller still receives the strips in order. With one thread, next()
 // does all the work on the caller's thread. Only the queue's threads touch the source until it is destroyed.
 class StripQueue {
 public:
@@ -54,8 +55,8 @@ private:
         std::vector<std::uint8_t> samples;
         std::vector<std::uint8_t> encoded;
         std::size_t encodedSize = 0;
-        bool encodedReady = false;
-        std::exception_ptr encodeError;
+        bool ready = false;
+        std::exception_ptr error;
     };
 
     std::uint32_t stripIndex(std::uint32_t turn) const;
@@ -64,10 +65,10 @@ private:
     std::span<std::uint8_t> samples(std::uint32_t turn);
     void decode(std::uint32_t turn);
     void encode(std::uint32_t turn, StripEncoder& encoder);
-    void startThreads(unsigned workers);
-    void stopThreads();
-    void decodeAll();
-    void encodeAll(StripEncoder& encoder);
+    void startWorkers(unsigned count);
+    void stopWorkers();
+    void work(StripEncoder* encoder);
+    bool decodeNext(std::uint32_t& turn, std::exception_ptr& error);
 
     RowSource& m_source;
     std::uint32_t m_rowsPerStrip;
@@ -77,19 +78,18 @@ private:
     std::vector<Slot> m_slots; // turn n uses slot n % size, once turn n - size is handed back
     std::vector<std::unique_ptr<StripEncoder>> m_encoders;
 
+    std::mutex m_sourceMutex; // held while a strip is claimed and decoded: one at a time, in turn order
     std::mutex m_mutex;
-    std::condition_variable m_slotFreed; // the decoder waits for it
-    std::condition_variable m_decoded;   // the workers wait for it
-    std::condition_variable m_ready;     // the caller waits for it
+    std::condition_variable m_slotFreed;    // workers wait for a slot to decode into
+    std::condition_variable m_firstEncoded; // workers wait for the first strip's encoding
+    std::condition_variable m_ready;        // the caller waits for its strip
     // Counted in turns, the order in which strips are handed out.
-    std::uint32_t m_decodedTurns = 0; // strips decoded
-    std::uint32_t m_claimedTurns = 0; // strips a worker has taken on
-    bool m_firstEncoded = false;
+    std::uint32_t m_claimed = 0;  // strips a worker has started on
     std::uint32_t m_taken = 0;    // strips handed to the caller
     std::uint32_t m_released = 0; // strips the caller is done with
+    bool m_firstDone = false;
+    bool m_sourceFailed = false;
     bool m_stop = false;
-    std::exception_ptr m_decodeError;
-    std::thread m_decoder;
     std::vector<std::thread> m_workers;
 };
 
