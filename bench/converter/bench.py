@@ -344,8 +344,15 @@ def compression_sections(args, ours, magick, image, out):
         return [[ours, "-out", "tiff", "-c", method, "-j", str(threads), "-o", o / f"{method}-{threads}.tif",
                  image]]
 
+    def side_by_side(method, o):
+        # Two single-threaded conversions at once: the speed-up two cores allow with no sharing at all.
+        one, two = (" ".join(f"'{part}'" for part in [ours, "-out", "tiff", "-c", method, "-j", "1", "-o",
+                                                       o / f"{method}-{k}.tif", image]) for k in "ab")
+        return [["bash", "-c", f"{one} & {two} & wait"]]
+
     contenders = {f"ours-{m}-j{j}": (lambda o, m=m, j=j: ours_cmd(m, j, o))
                   for m, *_ in COMPRESSION_TARGETS for j in thread_counts}
+    contenders.update({f"ours-{m}-2x-j1": (lambda o, m=m: side_by_side(m, o)) for m, *_ in COMPRESSION_TARGETS})
     contenders["ImageMagick -compress LZW"] = lambda o: [[magick, image, "-compress", "LZW", o / "im-lzw.tif"]]
     contenders["ImageMagick -compress Zip"] = lambda o: [[magick, image, "-compress", "Zip", o / "im-zip.tif"]]
     contenders["zstd -3 -T0 (raw TGA)"] = lambda o: [["zstd", "-q", "-f", "-3", "-T0", image, "-o",
@@ -409,11 +416,14 @@ def compression_sections(args, ours, magick, image, out):
               ", ".join(f"{m} {'yes' if same else 'NO'}" for m, same in same_bytes.items()))
         print(f"    peak memory (max RSS) of ours, deflate -j {cores}: {rss / 1024:.1f} MiB")
         print()
-        print("(f) scaling: ours with -j 1 against -j 2")
+        print("(f) scaling: ours with -j 1 against -j 2; beside it, two -j 1 conversions run at once, the most "
+              "two cores give")
         for method, *_ in COMPRESSION_TARGETS:
             one, two = median[f"ours-{method}-j1"], median[f"ours-{method}-j2"]
+            ceiling = 2 * one / median[f"ours-{method}-2x-j1"]
             print(f"    {method:8s} {one:6.3f} s -> {two:6.3f} s = {one / two:.2f}x as fast  "
-                  f"(target >= {SCALING_TARGET}: {verdict(one / two >= SCALING_TARGET)})")
+                  f"(target >= {SCALING_TARGET}: {verdict(one / two >= SCALING_TARGET)}); "
+                  f"two at once: {ceiling:.2f}x the throughput")
         print()
 
     return report
