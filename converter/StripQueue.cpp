@@ -40,6 +40,7 @@ StripQueue::~StripQueue() {
 }
 
 void StripQueue::startWorkers(unsigned count) {
+    m_workerCount = count;
     m_workers.reserve(count);
     for (unsigned w = 0; w < count; ++w) {
         StripEncoder* encoder = m_encoding ? m_encoders[w].get() : nullptr;
@@ -52,8 +53,7 @@ void StripQueue::stopWorkers() {
         std::lock_guard lock(m_mutex);
         m_stop = true;
     }
-    m_slotFreed.notify_all();
-    m_firstEncoded.notify_all();
+    m_work.notify_all();
     for (std::thread& worker : m_workers)
         worker.join();
     m_workers.clear();
@@ -81,61 +81,66 @@ void StripQueue::encode(std::uint32_t turn, StripEncoder& encoder) {
     s.encodedSize = encoder.encode(samples(turn), turn == 0, s.encoded);
 }
 
-// Takes on the next strip once its slot is free and decodes it; false when there is none left to take on.
-bool StripQueue::decodeNext(std::uint32_t& turn, std::exception_ptr& error) {
-    std::lock_guard source(m_sourceMutex);
-    {
-        std::unique_lock lock(m_mutex);
-        m_slotFreed.wait(lock, [&] {
-            return m_stop || m_sourceFailed || m_claimed == m_strips ||
-                   m_claimed < m_released + m_slots.size();
-        });
-        if (m_stop || m_sourceFailed || m_claimed == m_strips)
-            return false;
-        turn = m_claimed++;
-    }
-    try {
-        decode(turn);
-    } catch (...) {
-        error = std::current_exception();
-        {
-            std::lock_guard lock(m_mutex);
-            m_sourceFailed = true;
-        }
-        m_slotFreed.notify_all();
-    }
-    return true;
-}
-
+// A worker decodes the next strip whenever the source is free and a slot is too, unless enough strips
+// already wait for encoding; otherwise it encodes the oldest decoded strip. So the source never waits for
+// an encoder, nor an encoder for the source.
 void StripQueue::work(StripEncoder* encoder) {
-    std::uint32_t turn = 0;
-    std::exception_ptr error;
-    while (decodeNext(turn, error)) {
-        if (encoder && !error) {
-            if (turn > 0) {
-                // The first strip may settle what every strip shares.
-                std::unique_lock lock(m_mutex);
-                m_firstEncoded.wait(lock, [&] { return m_stop || m_firstDone; });
-                if (m_stop)
-                    return;
-            }
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        const auto canDecode = [&] {
+            return !m_decoding && !m_sourceFailed && m_decoded < m_strips &&
+                   m_decoded < m_released + m_slots.size();
+        };
+        // The first strip may settle what every strip shares: no other is encoded before it.
+        const auto canEncode = [&] {
+            return encoder && m_encodedNext < m_decoded && (m_encodedNext == 0 || m_firstDone);
+        };
+        m_work.wait(lock, [&] { return m_stop || canDecode() || canEncode(); });
+        if (m_stop)
+            return;
+        if (canDecode() && (!canEncode() || m_decoded - m_encodedNext < m_workerCount)) {
+            const std::uint32_t turn = m_decoded;
+            m_decoding = true;
+            lock.unlock();
+            std::exception_ptr error;
             try {
-                encode(turn, *encoder);
+                decode(turn);
             } catch (...) {
                 error = std::current_exception();
             }
+            lock.lock();
+            m_decoding = false;
+            if (error) {
+                m_sourceFailed = true;
+                slot(turn).error = std::move(error);
+                slot(turn).ready = true;
+                m_ready.notify_all();
+            } else {
+                ++m_decoded;
+                if (!encoder) {
+                    slot(turn).ready = true;
+                    m_ready.notify_all();
+                }
+            }
+            m_work.notify_all();
+            continue;
         }
-        {
-            std::lock_guard lock(m_mutex);
-            Slot& s = slot(turn);
-            s.error = std::exchange(error, nullptr);
-            s.ready = true;
-            if (turn == 0)
-                m_firstDone = true;
+        const std::uint32_t turn = m_encodedNext++;
+        lock.unlock();
+        std::exception_ptr error;
+        try {
+            encode(turn, *encoder);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        lock.lock();
+        slot(turn).error = std::move(error);
+        slot(turn).ready = true;
+        if (turn == 0) {
+            m_firstDone = true;
+            m_work.notify_all();
         }
         m_ready.notify_all();
-        if (turn == 0)
-            m_firstEncoded.notify_all();
     }
 }
 
@@ -149,7 +154,7 @@ StripQueue::Strip StripQueue::next() {
     } else {
         std::unique_lock lock(m_mutex);
         m_released = m_taken;
-        m_slotFreed.notify_all();
+        m_work.notify_all();
         m_ready.wait(lock, [&] { return s.ready; });
         s.ready = false;
         if (s.error)

@@ -30,9 +30,10 @@ using MakeStripEncoder = std::function<std::unique_ptr<StripEncoder>()>;
 // Hands out an image's strips, top to bottom or, when the source prefers it, bottom to top (TIFF lets
 // strips lie in the file in any order), each encoded when an encoder is given. With more than one thread
 // and strip, helper threads work ahead of the caller: one decodes when there is nothing to encode, else up
-// to `threads` each take the next strip, decode it (one at a time, in order) and encode it, with at most
-// two strips per thread in flight; the caller still receives the strips in order. With one thread, next()
-// does all the work on the caller's thread. Only the queue's threads touch the source until it is destroyed.
+// to `threads` share the work, each decoding the next strip while the source is free (strips are decoded
+// one at a time, in order) or else encoding the oldest decoded one, with at most two strips per thread in
+// flight; the caller still receives the strips in order. With one thread, next() does all the work on the
+// caller's thread. Only the queue's threads touch the source until the queue is destroyed.
 class StripQueue {
 public:
     StripQueue(RowSource& source, std::uint32_t rowsPerStrip, unsigned threads,
@@ -68,7 +69,6 @@ private:
     void startWorkers(unsigned count);
     void stopWorkers();
     void work(StripEncoder* encoder);
-    bool decodeNext(std::uint32_t& turn, std::exception_ptr& error);
 
     RowSource& m_source;
     std::uint32_t m_rowsPerStrip;
@@ -78,18 +78,19 @@ private:
     std::vector<Slot> m_slots; // turn n uses slot n % size, once turn n - size is handed back
     std::vector<std::unique_ptr<StripEncoder>> m_encoders;
 
-    std::mutex m_sourceMutex; // held while a strip is claimed and decoded: one at a time, in turn order
     std::mutex m_mutex;
-    std::condition_variable m_slotFreed;    // workers wait for a slot to decode into
-    std::condition_variable m_firstEncoded; // workers wait for the first strip's encoding
-    std::condition_variable m_ready;        // the caller waits for its strip
+    std::condition_variable m_work;  // workers wait for a strip to decode or encode
+    std::condition_variable m_ready; // the caller waits for its strip
     // Counted in turns, the order in which strips are handed out.
-    std::uint32_t m_claimed = 0;  // strips a worker has started on
-    std::uint32_t m_taken = 0;    // strips handed to the caller
-    std::uint32_t m_released = 0; // strips the caller is done with
+    std::uint32_t m_decoded = 0;     // strips decoded
+    std::uint32_t m_encodedNext = 0; // the next strip to encode
+    std::uint32_t m_taken = 0;       // strips handed to the caller
+    std::uint32_t m_released = 0;    // strips the caller is done with
+    bool m_decoding = false;         // a worker is reading the source, which takes one at a time
     bool m_firstDone = false;
     bool m_sourceFailed = false;
     bool m_stop = false;
+    unsigned m_workerCount = 0;
     std::vector<std::thread> m_workers;
 };
 
