@@ -1,90 +1,169 @@
 #include "StripQueue.h"
 
+#include <algorithm>
 #include <system_error>
+#include <utility>
 
 namespace pellucine {
 
-StripQueue::StripQueue(RowSource& source, std::uint32_t rowsPerStrip)
+StripQueue::StripQueue(RowSource& source, std::uint32_t rowsPerStrip, unsigned threads,
+                       const MakeStripEncoder& makeEncoder)
     : m_source(source), m_rowsPerStrip(rowsPerStrip),
       m_strips((source.info().height + rowsPerStrip - 1) / rowsPerStrip),
-      m_bottomUp(source.prefersBottomUp()) {
-    const std::size_t stripBytes = rowBytes(source.info()) * rowsPerStrip;
-    m_buffers[0].resize(stripBytes);
-    if (m_strips < 2)
+      m_bottomUp(source.prefersBottomUp()), m_encoding(static_cast<bool>(makeEncoder)) {
+    const bool threaded = threads > 1 && m_strips > 1;
+    const unsigned workers = !threaded ? 0 : m_encoding ? std::min(threads, m_strips) : 1;
+    // Two strips per worker keep every worker busy while the caller writes out the oldest one.
+    m_slots.resize(threaded ? 2 * std::size_t{workers} : 1);
+    for (Slot& s : m_slots)
+        s.samples.resize(rowBytes(source.info()) * rowsPerStrip);
+    if (m_encoding)
+        for (unsigned w = 0; w < std::max(workers, 1u); ++w)
+            m_encoders.push_back(makeEncoder());
+    if (!threaded)
         return;
-    m_buffers[1].resize(stripBytes);
     try {
-        m_worker = std::thread([this] { decodeAll(); });
+        startWorkers(workers);
     } catch (const std::system_error&) {
-        // No thread to be had: next() decodes each strip itself.
+        // No threads to be had: next() does the work itself.
+        stopWorkers();
+        m_slots.resize(1);
+        m_encoders.resize(m_encoding ? 1 : 0);
+    } catch (...) {
+        stopWorkers();
+        throw;
     }
 }
 
 StripQueue::~StripQueue() {
+    stopWorkers();
+}
+
+void StripQueue::startWorkers(unsigned count) {
+    m_workerCount = count;
+    m_workers.reserve(count);
+    for (unsigned w = 0; w < count; ++w) {
+        StripEncoder* encoder = m_encoding ? m_encoders[w].get() : nullptr;
+        m_workers.emplace_back([this, encoder] { work(encoder); });
+    }
+}
+
+void StripQueue::stopWorkers() {
     {
         std::lock_guard lock(m_mutex);
         m_stop = true;
     }
-    m_changed.notify_all();
-    if (m_worker.joinable())
-        m_worker.join();
+    m_work.notify_all();
+    for (std::thread& worker : m_workers)
+        worker.join();
+    m_workers.clear();
+    m_stop = false;
 }
 
 std::uint32_t StripQueue::stripIndex(std::uint32_t turn) const {
     return m_bottomUp ? m_strips - 1 - turn : turn;
 }
 
-std::span<std::uint8_t> StripQueue::buffer(std::uint32_t turn) {
-    const std::uint32_t first = stripIndex(turn) * m_rowsPerStrip;
-    const std::uint32_t rows = std::min(m_rowsPerStrip, m_source.info().height - first);
-    return {m_buffers[turn % 2].data(), rowBytes(m_source.info()) * rows};
+std::uint32_t StripQueue::stripRows(std::uint32_t turn) const {
+    return std::min(m_rowsPerStrip, m_source.info().height - stripIndex(turn) * m_rowsPerStrip);
+}
+
+std::span<std::uint8_t> StripQueue::samples(std::uint32_t turn) {
+    return {slot(turn).samples.data(), rowBytes(m_source.info()) * stripRows(turn)};
 }
 
 void StripQueue::decode(std::uint32_t turn) {
-    const std::uint32_t first = stripIndex(turn) * m_rowsPerStrip;
-    m_source.readRows(first, std::min(m_rowsPerStrip, m_source.info().height - first), buffer(turn).data());
+    m_source.readRows(stripIndex(turn) * m_rowsPerStrip, stripRows(turn), samples(turn).data());
 }
 
-void StripQueue::decodeAll() {
-    for (std::uint32_t turn = 0; turn < m_strips; ++turn) {
-        {
-            // Two buffers: turn n reuses the buffer of turn n - 2 once the caller has let go of it.
-            std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [&] { return m_stop || turn < m_released + 2; });
-            if (m_stop)
-                return;
-        }
-        try {
-            decode(turn);
-        } catch (...) {
-            std::lock_guard lock(m_mutex);
-            m_error = std::current_exception();
-            m_changed.notify_all();
+void StripQueue::encode(std::uint32_t turn, StripEncoder& encoder) {
+    Slot& s = slot(turn);
+    s.encodedSize = encoder.encode(samples(turn), turn == 0, s.encoded);
+}
+
+// A worker decodes the next strip whenever the source is free and a slot is too, unless enough strips
+// already wait for encoding; otherwise it encodes the oldest decoded strip. So the source never waits for
+// an encoder, nor an encoder for the source.
+void StripQueue::work(StripEncoder* encoder) {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        const auto canDecode = [&] {
+            return !m_decoding && !m_sourceFailed && m_decoded < m_strips &&
+                   m_decoded < m_released + m_slots.size();
+        };
+        // The first strip may settle what every strip shares: no other is encoded before it.
+        const auto canEncode = [&] {
+            return encoder && m_encodedNext < m_decoded && (m_encodedNext == 0 || m_firstDone);
+        };
+        m_work.wait(lock, [&] { return m_stop || canDecode() || canEncode(); });
+        if (m_stop)
             return;
+        if (canDecode() && (!canEncode() || m_decoded - m_encodedNext < m_workerCount)) {
+            const std::uint32_t turn = m_decoded;
+            m_decoding = true;
+            lock.unlock();
+            std::exception_ptr error;
+            try {
+                decode(turn);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            lock.lock();
+            m_decoding = false;
+            if (error) {
+                m_sourceFailed = true;
+                slot(turn).error = std::move(error);
+                slot(turn).ready = true;
+                m_ready.notify_all();
+            } else {
+                ++m_decoded;
+                if (!encoder) {
+                    slot(turn).ready = true;
+                    m_ready.notify_all();
+                }
+            }
+            m_work.notify_all();
+            continue;
         }
-        {
-            std::lock_guard lock(m_mutex);
-            m_decoded = turn + 1;
+        const std::uint32_t turn = m_encodedNext++;
+        lock.unlock();
+        std::exception_ptr error;
+        try {
+            encode(turn, *encoder);
+        } catch (...) {
+            error = std::current_exception();
         }
-        m_changed.notify_all();
+        lock.lock();
+        slot(turn).error = std::move(error);
+        slot(turn).ready = true;
+        if (turn == 0) {
+            m_firstDone = true;
+            m_work.notify_all();
+        }
+        m_ready.notify_all();
     }
 }
 
 StripQueue::Strip StripQueue::next() {
     const std::uint32_t turn = m_taken;
-    if (!m_worker.joinable()) {
+    Slot& s = slot(turn);
+    if (m_workers.empty()) {
         decode(turn);
-        ++m_taken;
-        return {stripIndex(turn), buffer(turn)};
+        if (m_encoding)
+            encode(turn, *m_encoders.front());
+    } else {
+        std::unique_lock lock(m_mutex);
+        m_released = m_taken;
+        m_work.notify_all();
+        m_ready.wait(lock, [&] { return s.ready; });
+        s.ready = false;
+        if (s.error)
+            std::rethrow_exception(std::exchange(s.error, nullptr));
     }
-    std::unique_lock lock(m_mutex);
-    m_released = m_taken;
-    m_changed.notify_all();
-    m_changed.wait(lock, [&] { return m_decoded > m_taken || m_error; });
-    if (m_decoded <= m_taken)
-        std::rethrow_exception(m_error);
     ++m_taken;
-    return {stripIndex(turn), buffer(turn)};
+    if (!m_encoding)
+        return {stripIndex(turn), samples(turn)};
+    return {stripIndex(turn), {s.encoded.data(), s.encodedSize}};
 }
 
 } // namespace pellucine

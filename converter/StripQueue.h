@@ -2,10 +2,11 @@
 
 #include "Raster.h"
 
-#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <thread>
@@ -13,13 +14,30 @@
 
 namespace pellucine {
 
+// Turns strips of samples into the bytes a file stores, on one of a StripQueue's threads.
+class StripEncoder {
+public:
+    virtual ~StripEncoder() = default;
+    // Encodes a strip of whole rows into `out`, growing it when needed; returns the bytes used. The queue
+    // encodes the `first` strip it hands out before any other, so an encoder may settle there what the
+    // whole image shares.
+    virtual std::size_t encode(std::span<const std::uint8_t> samples, bool first,
+                               std::vector<std::uint8_t>& out) = 0;
+};
+// Called once for each thread that encodes.
+using MakeStripEncoder = std::function<std::unique_ptr<StripEncoder>()>;
+
 // Hands out an image's strips, top to bottom or, when the source prefers it, bottom to top (TIFF lets
-// strips lie in the file in any order). With more than one strip, a helper thread decodes the next strip
-// while the caller writes the current one, so reading the input and writing the output overlap.
-// Only the helper thread touches the source until the queue is destroyed.
+// strips lie in the file in any order), each encoded when an encoder is given. With more than one thread
+// and strip, helper threads work ahead of the caller: one decodes when there is nothing to encode, else up
+// to `threads` share the work, each decoding the next strip while the source is free (strips are decoded
+// one at a time, in order) or else encoding the oldest decoded one, with at most two strips per thread in
+// flight; the caller still receives the strips in order. With one thread, next() does all the work on the
+// caller's thread. Only the queue's threads touch the source until the queue is destroyed.
 class StripQueue {
 public:
-    StripQueue(RowSource& source, std::uint32_t rowsPerStrip);
+    StripQueue(RowSource& source, std::uint32_t rowsPerStrip, unsigned threads,
+               const MakeStripEncoder& makeEncoder = {});
     StripQueue(const StripQueue&) = delete;
     StripQueue& operator=(const StripQueue&) = delete;
     ~StripQueue();
@@ -30,30 +48,50 @@ public:
     };
 
     std::uint32_t strips() const { return m_strips; }
-    // The next strip; rethrows what decoding threw.
+    // The next strip; rethrows what decoding or encoding threw.
     Strip next();
 
 private:
+    struct Slot {
+        std::vector<std::uint8_t> samples;
+        std::vector<std::uint8_t> encoded;
+        std::size_t encodedSize = 0;
+        bool ready = false;
+        std::exception_ptr error;
+    };
+
     std::uint32_t stripIndex(std::uint32_t turn) const;
-    std::span<std::uint8_t> buffer(std::uint32_t turn);
+    std::uint32_t stripRows(std::uint32_t turn) const;
+    Slot& slot(std::uint32_t turn) { return m_slots[turn % m_slots.size()]; }
+    std::span<std::uint8_t> samples(std::uint32_t turn);
     void decode(std::uint32_t turn);
-    void decodeAll();
+    void encode(std::uint32_t turn, StripEncoder& encoder);
+    void startWorkers(unsigned count);
+    void stopWorkers();
+    void work(StripEncoder* encoder);
 
     RowSource& m_source;
     std::uint32_t m_rowsPerStrip;
     std::uint32_t m_strips;
     bool m_bottomUp;
-    std::array<std::vector<std::uint8_t>, 2> m_buffers;
+    bool m_encoding;
+    std::vector<Slot> m_slots; // turn n uses slot n % size, once turn n - size is handed back
+    std::vector<std::unique_ptr<StripEncoder>> m_encoders;
 
     std::mutex m_mutex;
-    std::condition_variable m_changed;
+    std::condition_variable m_work;  // workers wait for a strip to decode or encode
+    std::condition_variable m_ready; // the caller waits for its strip
     // Counted in turns, the order in which strips are handed out.
-    std::uint32_t m_decoded = 0;  // strips ready
-    std::uint32_t m_taken = 0;    // strips handed to the caller
-    std::uint32_t m_released = 0; // strips the caller is done with
+    std::uint32_t m_decoded = 0;     // strips decoded
+    std::uint32_t m_encodedNext = 0; // the next strip to encode
+    std::uint32_t m_taken = 0;       // strips handed to the caller
+    std::uint32_t m_released = 0;    // strips the caller is done with
+    bool m_decoding = false;         // a worker is reading the source, which takes one at a time
+    bool m_firstDone = false;
+    bool m_sourceFailed = false;
     bool m_stop = false;
-    std::exception_ptr m_error;
-    std::thread m_worker;
+    unsigned m_workerCount = 0;
+    std::vector<std::thread> m_workers;
 };
 
 } // namespace pellucine

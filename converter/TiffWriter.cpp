@@ -2,18 +2,14 @@
 
 #include "ConvertError.h"
 #include "StripQueue.h"
+#include "TiffFileIo.h"
 
 #include <tiffio.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdarg>
-#include <cstdio>
-#include <cstring>
-#include <memory>
+#include <stdexcept>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace pellucine {
@@ -21,93 +17,6 @@ namespace pellucine {
 namespace {
 
 constexpr std::size_t kStripTargetBytes = std::size_t{1} << 20;
-
-// What libtiff's callbacks learn about a failure, so the error names its real cause.
-struct TiffFile {
-    int fd = -1;
-    int writeErrno = 0;
-    std::string libtiffError;
-};
-
-TiffFile& fileOf(thandle_t handle) {
-    return *static_cast<TiffFile*>(handle);
-}
-
-tmsize_t readProc(thandle_t handle, void* buffer, tmsize_t size) {
-    const ssize_t n = ::read(fileOf(handle).fd, buffer, static_cast<std::size_t>(size));
-    return n;
-}
-
-tmsize_t writeProc(thandle_t handle, void* buffer, tmsize_t size) {
-    TiffFile& file = fileOf(handle);
-    const auto* p = static_cast<const char*>(buffer);
-    tmsize_t left = size;
-    while (left > 0) {
-        const ssize_t n = ::write(file.fd, p, static_cast<std::size_t>(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            file.writeErrno = n < 0 ? errno : ENOSPC;
-            return -1;
-        }
-        p += n;
-        left -= n;
-    }
-    return size;
-}
-
-toff_t seekProc(thandle_t handle, toff_t offset, int whence) {
-    const off_t result = ::lseek(fileOf(handle).fd, static_cast<off_t>(offset), whence);
-    return result < 0 ? static_cast<toff_t>(-1) : static_cast<toff_t>(result);
-}
-
-// The caller owns the descriptor and checks its close itself.
-int closeProc(thandle_t) {
-    return 0;
-}
-
-toff_t sizeProc(thandle_t handle) {
-    struct stat st {};
-    return ::fstat(fileOf(handle).fd, &st) == 0 ? static_cast<toff_t>(st.st_size) : 0;
-}
-
-int mapProc(thandle_t, void**, toff_t*) {
-    return 0;
-}
-
-void unmapProc(thandle_t, void*, toff_t) {}
-
-int errorHandler(TIFF*, void* userData, const char* module, const char* format, va_list args) {
-    auto& file = *static_cast<TiffFile*>(userData);
-    if (file.libtiffError.empty()) {
-        char text[512];
-        std::vsnprintf(text, sizeof text, format, args);
-        file.libtiffError = module && *module ? std::string(module) + ": " + text : std::string(text);
-    }
-    return 1; // handled: nothing reaches libtiff's global handler and stderr
-}
-
-int warningHandler(TIFF*, void*, const char*, const char*, va_list) {
-    return 1;
-}
-
-struct TiffCloser {
-    void operator()(TIFF* tif) const { TIFFClose(tif); }
-};
-struct OptionsFree {
-    void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
-};
-
-[[noreturn]] void failWrite(const TiffFile& file, const char* what) {
-    std::string reason;
-    if (file.writeErrno != 0)
-        reason = std::strerror(file.writeErrno);
-    else if (!file.libtiffError.empty())
-        reason = file.libtiffError;
-    else
-        reason = what;
-    throw ConvertError(ErrorKind::Io, "cannot write TIFF: " + reason);
-}
 
 std::uint16_t tiffCompression(Compression compression) {
     switch (compression) {
@@ -125,13 +34,21 @@ std::uint16_t tiffCompression(Compression compression) {
     return COMPRESSION_NONE;
 }
 
+// TIFF defines the predictor for the dictionary and entropy coders only, and differences of palette
+// indexes mean nothing.
+bool predictorApplies(Compression compression, PixelLayout layout) {
+    return (compression == Compression::Lzw || compression == Compression::Deflate ||
+            compression == Compression::Zstd) &&
+           layout != PixelLayout::Palette8;
+}
+
 class TagWriter {
 public:
-    TagWriter(TIFF* tif, const TiffFile& file) : m_tif(tif), m_file(file) {}
+    explicit TagWriter(const TiffFileIo& file) : m_file(file) {}
 
     template <typename... Values> void set(ttag_t tag, Values... values) {
-        if (!TIFFSetField(m_tif, tag, values...))
-            failWrite(m_file, "cannot set a TIFF tag");
+        if (!TIFFSetField(m_file.tiff(), tag, values...))
+            m_file.fail("cannot set a TIFF tag");
     }
     void setText(ttag_t tag, const std::string& text) {
         if (!text.empty())
@@ -139,13 +56,10 @@ public:
     }
 
 private:
-    TIFF* m_tif;
-    const TiffFile& m_file;
+    const TiffFileIo& m_file;
 };
 
-void writeTags(TIFF* tif, const TiffFile& file, const RasterInfo& info, Compression compression,
-               std::uint32_t stripRows) {
-    TagWriter tags(tif, file);
+void writeTags(TagWriter& tags, const RasterInfo& info, Compression compression, std::uint32_t stripRows) {
     const PixelLayout layout = info.layout;
     const bool palette = layout == PixelLayout::Palette8;
     const std::uint16_t bits = 8;
@@ -157,8 +71,6 @@ void writeTags(TIFF* tif, const TiffFile& file, const RasterInfo& info, Compress
     tags.set(TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
     tags.set(TIFFTAG_ROWSPERSTRIP, stripRows);
     tags.set(TIFFTAG_COMPRESSION, tiffCompression(compression));
-    if (compression != Compression::None && compression != Compression::PackBits && !palette)
-        tags.set(TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
 
     switch (layout) {
     case PixelLayout::Grey:
@@ -194,6 +106,69 @@ void writeTags(TIFF* tif, const TiffFile& file, const RasterInfo& info, Compress
     tags.setText(TIFFTAG_SOFTWARE, info.metadata.software);
 }
 
+// Whether an image's strips are differenced before they are compressed: settled on its first strip.
+struct PredictorChoice {
+    bool applies = false;
+    bool chosen = false;
+};
+
+// Compresses strips, with the predictor when it made the first strip smaller.
+class CompressingEncoder final : public StripEncoder {
+public:
+    CompressingEncoder(Compression compression, int level, const RasterInfo& info, PredictorChoice& choice)
+        : m_compression(compression), m_codec(makeStripCodec(compression, level, rowBytes(info))),
+          m_rowBytes(rowBytes(info)), m_samplesPerPixel(samplesPerPixel(info.layout)), m_choice(choice) {}
+
+    std::size_t encode(std::span<const std::uint8_t> samples, bool first,
+                       std::vector<std::uint8_t>& out) override {
+        fitBound(out, samples.size());
+        if (!m_choice.applies || (!first && !m_choice.chosen))
+            return m_codec->encode(samples, out.data());
+        if (!first)
+            return m_codec->encode(differenced(samples), out.data());
+        const std::size_t plain = m_codec->encode(samples, out.data());
+        fitBound(m_trial, samples.size());
+        const std::size_t predicted = m_codec->encode(differenced(samples), m_trial.data());
+        m_choice.chosen = predicted < plain;
+        if (!m_choice.chosen)
+            return plain;
+        std::swap(out, m_trial);
+        return predicted;
+    }
+
+private:
+    void fitBound(std::vector<std::uint8_t>& buffer, std::size_t bytes) const {
+        const auto bound = static_cast<std::size_t>(encodedBound(m_compression, bytes, m_rowBytes));
+        if (buffer.size() < bound)
+            buffer.resize(bound);
+    }
+
+    std::span<const std::uint8_t> differenced(std::span<const std::uint8_t> samples) {
+        if (m_differences.size() < samples.size())
+            m_differences.resize(samples.size());
+        differenceRows(samples, m_rowBytes, m_samplesPerPixel, m_differences.data());
+        return {m_differences.data(), samples.size()};
+    }
+
+    Compression m_compression;
+    std::unique_ptr<StripCodec> m_codec;
+    std::size_t m_rowBytes;
+    unsigned m_samplesPerPixel;
+    PredictorChoice& m_choice;
+    std::vector<std::uint8_t> m_differences;
+    std::vector<std::uint8_t> m_trial;
+};
+
+int levelFor(const TiffOptions& options) {
+    const std::optional<LevelRange> range = levelRange(options.compression);
+    if (!range)
+        return 0;
+    const int level = options.level.value_or(range->standard);
+    if (level < range->lowest || level > range->highest)
+        throw std::invalid_argument("writeTiff: compression level out of range");
+    return level;
+}
+
 } // namespace
 
 std::uint32_t rowsPerStrip(const RasterInfo& info) {
@@ -201,72 +176,52 @@ std::uint32_t rowsPerStrip(const RasterInfo& info) {
         std::clamp<std::size_t>(kStripTargetBytes / rowBytes(info), 1, info.height));
 }
 
-// Classic TIFF addresses 4 GiB. Compressed strips can outgrow the pixels (LZW at most by half), so the
-// bound is pessimistic for them; BigTIFF is chosen only when that bound could overflow.
+// Classic TIFF addresses 4 GiB. BigTIFF is chosen only when the strips' worst case could outgrow it.
 bool needsBigTiff(const RasterInfo& info, Compression compression) {
-    const std::uint64_t pixelBytes = std::uint64_t{rowBytes(info)} * info.height;
-    const std::uint64_t dataBound =
-        compression == Compression::None ? pixelBytes : pixelBytes + pixelBytes / 2;
-    const std::uint64_t strips = (info.height + rowsPerStrip(info) - 1) / rowsPerStrip(info);
+    const std::size_t rowSize = rowBytes(info);
+    const std::uint32_t stripRows = rowsPerStrip(info);
+    const std::uint64_t fullStrips = info.height / stripRows;
+    const std::uint32_t lastRows = info.height % stripRows;
+    std::uint64_t dataBound =
+        fullStrips * encodedBound(compression, std::uint64_t{rowSize} * stripRows, rowSize);
+    if (lastRows != 0)
+        dataBound += encodedBound(compression, std::uint64_t{rowSize} * lastRows, rowSize);
+    const std::uint64_t strips = fullStrips + (lastRows != 0 ? 1 : 0);
     const std::uint64_t overhead = (std::uint64_t{1} << 20) + strips * 16;
     return dataBound + overhead > 0xFFFFFFFFull;
 }
 
-std::optional<Compression> compressionFromName(std::string_view name) {
-    if (name == "none")
-        return Compression::None;
-    if (name == "lzw")
-        return Compression::Lzw;
-    if (name == "deflate")
-        return Compression::Deflate;
-    if (name == "packbits")
-        return Compression::PackBits;
-    if (name == "zstd")
-        return Compression::Zstd;
-    return std::nullopt;
-}
-
 void writeTiff(RowSource& source, int fd, const TiffOptions& options) {
     const RasterInfo& info = source.info();
-    const std::uint16_t scheme = tiffCompression(options.compression);
-    if (!TIFFIsCODECConfigured(scheme))
-        throw ConvertError(ErrorKind::Unsupported, "this libtiff has no encoder for the chosen compression");
-
+    if (!TIFFIsCODECConfigured(tiffCompression(options.compression)))
+        throw ConvertError(ErrorKind::Unsupported, "this libtiff does not support the chosen compression");
+    const int level = levelFor(options);
     const std::uint32_t stripRows = rowsPerStrip(info);
 
-    TiffFile file{fd, 0, {}};
-    std::unique_ptr<TIFFOpenOptions, OptionsFree> openOptions(TIFFOpenOptionsAlloc());
-    if (!openOptions)
-        throw std::bad_alloc();
-    TIFFOpenOptionsSetErrorHandlerExtR(openOptions.get(), errorHandler, &file);
-    TIFFOpenOptionsSetWarningHandlerExtR(openOptions.get(), warningHandler, &file);
-    const char* mode = needsBigTiff(info, options.compression) ? "w8" : "w";
-    std::unique_ptr<TIFF, TiffCloser> tif(TIFFClientOpenExt("output", mode, &file, readProc, writeProc,
-                                                            seekProc, closeProc, sizeProc, mapProc, unmapProc,
-                                                            openOptions.get()));
-    if (!tif)
-        failWrite(file, "cannot start the TIFF file");
+    TiffFileIo file(fd, needsBigTiff(info, options.compression));
+    TagWriter tags(file);
+    writeTags(tags, info, options.compression, stripRows);
 
-    writeTags(tif.get(), file, info, options.compression, stripRows);
-
-    StripQueue queue(source, stripRows);
+    PredictorChoice predictor{predictorApplies(options.compression, info.layout)};
+    MakeStripEncoder makeEncoder;
+    if (options.compression != Compression::None)
+        makeEncoder = [&] {
+            return std::make_unique<CompressingEncoder>(options.compression, level, info, predictor);
+        };
+    StripQueue queue(source, stripRows, std::max(1u, options.threads), makeEncoder);
     for (std::uint32_t turn = 0; turn < queue.strips(); ++turn) {
-        // libtiff may work in the buffer (byte swapping, prediction); the queue refills it anyway.
         const StripQueue::Strip strip = queue.next();
-        const std::uint32_t s = strip.index;
-        std::uint8_t* data = strip.bytes.data();
+        // libtiff refuses new tags once strips are written; the first strip has settled the predictor.
+        if (turn == 0 && predictor.chosen)
+            tags.set(TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
         const auto size = static_cast<tmsize_t>(strip.bytes.size());
-        // Uncompressed strips are the samples as they are: handing them over raw spares libtiff a copy.
-        const tmsize_t written = options.compression == Compression::None
-                                     ? TIFFWriteRawStrip(tif.get(), s, data, size)
-                                     : TIFFWriteEncodedStrip(tif.get(), s, data, size);
-        if (written < 0 || (options.compression == Compression::None && written != size))
-            failWrite(file, "cannot write a strip");
+        if (TIFFWriteRawStrip(file.tiff(), strip.index, strip.bytes.data(), size) != size)
+            file.fail("cannot write a strip");
     }
-    if (!TIFFWriteDirectory(tif.get()))
-        failWrite(file, "cannot write the TIFF directory");
-    if (!TIFFFlush(tif.get()))
-        failWrite(file, "cannot flush the TIFF file");
+    if (!TIFFWriteDirectory(file.tiff()))
+        file.fail("cannot write the TIFF directory");
+    if (!TIFFFlush(file.tiff()))
+        file.fail("cannot flush the TIFF file");
 }
 
 } // namespace pellucine

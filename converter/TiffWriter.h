@@ -1,19 +1,19 @@
 #pragma once
 
+#include "Compression.h"
 #include "Raster.h"
 
 #include <cstdint>
 #include <optional>
-#include <string_view>
 
 namespace pellucine {
 
-enum class Compression { None, Lzw, Deflate, PackBits, Zstd };
-
-std::optional<Compression> compressionFromName(std::string_view name);
-
 struct TiffOptions {
     Compression compression = Compression::None;
+    std::optional<int> level; // within levelRange(compression); the method's standard level when empty
+    // Threads that decode and compress side by side; with 1 the calling thread does all the work, as a
+    // worker converting whole files among others wants.
+    unsigned threads = 1;
 };
 
 // Rows per strip: strips of about 1 MiB.

@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
-    qt6-base-dev qt6-image-formats-plugins libtiff-dev libtiff-tools libzstd-dev libgtest-dev
+    qt6-base-dev qt6-image-formats-plugins libtiff-dev libtiff-tools libdeflate-dev libzstd-dev zstd libgtest-dev
     xvfb xauth xdotool imagemagick netpbm python3 python3-pil fonts-liberation
     desktop-file-utils appstream dpkg-dev file
 )

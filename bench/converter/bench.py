@@ -65,6 +65,8 @@ def ensure_tools():
         missing.append("time")
     if not shutil.which("tiffcmp"):
         missing.append("libtiff-tools")
+    if not shutil.which("zstd"):
+        missing.append("zstd")
     for tool, package in (("cmake", "cmake"), ("ninja", "ninja-build")):
         if not shutil.which(tool):
             missing.append(package)
@@ -120,6 +122,33 @@ def generate_inputs(magick, folder, size):
     return big, big_rle, sorted(small_dir.glob("*.tga"))
 
 
+def generate_mosaic(folder, size):
+    """The compression benchmark's image: the first tile in its eight orientations, laid out so that no row
+    of tiles repeats one. The big images above repeat their tile every 4 KiB along each row, which deflate
+    and zstd find and LZW does not; that would measure the tiling, not the codecs."""
+    mosaic = folder / "mosaic.tga"
+    if mosaic.exists():
+        return mosaic
+    log(f"generating {mosaic.name} ({size}x{size})")
+    script = """
+import sys
+from PIL import Image
+tile = Image.open(sys.argv[1]).convert("RGBA")
+size = int(sys.argv[3])
+side = tile.size[0]
+T = Image.Transpose
+variants = [tile] + [tile.transpose(t) for t in (T.ROTATE_90, T.ROTATE_180, T.ROTATE_270, T.FLIP_LEFT_RIGHT,
+                                                 T.FLIP_TOP_BOTTOM, T.TRANSPOSE, T.TRANSVERSE)]
+image = Image.new("RGBA", (size, size))
+for y in range(0, size, side):
+    for x in range(0, size, side):
+        image.paste(variants[(x // side + 3 * (y // side)) % 8], (x, y))
+image.save(sys.argv[2], compression=None)
+"""
+    subprocess.run([DEBIAN_PYTHON, "-c", script, str(folder / "tile0.png"), str(mosaic), str(size)], check=True)
+    return mosaic
+
+
 def clear(folder):
     for entry in folder.iterdir():
         entry.unlink()
@@ -172,6 +201,234 @@ def verdict(ok):
     return "met" if ok else "MISSED"
 
 
+def spread(values, scale=1.0, unit="s"):
+    if len(values) == 1:
+        return "(1 run)"
+    digits = 2 if unit == "s" else 1
+    low, high = min(values) * scale, max(values) * scale
+    return f"({len(values)} runs, {low:.{digits}f}-{high:.{digits}f} {unit})"
+
+
+def uncompressed_sections(args, ours, magick, big, big_rle, small, out):
+    """(a) to (d): uncompressed output against cp, cat and other converters. Measures, and returns what
+    prints the report."""
+    vips = shutil.which("vips")
+    gm = shutil.which("gm")
+    big_bytes = sum(f.stat().st_size for f in big)
+    rle_bytes = sum(f.stat().st_size for f in big_rle)
+
+    def per_file(make):
+        return lambda o: [make(f, o / (f.stem + ".tif")) for f in big]
+
+    def ours_cmd(f, o):
+        return [ours, "-out", "tiff", "-o", o, f]
+
+    big_contenders = {
+        "ours": per_file(ours_cmd),
+        "ours-rle": lambda o: [ours_cmd(f, o / (f.stem + ".tif")) for f in big_rle],
+        "cp": lambda o: [["cp", f, o / f.name] for f in big],
+        "pillow": lambda o: [[DEBIAN_PYTHON, "-c",
+                              "import sys\nfrom PIL import Image\n"
+                              "for i, o in zip(sys.argv[1::2], sys.argv[2::2]):\n"
+                              "    Image.open(i).save(o, compression=None)",
+                              *[x for f in big for x in (f, o / (f.stem + ".tif"))]]],
+        "imagemagick": per_file(lambda f, o: [magick, f, "-compress", "None", o]),
+    }
+    if vips:
+        big_contenders["vips"] = per_file(lambda f, o: [vips, "copy", f, o])
+    if gm:
+        big_contenders["graphicsmagick"] = per_file(
+            lambda f, o: [gm, "convert", f, "-compress", "None", o])
+
+    small_contenders = {
+        "ours": lambda o: shell_loop(f'"{ours}" -out tiff -o "{o}/$n.tif" "$f"', small, o),
+        "cat": lambda o: shell_loop(f'cat "$f" > "{o}/$n"', small, o),
+        "true": lambda o: shell_loop("/bin/true", small, o),
+        "imagemagick": lambda o: shell_loop(f'"{magick}" "$f" -compress None "{o}/$n.tif"', small, o),
+    }
+
+    # Same pixels whatever the input's compression, and the same as ImageMagick reads them (it keeps
+    # rows in file order and only tags the orientation, hence -auto-orient).
+    clear(out)
+    for f in (big[0], big_rle[0]):
+        subprocess.run(ours_cmd(f, out / (f.stem + ".tif")), check=True)
+    # The strips may lie in another order in the file, so the pixels are compared, not the bytes.
+    if subprocess.run(["tiffcmp", out / (big[0].stem + ".tif"), out / (big_rle[0].stem + ".tif")],
+                      stdout=subprocess.DEVNULL).returncode != 0:
+        sys.exit("run-length and uncompressed inputs gave different pixels")
+    subprocess.run(ours_cmd(small[0], out / "check.tif"), check=True)
+    diff = subprocess.run([magick, small[0], "-auto-orient", out / "check.tif", "-metric", "AE",
+                           "-compare", "-format", "%[distortion]", "info:"], capture_output=True, text=True)
+    if diff.stdout.strip() != "0":
+        sys.exit(f"our TIFF of {small[0].name} differs from ImageMagick's reading: {diff.stdout.strip()}")
+
+    log(f"big files: {BIG_FILES} x {args.size}x{args.size} 32-bit, {args.rounds} rounds")
+    peers = ("pillow", "imagemagick", "vips", "graphicsmagick")
+    big_times = run_rounds(big_contenders, args.rounds, out, peers, args.peer_rounds)
+    log(f"small files: {len(small)} x {SMALL_SIZE}x{SMALL_SIZE}, {args.rounds} rounds")
+    small_times = run_rounds(small_contenders, args.rounds, out, peers, args.peer_rounds)
+
+    clear(out)
+    decoded_kib = args.size * args.size * 4 / 1024
+    rss_raw = max_rss_kib(ours_cmd(big[0], out / "rss.tif"))
+    rss_rle = max_rss_kib(ours_cmd(big_rle[0], out / "rss-rle.tif"))
+    rss_small = max_rss_kib(ours_cmd(small[0], out / "rss-small.tif"))
+    clear(out)
+
+    big_median = {name: statistics.median(values) for name, values in big_times.items()}
+    small_median = {name: statistics.median(values) for name, values in small_times.items()}
+
+    def report():
+        print(f"(a) {BIG_FILES} x {args.size}x{args.size} 32-bit uncompressed TGA ({big_bytes / 1e6:.0f} MB) "
+              "-> uncompressed TIFF, one process per file")
+        base = big_median["ours"]
+        for name, seconds in big_median.items():
+            if name == "ours-rle":
+                continue
+            note = "" if name in ("ours", "cp") else f"  ours {seconds / base:5.1f}x as fast"
+            print(f"    {name:15s} {seconds:7.3f} s {spread(big_times[name]):26s}{note}".rstrip())
+        cp_ratio = base / big_median["cp"]
+        fastest = min((v, k) for k, v in big_median.items() if k not in ("ours", "ours-rle", "cp"))
+        print(f"    ours / cp = {cp_ratio:.2f}  (target <= 1.3: {verdict(cp_ratio <= 1.3)}); "
+              f"fastest peer ({fastest[1]}) / ours = {fastest[0] / base:.1f}x")
+        print()
+        n = len(small)
+        print(f"(b) {n} x {SMALL_SIZE}x{SMALL_SIZE} 32-bit uncompressed TGA, "
+              "one process per file from a shell loop")
+        for name, seconds in small_median.items():
+            label = "true (no work)" if name == "true" else name
+            print(f"    {label:15s} {seconds * 1000 / n:7.2f} ms/file {n / seconds:6.0f} files/s "
+                  f"{spread(small_times[name], 1000 / n, 'ms')}")
+        cat_ratio = small_median["ours"] / small_median["cat"]
+        im_ratio = small_median["imagemagick"] / small_median["ours"]
+        print(f"    ours / cat = {cat_ratio:.2f}  (target <= 1.5: {verdict(cat_ratio <= 1.5)})")
+        print(f"    ours files/s / ImageMagick files/s = {im_ratio:.1f}x  "
+              f"(target >= 4: {verdict(im_ratio >= 4)})")
+        print()
+        rle_ratio = big_median["ours-rle"] / base
+        print(f"(c) the same {BIG_FILES} images run-length encoded by ImageMagick ({rle_bytes / 1e6:.0f} MB), "
+              "ours")
+        print(f"    run-length      {big_median['ours-rle']:7.3f} s {spread(big_times['ours-rle'])}")
+        print(f"    uncompressed    {base:7.3f} s {spread(big_times['ours'])}")
+        print(f"    run-length / uncompressed = {rle_ratio:.2f}  (target <= 1.5: {verdict(rle_ratio <= 1.5)})")
+        print()
+        print(f"(d) peak memory of ours (max RSS) against the decoded image ({decoded_kib / 1024:.0f} MiB)")
+        for label, kib in (("uncompressed", rss_raw), ("run-length", rss_rle)):
+            extra = (kib - decoded_kib) / 1024
+            sign = "+" if extra >= 0 else "-"
+            print(f"    {label:15s} {kib / 1024:7.1f} MiB = decoded {sign} {abs(extra):.1f} MiB  "
+                  f"(target <= decoded + {FEW_MIB} MiB: {verdict(extra <= FEW_MIB)})")
+        print(f"    {'small file':15s} {rss_small / 1024:7.1f} MiB")
+        print()
+
+    return report
+
+
+# Our method, the peer it is measured against, and the targets: our time and size at most these
+# multiples of the peer's (None: no size target).
+COMPRESSION_TARGETS = (
+    ("lzw", "ImageMagick -compress LZW", 0.4, None),
+    ("deflate", "ImageMagick -compress Zip", 0.15, 1.03),
+    ("zstd", "zstd -3 -T0 (raw TGA)", 1.2, 0.5),
+)
+SCALING_TARGET = 1.7
+
+
+def compression_sections(args, ours, magick, image, out):
+    """(e) and (f): compressed output against ImageMagick and zstd on one big image, and our scaling from
+    one thread to two. Measures, and returns what prints the report."""
+    cores = os.cpu_count() or 1
+    thread_counts = sorted({1, 2, cores})
+
+    def ours_cmd(method, threads, o):
+        return [[ours, "-out", "tiff", "-c", method, "-j", str(threads), "-o", o / f"{method}-{threads}.tif",
+                 image]]
+
+    def side_by_side(method, o):
+        # Two single-threaded conversions at once: the speed-up two cores allow with no sharing at all.
+        one, two = (" ".join(f"'{part}'" for part in [ours, "-out", "tiff", "-c", method, "-j", "1", "-o",
+                                                       o / f"{method}-{k}.tif", image]) for k in "ab")
+        return [["bash", "-c", f"{one} & {two} & wait"]]
+
+    contenders = {f"ours-{m}-j{j}": (lambda o, m=m, j=j: ours_cmd(m, j, o))
+                  for m, *_ in COMPRESSION_TARGETS for j in thread_counts}
+    contenders.update({f"ours-{m}-2x-j1": (lambda o, m=m: side_by_side(m, o)) for m, *_ in COMPRESSION_TARGETS})
+    contenders["ImageMagick -compress LZW"] = lambda o: [[magick, image, "-compress", "LZW", o / "im-lzw.tif"]]
+    contenders["ImageMagick -compress Zip"] = lambda o: [[magick, image, "-compress", "Zip", o / "im-zip.tif"]]
+    contenders["zstd -3 -T0 (raw TGA)"] = lambda o: [["zstd", "-q", "-f", "-3", "-T0", image, "-o",
+                                                      o / "raw.zst"]]
+
+    # Sizes, and the pixels of every method against the uncompressed file (tiffcmp compares pixels and
+    # the tags that describe them, not the compression).
+    clear(out)
+    subprocess.run([ours, "-out", "tiff", "-o", out / "none.tif", image], check=True)
+    sizes = {}
+    same_pixels = {}
+    same_bytes = {}
+    for method in ("lzw", "deflate", "packbits", "zstd"):
+        for threads in (1, 2):
+            subprocess.run(*ours_cmd(method, threads, out), check=True)
+        result = out / f"{method}-2.tif"
+        sizes[method] = result.stat().st_size
+        same_pixels[method] = subprocess.run(["tiffcmp", out / "none.tif", result],
+                                             stdout=subprocess.DEVNULL).returncode == 0
+        same_bytes[method] = (out / f"{method}-1.tif").read_bytes() == result.read_bytes()
+    for name, make in contenders.items():
+        if not name.startswith("ours"):
+            (command,) = make(out)
+            subprocess.run(command, check=True)
+    sizes["ImageMagick -compress LZW"] = (out / "im-lzw.tif").stat().st_size
+    sizes["ImageMagick -compress Zip"] = (out / "im-zip.tif").stat().st_size
+    sizes["zstd -3 -T0 (raw TGA)"] = (out / "raw.zst").stat().st_size
+    clear(out)
+    rss = max_rss_kib(*ours_cmd("deflate", cores, out))
+    clear(out)
+
+    log(f"compression: {image.name}, {args.rounds} rounds")
+    peers = tuple(peer for _, peer, _, _ in COMPRESSION_TARGETS)
+    times = run_rounds(contenders, args.rounds, out, peers, args.peer_rounds)
+    median = {name: statistics.median(values) for name, values in times.items()}
+
+    def report():
+        image_mb = image.stat().st_size / 1e6
+        print(f"(e) {image.name} ({image_mb:.0f} MB, {args.size}x{args.size} 32-bit) -> compressed TIFF, "
+              f"ours with -j {cores} (every core)")
+        all_same = all(same_pixels.values())
+        for method, peer, time_target, size_target in COMPRESSION_TARGETS:
+            name = f"ours-{method}-j{cores}"
+            ratio = median[name] / median[peer]
+            size_ratio = sizes[method] / sizes[peer]
+            print(f"    {method:8s} ours {median[name]:6.3f} s {spread(times[name]):24s} "
+                  f"{sizes[method] / 1e6:6.1f} MB")
+            print(f"    {'':8s} peer {median[peer]:6.3f} s {spread(times[peer]):24s} "
+                  f"{sizes[peer] / 1e6:6.1f} MB  {peer}")
+            line = f"    {'':8s} time ours / peer = {ratio:.2f} (target <= {time_target}: " \
+                   f"{verdict(ratio <= time_target)})"
+            if size_target is not None:
+                line += f"; size ours / peer = {size_ratio:.2f} (target <= {size_target}: " \
+                        f"{verdict(size_ratio <= size_target)})"
+            else:
+                line += f"; size ours / peer = {size_ratio:.2f}"
+            print(line)
+        print("    tiffcmp against our uncompressed TIFF: " +
+              ", ".join(f"{m} {'same' if same else 'DIFFERENT'}" for m, same in same_pixels.items()) +
+              f" ({verdict(all_same)}); -j 1 and -j 2 files byte-identical: " +
+              ", ".join(f"{m} {'yes' if same else 'NO'}" for m, same in same_bytes.items()))
+        print(f"    peak memory (max RSS) of ours, deflate -j {cores}: {rss / 1024:.1f} MiB")
+        print()
+        print("(f) scaling: ours with -j 1 against -j 2; beside it, two -j 1 conversions run at once, the most "
+              "two cores give")
+        for method, *_ in COMPRESSION_TARGETS:
+            one, two = median[f"ours-{method}-j1"], median[f"ours-{method}-j2"]
+            ceiling = 2 * one / median[f"ours-{method}-2x-j1"]
+            print(f"    {method:8s} {one:6.3f} s -> {two:6.3f} s = {one / two:.2f}x as fast  "
+                  f"(target >= {SCALING_TARGET}: {verdict(one / two >= SCALING_TARGET)}); "
+                  f"two at once: {ceiling:.2f}x the throughput")
+        print()
+
+    return report
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--rounds", type=int, default=3, help="interleaved rounds per comparison (default 3)")
@@ -184,139 +441,40 @@ def main():
     parser.add_argument("--inputs", type=Path,
                         help="keep the generated inputs in this folder and reuse them (default: a temporary "
                              "folder removed at the end)")
+    parser.add_argument("--only", choices=("uncompressed", "compression"),
+                        help="run only (a)-(d), the uncompressed output, or (e)-(f), the compressed output")
+    parser.add_argument("--compression-image", choices=("mosaic", "tiled"), default="mosaic",
+                        help="the image (e) and (f) compress: the mosaic (default), or the first big image "
+                             "of (a), whose rows repeat their tile every 4 KiB")
     args = parser.parse_args()
 
     ensure_tools()
     magick = imagemagick()
-    vips = shutil.which("vips")
-    gm = shutil.which("gm")
     ours = build_converter(args.build.resolve())
 
     work = Path(tempfile.mkdtemp(prefix="pellucine-bench-"))
+    reports = []
     try:
         inputs = args.inputs.resolve() if args.inputs else work / "in"
         inputs.mkdir(parents=True, exist_ok=True)
         big, big_rle, small = generate_inputs(magick, inputs, args.size)
         small = small[: args.small]
-        big_bytes = sum(f.stat().st_size for f in big)
-        rle_bytes = sum(f.stat().st_size for f in big_rle)
         out = work / "out"
         out.mkdir()
-
-        def per_file(make):
-            return lambda o: [make(f, o / (f.stem + ".tif")) for f in big]
-
-        def ours_cmd(f, o):
-            return [ours, "-out", "tiff", "-o", o, f]
-
-        big_contenders = {
-            "ours": per_file(ours_cmd),
-            "ours-rle": lambda o: [ours_cmd(f, o / (f.stem + ".tif")) for f in big_rle],
-            "cp": lambda o: [["cp", f, o / f.name] for f in big],
-            "pillow": lambda o: [[DEBIAN_PYTHON, "-c",
-                                  "import sys\nfrom PIL import Image\n"
-                                  "for i, o in zip(sys.argv[1::2], sys.argv[2::2]):\n"
-                                  "    Image.open(i).save(o, compression=None)",
-                                  *[x for f in big for x in (f, o / (f.stem + ".tif"))]]],
-            "imagemagick": per_file(lambda f, o: [magick, f, "-compress", "None", o]),
-        }
-        if vips:
-            big_contenders["vips"] = per_file(lambda f, o: [vips, "copy", f, o])
-        if gm:
-            big_contenders["graphicsmagick"] = per_file(
-                lambda f, o: [gm, "convert", f, "-compress", "None", o])
-
-        small_contenders = {
-            "ours": lambda o: shell_loop(f'"{ours}" -out tiff -o "{o}/$n.tif" "$f"', small, o),
-            "cat": lambda o: shell_loop(f'cat "$f" > "{o}/$n"', small, o),
-            "true": lambda o: shell_loop("/bin/true", small, o),
-            "imagemagick": lambda o: shell_loop(f'"{magick}" "$f" -compress None "{o}/$n.tif"', small, o),
-        }
-
-        # Same pixels whatever the input's compression, and the same as ImageMagick reads them (it keeps
-        # rows in file order and only tags the orientation, hence -auto-orient).
-        clear(out)
-        for f in (big[0], big_rle[0]):
-            subprocess.run(ours_cmd(f, out / (f.stem + ".tif")), check=True)
-        # The strips may lie in another order in the file, so the pixels are compared, not the bytes.
-        if subprocess.run(["tiffcmp", out / (big[0].stem + ".tif"), out / (big_rle[0].stem + ".tif")],
-                          stdout=subprocess.DEVNULL).returncode != 0:
-            sys.exit("run-length and uncompressed inputs gave different pixels")
-        subprocess.run(ours_cmd(small[0], out / "check.tif"), check=True)
-        diff = subprocess.run([magick, small[0], "-auto-orient", out / "check.tif", "-metric", "AE",
-                               "-compare", "-format", "%[distortion]", "info:"], capture_output=True, text=True)
-        if diff.stdout.strip() != "0":
-            sys.exit(f"our TIFF of {small[0].name} differs from ImageMagick's reading: {diff.stdout.strip()}")
-
-        log(f"big files: {BIG_FILES} x {args.size}x{args.size} 32-bit, {args.rounds} rounds")
-        peers = ("pillow", "imagemagick", "vips", "graphicsmagick")
-        big_times = run_rounds(big_contenders, args.rounds, out, peers, args.peer_rounds)
-        log(f"small files: {len(small)} x {SMALL_SIZE}x{SMALL_SIZE}, {args.rounds} rounds")
-        small_times = run_rounds(small_contenders, args.rounds, out, peers, args.peer_rounds)
-
-        clear(out)
-        decoded_kib = args.size * args.size * 4 / 1024
-        rss_raw = max_rss_kib(ours_cmd(big[0], out / "rss.tif"))
-        rss_rle = max_rss_kib(ours_cmd(big_rle[0], out / "rss-rle.tif"))
-        rss_small = max_rss_kib(ours_cmd(small[0], out / "rss-small.tif"))
-        clear(out)
+        if args.only != "compression":
+            reports.append(uncompressed_sections(args, ours, magick, big, big_rle, small, out))
+        if args.only != "uncompressed":
+            image = generate_mosaic(inputs, args.size) if args.compression_image == "mosaic" else big[0]
+            reports.append(compression_sections(args, ours, magick, image, out))
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
-    big_median = {name: statistics.median(values) for name, values in big_times.items()}
-    small_median = {name: statistics.median(values) for name, values in small_times.items()}
-
-    def spread(values, scale=1.0, unit="s"):
-        if len(values) == 1:
-            return "(1 run)"
-        digits = 2 if unit == "s" else 1
-        low, high = min(values) * scale, max(values) * scale
-        return f"({len(values)} runs, {low:.{digits}f}-{high:.{digits}f} {unit})"
-
     print(f"pellucine-convert benchmark: {os.cpu_count()} cores, medians of interleaved rounds")
     print()
-    print(f"(a) {BIG_FILES} x {args.size}x{args.size} 32-bit uncompressed TGA ({big_bytes / 1e6:.0f} MB) "
-          "-> uncompressed TIFF, one process per file")
-    base = big_median["ours"]
-    for name, seconds in big_median.items():
-        if name == "ours-rle":
-            continue
-        note = "" if name in ("ours", "cp") else f"  ours {seconds / base:5.1f}x as fast"
-        print(f"    {name:15s} {seconds:7.3f} s {spread(big_times[name]):26s}{note}".rstrip())
-    cp_ratio = base / big_median["cp"]
-    fastest = min((v, k) for k, v in big_median.items() if k not in ("ours", "ours-rle", "cp"))
-    print(f"    ours / cp = {cp_ratio:.2f}  (target <= 1.3: {verdict(cp_ratio <= 1.3)}); "
-          f"fastest peer ({fastest[1]}) / ours = {fastest[0] / base:.1f}x")
-    print()
-    n = len(small)
-    print(f"(b) {n} x {SMALL_SIZE}x{SMALL_SIZE} 32-bit uncompressed TGA, "
-          "one process per file from a shell loop")
-    for name, seconds in small_median.items():
-        label = "true (no work)" if name == "true" else name
-        print(f"    {label:15s} {seconds * 1000 / n:7.2f} ms/file {n / seconds:6.0f} files/s "
-              f"{spread(small_times[name], 1000 / n, 'ms')}")
-    cat_ratio = small_median["ours"] / small_median["cat"]
-    im_ratio = small_median["imagemagick"] / small_median["ours"]
-    print(f"    ours / cat = {cat_ratio:.2f}  (target <= 1.5: {verdict(cat_ratio <= 1.5)})")
-    print(f"    ours files/s / ImageMagick files/s = {im_ratio:.1f}x  "
-          f"(target >= 4: {verdict(im_ratio >= 4)})")
-    print()
-    rle_ratio = big_median["ours-rle"] / base
-    print(f"(c) the same {BIG_FILES} images run-length encoded by ImageMagick ({rle_bytes / 1e6:.0f} MB), "
-          "ours")
-    print(f"    run-length      {big_median['ours-rle']:7.3f} s {spread(big_times['ours-rle'])}")
-    print(f"    uncompressed    {base:7.3f} s {spread(big_times['ours'])}")
-    print(f"    run-length / uncompressed = {rle_ratio:.2f}  (target <= 1.5: {verdict(rle_ratio <= 1.5)})")
-    print()
-    print(f"(d) peak memory of ours (max RSS) against the decoded image ({decoded_kib / 1024:.0f} MiB)")
-    for label, kib in (("uncompressed", rss_raw), ("run-length", rss_rle)):
-        extra = (kib - decoded_kib) / 1024
-        sign = "+" if extra >= 0 else "-"
-        print(f"    {label:15s} {kib / 1024:7.1f} MiB = decoded {sign} {abs(extra):.1f} MiB  "
-              f"(target <= decoded + {FEW_MIB} MiB: {verdict(extra <= FEW_MIB)})")
-    print(f"    {'small file':15s} {rss_small / 1024:7.1f} MiB")
-    print()
+    for report in reports:
+        report()
     print("command: " + " ".join([sys.argv[0], *sys.argv[1:]]))
+
 
 if __name__ == "__main__":
     main()

@@ -48,7 +48,17 @@ INSTANTIATE_TEST_SUITE_P(BadCommandLines, Usage, testing::Values(
               "more than one input file"},
     UsageCase{"OtherFormat", {"-out", "png", "-o", "out.png", "in.tga"}, "unsupported output format png"},
     UsageCase{"UnknownCompression", {"-c", "jpeg", "-o", "out.tiff", "in.tga"}, "unknown compression jpeg"},
-    UsageCase{"TwoInputs", {"-out", "tiff", "-o", "out.tiff", "a.tga", "b.tga"}, "more than one input file"}
+    UsageCase{"TwoInputs", {"-out", "tiff", "-o", "out.tiff", "a.tga", "b.tga"}, "more than one input file"},
+    UsageCase{"LevelNotANumber", {"-c", "deflate", "-l", "9x", "-o", "out.tiff", "in.tga"}, "-l needs a whole number, not 9x"},
+    UsageCase{"LevelBelowDeflates", {"-c", "deflate", "-l", "0", "-o", "out.tiff", "in.tga"}, "-c deflate takes a level from 1 to 12"},
+    UsageCase{"LevelAboveDeflates", {"-l", "13", "-c", "deflate", "-o", "out.tiff", "in.tga"}, "-c deflate takes a level from 1 to 12"},
+    UsageCase{"LevelAboveZstds", {"-c", "zstd", "-l", "23", "-o", "out.tiff", "in.tga"}, "-c zstd takes a level from 1 to 22"},
+    UsageCase{"LevelForLzw", {"-c", "lzw", "-l", "5", "-o", "out.tiff", "in.tga"}, "-c lzw has no levels"},
+    UsageCase{"LevelWithoutCompression", {"-l", "5", "-o", "out.tiff", "in.tga"}, "-c none has no levels"},
+    UsageCase{"NoThreads", {"-j", "0", "-o", "out.tiff", "in.tga"}, "-j needs a number of threads from 1 to 1024"},
+    UsageCase{"NegativeThreads", {"-j", "-2", "-o", "out.tiff", "in.tga"}, "-j needs a number of threads from 1 to 1024"},
+    UsageCase{"TooManyThreads", {"-j", "1025", "-o", "out.tiff", "in.tga"}, "-j needs a number of threads from 1 to 1024"},
+    UsageCase{"ThreadsNotANumber", {"-j", " 2", "-o", "out.tiff", "in.tga"}, "-j needs a number of threads from 1 to 1024"}
 ), [](const testing::TestParamInfo<UsageCase>& info) { return info.param.name; });
 // clang-format on
 

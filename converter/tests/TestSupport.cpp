@@ -29,6 +29,8 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
+    if (getenv("KEEP"))
+        return;
     std::error_code ignored;
     std::filesystem::permissions(m_path, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, ignored);
@@ -72,6 +74,13 @@ CliResult convert(const std::string& in, const std::string& out, const std::stri
         args.insert(args.end(), {"-c", compression});
     args.insert(args.end(), {"-o", out, in});
     return runConverter(args);
+}
+
+TiffHandle openTiff(const std::string& path, const char* mode) {
+    TiffHandle tif(TIFFOpen(path.c_str(), mode));
+    if (!tif)
+        throw std::runtime_error("libtiff cannot open " + path);
+    return tif;
 }
 
 namespace {
@@ -169,10 +178,6 @@ ChildResult runConverterExecutable(const std::vector<std::string>& args,
 
 namespace {
 
-struct TiffCloser {
-    void operator()(TIFF* tif) const { TIFFClose(tif); }
-};
-
 std::string textTag(TIFF* tif, ttag_t tag) {
     const char* text = nullptr;
     return TIFFGetField(tif, tag, &text) && text ? std::string(text) : std::string();
@@ -181,9 +186,7 @@ std::string textTag(TIFF* tif, ttag_t tag) {
 } // namespace
 
 TiffImage readTiff(const std::string& path) {
-    std::unique_ptr<TIFF, TiffCloser> tif(TIFFOpen(path.c_str(), "r"));
-    if (!tif)
-        throw std::runtime_error("libtiff cannot open " + path);
+    const TiffHandle tif = openTiff(path, "r");
     TIFF* t = tif.get();
     TiffImage image;
     TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &image.width);

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <tiffio.h>
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -77,6 +80,13 @@ private:
 // The real pellucine-convert with these arguments, as the window starts it.
 ChildResult runConverterExecutable(const std::vector<std::string>& args,
                                    const std::function<void()>& beforeExec = {});
+
+struct TiffCloser {
+    void operator()(TIFF* tif) const { TIFFClose(tif); }
+};
+using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
+// TIFFOpen; throws when libtiff cannot open the file.
+TiffHandle openTiff(const std::string& path, const char* mode);
 
 // A TIFF as libtiff's own reader sees it.
 struct TiffImage {

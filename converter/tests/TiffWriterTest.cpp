@@ -103,6 +103,12 @@ TEST(BigTiff, OnlyWhenClassicTiffCouldOverflow) {
     EXPECT_TRUE(needsBigTiff(image(65535, 65535, PixelLayout::Grey), Compression::None));  // 4 GiB - 128 KiB
     EXPECT_TRUE(needsBigTiff(image(32000, 32000, PixelLayout::Rgba), Compression::Lzw)); // could grow by half
     EXPECT_FALSE(needsBigTiff(image(20000, 20000, PixelLayout::Rgba), Compression::Deflate)); // 1.6e9 bytes
+    // The other codecs' worst cases stay within a few per mille of the pixels (PackBits: 1 byte in 128).
+    EXPECT_FALSE(needsBigTiff(image(32000, 32000, PixelLayout::Rgba), Compression::Deflate));
+    EXPECT_FALSE(needsBigTiff(image(32000, 32000, PixelLayout::Rgba), Compression::Zstd));
+    EXPECT_FALSE(needsBigTiff(image(32000, 32000, PixelLayout::Rgba), Compression::PackBits));
+    EXPECT_TRUE(
+        needsBigTiff(image(32700, 32700, PixelLayout::Rgba), Compression::PackBits)); // 4.28e9 + 1/128
 }
 
 } // namespace

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <tiffio.h>
+
+#include <memory>
+
+namespace pellucine {
+
+struct TiffFileState;
+
+// A TIFF that libtiff writes into a descriptor the caller owns, through the converter's own I/O callbacks.
+// libtiff's messages stay with the file, so a failure names its real cause and nothing reaches libtiff's
+// process-wide handlers.
+class TiffFileIo {
+public:
+    // Starts a TIFF, BigTIFF when asked, in fd: an empty file open for reading and writing. fd stays open.
+    // Throws ConvertError (kind Io).
+    TiffFileIo(int fd, bool bigTiff);
+    TiffFileIo(const TiffFileIo&) = delete;
+    TiffFileIo& operator=(const TiffFileIo&) = delete;
+    ~TiffFileIo();
+
+    TIFF* tiff() const { return m_tif.get(); }
+    // Throws ConvertError (kind Io) naming why writing failed: the file's error, else libtiff's message,
+    // else `what`.
+    [[noreturn]] void fail(const char* what) const;
+
+private:
+    struct Closer {
+        void operator()(TIFF* tif) const;
+    };
+    std::unique_ptr<TiffFileState> m_state; // at a fixed address: libtiff holds on to it
+    std::unique_ptr<TIFF, Closer> m_tif;
+};
+
+} // namespace pellucine
