@@ -37,14 +37,14 @@ TEST_P(Usage, NamesTheProblemAndPrintsTheUsage) {
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(BadCommandLines, Usage, testing::Values(
     UsageCase{"Nothing", {}, "no input file"},
-    UsageCase{"NoOutput", {"-out", "tiff", "in.tga"}, "no output file (-o OUT)"},
+    UsageCase{"EmptyOutput", {"-out", "tiff", "-o", "", "in.tga"}, "no output file (-o OUT)"},
     UsageCase{"NoFormat", {"-o", "out.tiff", "in.tga"}, "no output format (-out tiff)"},
     UsageCase{"OutputWithoutValue", {"in.tga", "-o"}, "-o needs a value"},
     UsageCase{"TwoOutputs", {"-out", "tiff", "-o", "a.tiff", "-o", "b.tiff", "in.tga"}, "-o given twice"},
     UsageCase{"TwoFormats", {"-out", "tiff", "-out", "tiff", "-o", "out.tiff", "in.tga"}, "-out given twice"},
     UsageCase{"UnknownOption", {"-q", "-o", "out.tiff", "in.tga"}, "unknown option -q"},
     UsageCase{"InputLikeAnOption", {"-out", "tiff", "-o", "out.tiff", "-x.tga"}, "unknown option -x.tga"},
-    UsageCase{"OptionAfterDoubleDashIsAnInput", {"-out", "tiff", "--", "in.tga", "-o", "out.tiff"},
+    UsageCase{"OptionAfterDoubleDashIsAnInput", {"-out", "tiff", "-o", "out.tiff", "--", "in.tga", "-x.tga"},
               "more than one input file"},
     UsageCase{"OtherFormat", {"-out", "png", "-o", "out.png", "in.tga"}, "unsupported output format png"},
     UsageCase{"UnknownCompression", {"-c", "jpeg", "-o", "out.tiff", "in.tga"}, "unknown compression jpeg"},
