@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <malloc.h>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -61,6 +62,9 @@ private:
 } // namespace
 
 int runBatch(const BatchRequest& request, std::ostream& err, bool errIsTerminal) {
+    // Each file frees what the next one allocates again: memory handed back to the system after every file
+    // would cost two system calls and fresh pages each time.
+    ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
     const BatchPlan plan = BatchPlan::make(request.inputs, request.outputFolder);
     if (plan.files().empty() && plan.refusals().empty()) {
         err << "pellucine-convert: no .tga files found\n";

@@ -19,12 +19,21 @@ namespace {
 
 constexpr int kMostLinks = 40; // the kernel's own limit when it follows links
 
-std::uint64_t randomNumber() {
+std::uint64_t randomSeed() {
     std::uint64_t value = 0;
     if (::getrandom(&value, sizeof value, GRND_NONBLOCK) != sizeof value)
         value = static_cast<std::uint64_t>(::getpid()) << 32 ^ static_cast<std::uint64_t>(std::clock()) ^
                 reinterpret_cast<std::uintptr_t>(&value);
     return value;
+}
+
+// Names that no one can guess ahead, from one seed per thread (splitmix64): a batch asks for thousands.
+std::uint64_t randomNumber() {
+    thread_local std::uint64_t state = randomSeed();
+    std::uint64_t z = state += 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
 }
 
 [[noreturn]] void failIo(const std::string& message) {

@@ -2,23 +2,66 @@
 
 #include "ConvertError.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace pellucine {
 
-// What libtiff's callbacks learn about a failure.
+namespace {
+
+// Files up to this size are put together in memory. A batch's typical file fits; a large image's first
+// strip does not, so it costs no more than a copy of the header.
+constexpr std::uint64_t kInMemoryBytes = std::uint64_t{1} << 18;
+
+// The memory for that, kept by each thread from one file to the next.
+thread_local std::vector<std::uint8_t> t_fileImage;
+
+} // namespace
+
+// The file as libtiff sees it, and what its callbacks learn about a failure.
 struct TiffFileState {
     int fd = -1;
     int writeErrno = 0;
     std::string libtiffError;
+    std::uint64_t position = 0;
+    std::uint64_t size = 0;
+    bool inMemory = true;
+    std::vector<std::uint8_t> image; // the file's bytes while inMemory, up to size
+
+    bool writeAt(const std::uint8_t* bytes, std::uint64_t count, std::uint64_t offset);
+    bool leaveMemory();
 };
+
+// Through interruptions and short writes; a write that makes no progress is a full disk.
+bool TiffFileState::writeAt(const std::uint8_t* bytes, std::uint64_t count, std::uint64_t offset) {
+    while (count > 0) {
+        const ssize_t n = ::pwrite(fd, bytes, static_cast<std::size_t>(count), static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            writeErrno = n < 0 ? errno : ENOSPC;
+            return false;
+        }
+        bytes += n;
+        count -= static_cast<std::uint64_t>(n);
+        offset += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
+bool TiffFileState::leaveMemory() {
+    inMemory = false;
+    return writeAt(image.data(), size, 0);
+}
 
 namespace {
 
@@ -27,30 +70,51 @@ TiffFileState& stateOf(thandle_t handle) {
 }
 
 tmsize_t readProc(thandle_t handle, void* buffer, tmsize_t size) {
-    return ::read(stateOf(handle).fd, buffer, static_cast<std::size_t>(size));
+    TiffFileState& state = stateOf(handle);
+    if (!state.inMemory) {
+        const ssize_t n =
+            ::pread(state.fd, buffer, static_cast<std::size_t>(size), static_cast<off_t>(state.position));
+        if (n > 0)
+            state.position += static_cast<std::uint64_t>(n);
+        return n;
+    }
+    const std::uint64_t available = state.size > state.position ? state.size - state.position : 0;
+    const auto n =
+        static_cast<std::size_t>(std::min<std::uint64_t>(available, static_cast<std::uint64_t>(size)));
+    if (n > 0)
+        std::memcpy(buffer, state.image.data() + state.position, n);
+    state.position += n;
+    return static_cast<tmsize_t>(n);
 }
 
 tmsize_t writeProc(thandle_t handle, void* buffer, tmsize_t size) {
     TiffFileState& state = stateOf(handle);
-    const auto* p = static_cast<const char*>(buffer);
-    tmsize_t left = size;
-    while (left > 0) {
-        const ssize_t n = ::write(state.fd, p, static_cast<std::size_t>(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            state.writeErrno = n < 0 ? errno : ENOSPC;
-            return -1;
-        }
-        p += n;
-        left -= n;
+    const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+    const auto count = static_cast<std::uint64_t>(size);
+    const std::uint64_t end = state.position + count;
+    if (state.inMemory && end > kInMemoryBytes && !state.leaveMemory())
+        return -1;
+    if (state.inMemory) {
+        // The memory holds an earlier file's bytes past the size: a gap libtiff leaves reads as zeros,
+        // as in a file.
+        if (state.image.size() < end)
+            state.image.resize(end);
+        if (state.position > state.size)
+            std::memset(state.image.data() + state.size, 0, state.position - state.size);
+        std::memcpy(state.image.data() + state.position, bytes, count);
+    } else if (!state.writeAt(bytes, count, state.position)) {
+        return -1;
     }
+    state.position = end;
+    state.size = std::max(state.size, end);
     return size;
 }
 
 toff_t seekProc(thandle_t handle, toff_t offset, int whence) {
-    const off_t result = ::lseek(stateOf(handle).fd, static_cast<off_t>(offset), whence);
-    return result < 0 ? static_cast<toff_t>(-1) : static_cast<toff_t>(result);
+    TiffFileState& state = stateOf(handle);
+    const std::uint64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? state.position : state.size;
+    state.position = base + offset;
+    return state.position;
 }
 
 // The caller owns the descriptor and checks its close itself.
@@ -59,8 +123,7 @@ int closeProc(thandle_t) {
 }
 
 toff_t sizeProc(thandle_t handle) {
-    struct stat st {};
-    return ::fstat(stateOf(handle).fd, &st) == 0 ? static_cast<toff_t>(st.st_size) : 0;
+    return stateOf(handle).size;
 }
 
 int mapProc(thandle_t, void**, toff_t*) {
@@ -95,6 +158,7 @@ void TiffFileIo::Closer::operator()(TIFF* tif) const {
 
 TiffFileIo::TiffFileIo(int fd, bool bigTiff) : m_state(std::make_unique<TiffFileState>()) {
     m_state->fd = fd;
+    m_state->image.swap(t_fileImage);
     std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
     if (!options)
         throw std::bad_alloc();
@@ -106,7 +170,16 @@ TiffFileIo::TiffFileIo(int fd, bool bigTiff) : m_state(std::make_unique<TiffFile
         fail("cannot start the TIFF file");
 }
 
-TiffFileIo::~TiffFileIo() = default;
+TiffFileIo::~TiffFileIo() {
+    m_tif.reset();
+    m_state->image.swap(t_fileImage);
+}
+
+void TiffFileIo::finish() {
+    m_tif.reset();
+    if (m_state->inMemory && !m_state->leaveMemory())
+        fail("cannot write the TIFF file");
+}
 
 void TiffFileIo::fail(const char* what) const {
     std::string reason;
