@@ -82,6 +82,12 @@ struct OutputKey {
     auto operator<=>(const OutputKey&) const = default;
 };
 
+struct OutputKeyHash {
+    std::size_t operator()(const OutputKey& key) const {
+        return FileIdentityHash()(key.anchor) * 1000003u ^ std::hash<std::string>()(key.below);
+    }
+};
+
 class OutputKeys {
 public:
     struct Resolved {
@@ -212,7 +218,9 @@ void BatchPlan::readFolder(DIR* dir, const std::string& folder, std::size_t mirr
 }
 
 // Which of two inputs writing one output would win depends on the order the threads take them in, so
-// neither is converted; nor is an input that is another one's output.
+// neither is converted; nor is an input that is another one's output. Outputs are compared by a hash of
+// their keys, and only those whose hashes meet by their keys in full: a few bytes per file, whatever the
+// batch's size.
 void BatchPlan::refuseSharedOutputs() {
     enum class Fate : std::uint8_t { Convert, Duplicate, Refused };
     std::vector<Fate> fates(m_files.size(), Fate::Convert);
@@ -224,61 +232,77 @@ void BatchPlan::refuseSharedOutputs() {
         reasons[index] = std::move(reason);
     };
 
-    std::unordered_map<FileIdentity, std::size_t, FileIdentityHash> inputAt;
+    std::vector<std::pair<FileIdentity, std::size_t>> inputs;
     for (std::size_t i = 0; i < m_files.size(); ++i)
         if (m_files[i].identity != FileIdentity{})
-            inputAt.emplace(m_files[i].identity, i);
+            inputs.emplace_back(m_files[i].identity, i);
+    std::sort(inputs.begin(), inputs.end());
 
     OutputKeys keys;
-    std::vector<std::pair<OutputKey, std::size_t>> outputs;
+    std::vector<std::pair<std::size_t, std::size_t>> outputs; // hash of the output's key, file
     outputs.reserve(m_files.size());
     for (std::size_t i = 0; i < m_files.size(); ++i) {
         const std::string output = outputOf(m_files[i]);
-        OutputKeys::Resolved resolved = keys.resolve(output);
+        const OutputKeys::Resolved resolved = keys.resolve(output);
         if (resolved.existing) {
-            const auto input = inputAt.find(*resolved.existing);
-            if (input != inputAt.end() && !sameInput(m_files[input->second], m_files[i])) {
+            const auto input =
+                std::lower_bound(inputs.begin(), inputs.end(), std::pair(*resolved.existing, i),
+                                 [](const auto& a, const auto& b) { return a.first < b.first; });
+            if (input != inputs.end() && input->first == *resolved.existing &&
+                !sameInput(m_files[input->second], m_files[i])) {
                 refuse(i, "not converted: its output " + output + " is the input " +
                               m_files[input->second].input);
                 refuse(input->second, "not converted: it is the output of " + m_files[i].input);
             }
         }
-        outputs.emplace_back(std::move(resolved.key), i);
+        outputs.emplace_back(OutputKeyHash()(resolved.key), i);
     }
+    inputs = {};
 
     std::sort(outputs.begin(), outputs.end());
+    std::vector<std::pair<OutputKey, std::size_t>> sharing;
     std::vector<std::size_t> distinct;
-    for (auto group = outputs.begin(); group != outputs.end();) {
-        const auto end = std::find_if(group, outputs.end(),
-                                      [&](const auto& output) { return output.first != group->first; });
-        distinct.clear();
-        for (auto member = group; member != end; ++member) {
-            const std::size_t index = member->second;
-            const bool seen = std::any_of(distinct.begin(), distinct.end(), [&](std::size_t d) {
-                return sameInput(m_files[d], m_files[index]);
-            });
-            if (!seen)
-                distinct.push_back(index);
-            else if (fates[index] == Fate::Convert)
-                fates[index] = Fate::Duplicate;
-        }
-        if (distinct.size() > 1)
-            for (const std::size_t index : distinct) {
-                const std::size_t other = index == distinct[0] ? distinct[1] : distinct[0];
-                refuse(index, "not converted: " + m_files[other].input + " has the same output " +
-                                  outputOf(m_files[index]));
+    for (auto run = outputs.begin(); run != outputs.end();) {
+        const auto runEnd =
+            std::find_if(run, outputs.end(), [&](const auto& output) { return output.first != run->first; });
+        sharing.clear();
+        for (auto member = run; member != runEnd && runEnd - run > 1; ++member)
+            sharing.emplace_back(keys.resolve(outputOf(m_files[member->second])).key, member->second);
+        std::sort(sharing.begin(), sharing.end());
+        for (auto group = sharing.begin(); group != sharing.end();) {
+            const auto end = std::find_if(group, sharing.end(),
+                                          [&](const auto& output) { return output.first != group->first; });
+            distinct.clear();
+            for (auto member = group; member != end; ++member) {
+                const std::size_t index = member->second;
+                const bool seen = std::any_of(distinct.begin(), distinct.end(), [&](std::size_t d) {
+                    return sameInput(m_files[d], m_files[index]);
+                });
+                if (!seen)
+                    distinct.push_back(index);
+                else if (fates[index] == Fate::Convert)
+                    fates[index] = Fate::Duplicate;
             }
-        group = end;
+            if (distinct.size() > 1)
+                for (const std::size_t index : distinct) {
+                    const std::size_t other = index == distinct[0] ? distinct[1] : distinct[0];
+                    refuse(index, "not converted: " + m_files[other].input + " has the same output " +
+                                      outputOf(m_files[index]));
+                }
+            group = end;
+        }
+        run = runEnd;
     }
 
-    std::vector<BatchFile> kept;
+    std::size_t kept = 0;
     for (std::size_t i = 0; i < m_files.size(); ++i) {
-        if (fates[i] == Fate::Convert)
-            kept.push_back(std::move(m_files[i]));
+        if (fates[i] == Fate::Convert && kept++ != i)
+            m_files[kept - 1] = std::move(m_files[i]);
         else if (fates[i] == Fate::Refused)
             m_refusals.push_back({std::move(m_files[i].input), std::move(reasons[i])});
     }
-    m_files = std::move(kept);
+    m_files.resize(kept);
+    m_files.shrink_to_fit();
 }
 
 } // namespace pellucine
