@@ -1,6 +1,7 @@
 // The batch form over small trees built here: what it finds, where each result lands, what it refuses and
 // says, and a batch stopped by a signal part way.
 
+#include "BatchReport.h"
 #include "Cli.h"
 #include "TestSupport.h"
 #include "TgaBuilder.h"
@@ -9,6 +10,7 @@
 
 #include <csignal>
 #include <map>
+#include <sstream>
 #include <sys/stat.h>
 #include <thread>
 
@@ -199,6 +201,20 @@ INSTANTIATE_TEST_SUITE_P(Trees, Batch, testing::Values(
               {"-d", "{dir}/out", "{dir}/src"}, ExitOk, {}, {"no .tga files found"}}
 ), [](const testing::TestParamInfo<BatchCase>& info) { return info.param.name; });
 // clang-format on
+
+TEST(BatchReport, OnATerminalTheProgressLineGivesWayToFailuresAndIsClearedAtTheEnd) {
+    std::ostringstream terminal;
+    BatchReport report(terminal, true, 3);
+    report.converted();
+    report.failed("a\nb.tga", "truncated pixel data");
+    report.converted();
+    EXPECT_EQ(report.finish(), ExitSomeFailed);
+    const std::string blank = "\r" + std::string(std::string("1/3 files, 0 failed").size(), ' ') + "\r";
+    EXPECT_EQ(terminal.str(), "\r1/3 files, 0 failed" + blank +
+                                  "pellucine-convert: a\\nb.tga: truncated pixel data\n" +
+                                  "\r2/3 files, 1 failed\r3/3 files, 1 failed" + blank +
+                                  "pellucine-convert: 1 of 3 files failed\n");
+}
 
 bool waitForAResult(const fs::path& folder) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
