@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -18,49 +19,93 @@ namespace pellucine {
 
 namespace {
 
-// Files up to this size are put together in memory. A batch's typical file fits; a large image's first
-// strip does not, so it costs no more than a copy of the header.
-constexpr std::uint64_t kInMemoryBytes = std::uint64_t{1} << 18;
-
-// The memory for that, kept by each thread from one file to the next.
-thread_local std::vector<std::uint8_t> t_fileImage;
+// Writes below this size are the header, its patches and the tag values; the strips come in larger ones.
+constexpr std::size_t kSmallWrite = std::size_t{1} << 12;
+// The most small writes kept back at once.
+constexpr std::size_t kMostKept = std::size_t{1} << 16;
 
 } // namespace
 
 // The file as libtiff sees it, and what its callbacks learn about a failure.
+//
+// Small writes are kept back as one stretch of the file, merged while they touch, and written when a
+// write elsewhere comes or at the end; a strip that follows the stretch goes out with it in one call. A
+// small file then takes three writes: the header with the strip, the header's patch, the directory.
 struct TiffFileState {
     int fd = -1;
     int writeErrno = 0;
     std::string libtiffError;
     std::uint64_t position = 0;
     std::uint64_t size = 0;
-    bool inMemory = true;
-    std::vector<std::uint8_t> image; // the file's bytes while inMemory, up to size
+    std::uint64_t keptFrom = 0;
+    std::vector<std::uint8_t> kept; // the newest bytes of [keptFrom, keptFrom + kept.size())
 
-    bool writeAt(const std::uint8_t* bytes, std::uint64_t count, std::uint64_t offset);
-    bool leaveMemory();
+    bool write(const std::uint8_t* bytes, std::size_t count, std::uint64_t offset);
+    bool writeKept();
+
+private:
+    bool writeAt(iovec* pieces, int count, std::uint64_t offset);
 };
 
+bool TiffFileState::write(const std::uint8_t* bytes, std::size_t count, std::uint64_t offset) {
+    const std::uint64_t end = offset + count;
+    const std::uint64_t keptEnd = keptFrom + kept.size();
+    const bool touching = !kept.empty() && offset <= keptEnd && end >= keptFrom;
+    const std::uint64_t from = touching ? std::min(offset, keptFrom) : offset;
+    const std::uint64_t to = touching ? std::max(end, keptEnd) : end;
+    if (count < kSmallWrite && to - from <= kMostKept) {
+        if (!touching && !writeKept())
+            return false;
+        if (touching && from < keptFrom)
+            kept.insert(kept.begin(), static_cast<std::size_t>(keptFrom - from), 0);
+        keptFrom = from;
+        kept.resize(static_cast<std::size_t>(to - from));
+        std::copy_n(bytes, count, kept.begin() + static_cast<std::ptrdiff_t>(offset - from));
+        return true;
+    }
+    iovec pieces[2] = {{kept.data(), kept.size()}, {const_cast<std::uint8_t*>(bytes), count}};
+    if (!kept.empty() && keptEnd == offset) {
+        const bool written = writeAt(pieces, 2, keptFrom);
+        kept.clear();
+        return written;
+    }
+    return writeKept() && writeAt(pieces + 1, 1, offset);
+}
+
+bool TiffFileState::writeKept() {
+    iovec piece{kept.data(), kept.size()};
+    const bool written = kept.empty() || writeAt(&piece, 1, keptFrom);
+    kept.clear();
+    return written;
+}
+
 // Through interruptions and short writes; a write that makes no progress is a full disk.
-bool TiffFileState::writeAt(const std::uint8_t* bytes, std::uint64_t count, std::uint64_t offset) {
+bool TiffFileState::writeAt(iovec* pieces, int count, std::uint64_t offset) {
     while (count > 0) {
-        const ssize_t n = ::pwrite(fd, bytes, static_cast<std::size_t>(count), static_cast<off_t>(offset));
+        const ssize_t n = ::pwritev(fd, pieces, count, static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
             writeErrno = n < 0 ? errno : ENOSPC;
             return false;
         }
-        bytes += n;
-        count -= static_cast<std::uint64_t>(n);
         offset += static_cast<std::uint64_t>(n);
+        for (auto done = static_cast<std::size_t>(n); count > 0 && done > 0;) {
+            const std::size_t step = std::min(done, pieces->iov_len);
+            pieces->iov_base = static_cast<std::uint8_t*>(pieces->iov_base) + step;
+            pieces->iov_len -= step;
+            done -= step;
+            if (pieces->iov_len == 0) {
+                ++pieces;
+                --count;
+            }
+        }
+        while (count > 0 && pieces->iov_len == 0) {
+            ++pieces;
+            --count;
+        }
     }
     return true;
-}
-
-bool TiffFileState::leaveMemory() {
-    inMemory = false;
-    return writeAt(image.data(), size, 0);
 }
 
 namespace {
@@ -71,45 +116,26 @@ TiffFileState& stateOf(thandle_t handle) {
 
 tmsize_t readProc(thandle_t handle, void* buffer, tmsize_t size) {
     TiffFileState& state = stateOf(handle);
-    if (!state.inMemory) {
-        const ssize_t n =
-            ::pread(state.fd, buffer, static_cast<std::size_t>(size), static_cast<off_t>(state.position));
-        if (n > 0)
-            state.position += static_cast<std::uint64_t>(n);
-        return n;
-    }
-    const std::uint64_t available = state.size > state.position ? state.size - state.position : 0;
-    const auto n =
-        static_cast<std::size_t>(std::min<std::uint64_t>(available, static_cast<std::uint64_t>(size)));
+    if (!state.writeKept())
+        return -1;
+    const ssize_t n =
+        ::pread(state.fd, buffer, static_cast<std::size_t>(size), static_cast<off_t>(state.position));
     if (n > 0)
-        std::memcpy(buffer, state.image.data() + state.position, n);
-    state.position += n;
-    return static_cast<tmsize_t>(n);
+        state.position += static_cast<std::uint64_t>(n);
+    return n;
 }
 
 tmsize_t writeProc(thandle_t handle, void* buffer, tmsize_t size) {
     TiffFileState& state = stateOf(handle);
-    const auto* bytes = static_cast<const std::uint8_t*>(buffer);
-    const auto count = static_cast<std::uint64_t>(size);
-    const std::uint64_t end = state.position + count;
-    if (state.inMemory && end > kInMemoryBytes && !state.leaveMemory())
+    const auto count = static_cast<std::size_t>(size);
+    if (!state.write(static_cast<const std::uint8_t*>(buffer), count, state.position))
         return -1;
-    if (state.inMemory) {
-        // The memory holds an earlier file's bytes past the size: a gap libtiff leaves reads as zeros,
-        // as in a file.
-        if (state.image.size() < end)
-            state.image.resize(end);
-        if (state.position > state.size)
-            std::memset(state.image.data() + state.size, 0, state.position - state.size);
-        std::memcpy(state.image.data() + state.position, bytes, count);
-    } else if (!state.writeAt(bytes, count, state.position)) {
-        return -1;
-    }
-    state.position = end;
-    state.size = std::max(state.size, end);
+    state.position += count;
+    state.size = std::max(state.size, state.position);
     return size;
 }
 
+// Positions are kept here, so that every write says where it goes and no lseek is needed.
 toff_t seekProc(thandle_t handle, toff_t offset, int whence) {
     TiffFileState& state = stateOf(handle);
     const std::uint64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? state.position : state.size;
@@ -158,7 +184,6 @@ void TiffFileIo::Closer::operator()(TIFF* tif) const {
 
 TiffFileIo::TiffFileIo(int fd, bool bigTiff) : m_state(std::make_unique<TiffFileState>()) {
     m_state->fd = fd;
-    m_state->image.swap(t_fileImage);
     std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
     if (!options)
         throw std::bad_alloc();
@@ -170,14 +195,11 @@ TiffFileIo::TiffFileIo(int fd, bool bigTiff) : m_state(std::make_unique<TiffFile
         fail("cannot start the TIFF file");
 }
 
-TiffFileIo::~TiffFileIo() {
-    m_tif.reset();
-    m_state->image.swap(t_fileImage);
-}
+TiffFileIo::~TiffFileIo() = default;
 
 void TiffFileIo::finish() {
     m_tif.reset();
-    if (m_state->inMemory && !m_state->leaveMemory())
+    if (!m_state->writeKept())
         fail("cannot write the TIFF file");
 }
 

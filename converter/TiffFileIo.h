@@ -13,8 +13,8 @@ struct TiffFileState;
 // process-wide handlers.
 //
 // libtiff writes a file in pieces and goes back to patch it (the header's directory offset, the tag
-// values). A small file is therefore put together in memory and written with one call by finish(); a
-// larger one goes to the descriptor as it comes, at positions kept here rather than with lseek.
+// values). Its small writes are kept back and merged, and everything goes to the descriptor with pwrite
+// at positions kept here rather than with lseek; finish() writes what is still kept back.
 class TiffFileIo {
 public:
     // Starts a TIFF, BigTIFF when asked, in fd: an empty file open for reading and writing. fd stays open.
@@ -25,7 +25,7 @@ public:
     ~TiffFileIo();
 
     TIFF* tiff() const { return m_tif.get(); }
-    // Ends libtiff's work on the file and writes out what is still in memory. Throws ConvertError (kind Io).
+    // Ends libtiff's work on the file and writes out what is still kept back. Throws ConvertError (kind Io).
     void finish();
     // Throws ConvertError (kind Io) naming why writing failed: the file's error, else libtiff's message,
     // else `what`.
