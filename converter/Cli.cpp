@@ -1,18 +1,17 @@
 #include "Cli.h"
 
-#include "ConvertError.h"
-#include "InputFile.h"
-#include "OutputFile.h"
-#include "TgaImage.h"
+#include "Batch.h"
+#include "Conversion.h"
+#include "TemporaryFile.h"
 #include "TiffWriter.h"
 
 #include <algorithm>
 #include <charconv>
-#include <new>
 #include <optional>
 #include <ostream>
 #include <set>
 #include <thread>
+#include <vector>
 
 namespace pellucine {
 
@@ -22,24 +21,37 @@ constexpr const char* kVersion = "pellucine-convert " PELLUCINE_VERSION "\n";
 
 constexpr const char* kUsage =
     "usage: pellucine-convert -out tiff [-c METHOD] [-l LEVEL] [-j N] -o OUT [--] IN\n"
+    "       pellucine-convert -out tiff [-c METHOD] [-l LEVEL] [-j N] [-d OUTDIR] [--] IN...\n"
     "       pellucine-convert --help | --version\n"
-    "Converts the TGA image IN into the TIFF file OUT.\n"
+    "Converts the TGA image IN into the TIFF file OUT. Without -o, converts each IN and every\n"
+    "file named *.tga (any case) in the folders IN: into OUTDIR, mirroring the folders, or beside\n"
+    "each input without -d, named after it with .tiff.\n"
     "  -out tiff   output format; TIFF is the only one\n"
     "  -c METHOD   compression: none (the default), lzw, deflate, packbits or zstd\n"
     "  -l LEVEL    compression level: deflate 1-12 (default 6), zstd 1-22 (default 1)\n"
-    "  -j N        threads to work on (default: one per core)\n"
+    "  -j N        threads to work on (default: one per core; at most 64 without -o)\n"
     "  -o OUT      the TIFF file to write; an existing file is replaced only by a complete new one\n"
+    "  -d OUTDIR   the folder the results go into, created as needed\n"
     "  --          ends the options: IN may start with a dash\n"
-    "Exit status: 0 when OUT was written; 2 usage; 3 malformed input; 4 unsupported input;\n"
-    "5 truncated input; 6 image too large; 7 file error.\n";
+    "Exit status with -o: 0 when OUT was written; 2 usage; 3 malformed input; 4 unsupported\n"
+    "input; 5 truncated input; 6 image too large; 7 file error. Without -o: 0 when every file\n"
+    "was converted, or no .tga file was found; 1 when any failed; 2 usage.\n";
 
-constexpr int kMaxThreads = 1024;
+constexpr int kMostWriterThreads = 1024;
+// Each file in flight holds a temporary file, which the signal handler must be able to remove.
+constexpr int kMostBatchThreads = TemporaryFile::kMostInFlight;
 
 struct Request {
-    std::string input;
-    std::string output;
+    std::vector<std::string> inputs;
+    std::optional<std::string> output;       // -o: the single form
+    std::optional<std::string> outputFolder; // -d
     TiffOptions tiff;
+    std::optional<int> threads; // -j; 0 when not a number
 };
+
+bool isSingleForm(const Request& request) {
+    return request.output.has_value();
+}
 
 enum class Action { Convert, Help, Version, Usage };
 
@@ -72,14 +84,26 @@ std::string levelProblem(const std::string& method, Compression compression, int
     return {};
 }
 
-Parsed parseArguments(std::span<const std::string> args) {
+// -j counts the writer's threads in the single form and the files in flight in a batch.
+std::string threadsProblem(const Request& request) {
+    const int most = isSingleForm(request) ? kMostWriterThreads : kMostBatchThreads;
+    if (request.threads >= 1 && request.threads <= most)
+        return {};
+    return "-j needs a number of threads from 1 to " + std::to_string(most) +
+           (isSingleForm(request) ? "" : " without -o");
+}
+
+// What the command line says before its parts are checked against each other.
+struct Words {
     Request request;
-    request.tiff.threads = std::clamp(std::thread::hardware_concurrency(), 1u, unsigned{kMaxThreads});
     bool haveFormat = false;
-    bool haveOutput = false;
-    bool haveInput = false;
-    bool optionsEnded = false;
     std::string method = "none";
+};
+
+// Each option at most once, in any order; the form is settled once all are read.
+Parsed readArguments(std::span<const std::string> args, Words& words) {
+    Request& request = words.request;
+    bool optionsEnded = false;
     std::set<std::string> optionsSeen;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -92,84 +116,100 @@ Parsed parseArguments(std::span<const std::string> args) {
             return {Action::Help, {}, {}};
         if (option && arg == "--version")
             return {Action::Version, {}, {}};
-        const bool takesValue =
-            option && (arg == "-out" || arg == "-o" || arg == "-c" || arg == "-l" || arg == "-j");
+        const bool takesValue = option && (arg == "-out" || arg == "-o" || arg == "-d" || arg == "-c" ||
+                                           arg == "-l" || arg == "-j");
         if (takesValue && !optionsSeen.insert(arg).second)
             return usageProblem(arg + " given twice");
         if (takesValue && i + 1 == args.size())
             return usageProblem(arg + " needs a value");
         if (!option) {
-            if (haveInput)
-                return usageProblem("more than one input file");
-            request.input = arg;
-            haveInput = true;
+            request.inputs.push_back(arg);
         } else if (arg == "-out") {
             if (args[++i] != "tiff")
                 return usageProblem("unsupported output format " + args[i]);
-            haveFormat = true;
+            words.haveFormat = true;
         } else if (arg == "-o") {
             request.output = args[++i];
-            haveOutput = true;
+        } else if (arg == "-d") {
+            request.outputFolder = args[++i];
         } else if (arg == "-c") {
             const auto compression = compressionFromName(args[++i]);
             if (!compression)
                 return usageProblem("unknown compression " + args[i]);
             request.tiff.compression = *compression;
-            method = args[i];
+            words.method = args[i];
         } else if (arg == "-l") {
             request.tiff.level = wholeNumber(args[++i]);
             if (!request.tiff.level)
                 return usageProblem("-l needs a whole number, not " + args[i]);
         } else if (arg == "-j") {
-            const std::optional<int> threads = wholeNumber(args[++i]);
-            if (!threads || *threads < 1 || *threads > kMaxThreads)
-                return usageProblem("-j needs a number of threads from 1 to " + std::to_string(kMaxThreads));
-            request.tiff.threads = static_cast<unsigned>(*threads);
+            request.threads = wholeNumber(args[++i]).value_or(0);
         } else {
             return usageProblem("unknown option " + arg);
         }
     }
+    return {Action::Convert, {}, {}};
+}
+
+// -o makes the single form: one input, no -d. Without -o, a batch.
+Parsed parseArguments(std::span<const std::string> args) {
+    Words words;
+    if (Parsed early = readArguments(args, words); early.action != Action::Convert)
+        return early;
+    const Request& request = words.request;
     if (request.tiff.level) {
-        std::string problem = levelProblem(method, request.tiff.compression, *request.tiff.level);
+        std::string problem = levelProblem(words.method, request.tiff.compression, *request.tiff.level);
         if (!problem.empty())
             return usageProblem(std::move(problem));
     }
-    if (!haveInput)
-        return usageProblem("no input file");
-    if (!haveFormat)
-        return usageProblem("no output format (-out tiff)");
-    if (!haveOutput || request.output.empty())
-        return usageProblem("no output file (-o OUT)");
-    return {Action::Convert, request, {}};
-}
-
-void convert(const Request& request) {
-    InputFile input = InputFile::open(request.input);
-    TgaImage image = TgaImage::parse(input);
-    OutputFile output = OutputFile::create(request.output, input.identity());
-    writeTiff(image, output.fd(), request.tiff);
-    output.commit();
-}
-
-int exitCode(ErrorKind kind) {
-    switch (kind) {
-    case ErrorKind::Malformed:
-        return ExitMalformed;
-    case ErrorKind::Unsupported:
-        return ExitUnsupported;
-    case ErrorKind::Truncated:
-        return ExitTruncated;
-    case ErrorKind::TooLarge:
-        return ExitTooLarge;
-    case ErrorKind::Io:
-        return ExitIo;
+    if (request.threads) {
+        std::string problem = threadsProblem(request);
+        if (!problem.empty())
+            return usageProblem(std::move(problem));
     }
-    return ExitIo;
+    if (request.inputs.empty())
+        return usageProblem("no input file");
+    if (!words.haveFormat)
+        return usageProblem("no output format (-out tiff)");
+    if (isSingleForm(request)) {
+        if (request.outputFolder)
+            return usageProblem("-o and -d cannot be used together");
+        if (request.inputs.size() > 1)
+            return usageProblem("more than one input file");
+        if (request.output->empty())
+            return usageProblem("no output file (-o OUT)");
+    } else if (request.outputFolder && request.outputFolder->empty()) {
+        return usageProblem("no output folder (-d OUTDIR)");
+    }
+    return {Action::Convert, std::move(words.request), {}};
+}
+
+unsigned threadsFor(const Request& request) {
+    if (request.threads)
+        return static_cast<unsigned>(*request.threads);
+    const int most = isSingleForm(request) ? kMostWriterThreads : kMostBatchThreads;
+    return std::clamp(std::thread::hardware_concurrency(), 1u, static_cast<unsigned>(most));
+}
+
+int convertSingle(const Request& request, std::ostream& err) {
+    TiffOptions tiff = request.tiff;
+    tiff.threads = threadsFor(request);
+    const std::string& input = request.inputs.front();
+    const std::optional<ConversionFailure> failure = convertFile(input, *request.output, tiff);
+    if (!failure)
+        return ExitOk;
+    err << "pellucine-convert: " << input << ": " << failure->reason << '\n';
+    return failure->exitCode;
+}
+
+int convertBatch(const Request& request, std::ostream& err, bool errIsTerminal) {
+    BatchRequest batch{request.inputs, request.outputFolder.value_or(""), request.tiff, threadsFor(request)};
+    return runBatch(batch, err, errIsTerminal);
 }
 
 } // namespace
 
-int run(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+int run(std::span<const std::string> args, std::ostream& out, std::ostream& err, bool errIsTerminal) {
     const Parsed parsed = parseArguments(args);
     switch (parsed.action) {
     case Action::Help:
@@ -184,17 +224,9 @@ int run(std::span<const std::string> args, std::ostream& out, std::ostream& err)
     case Action::Convert:
         break;
     }
-    const Request& request = parsed.request;
-    try {
-        convert(request);
-        return ExitOk;
-    } catch (const ConvertError& error) {
-        err << "pellucine-convert: " << request.input << ": " << error.what() << '\n';
-        return exitCode(error.kind());
-    } catch (const std::bad_alloc&) {
-        err << "pellucine-convert: " << request.input << ": out of memory\n";
-        return ExitTooLarge;
-    }
+    if (isSingleForm(parsed.request))
+        return convertSingle(parsed.request, err);
+    return convertBatch(parsed.request, err, errIsTerminal);
 }
 
 } // namespace pellucine

@@ -1,6 +1,7 @@
 #include "OutputFile.h"
 
 #include "ConvertError.h"
+#include "PathNames.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -18,19 +19,21 @@ namespace {
 
 constexpr int kMostLinks = 40; // the kernel's own limit when it follows links
 
-std::string folderOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::uint64_t randomNumber() {
+std::uint64_t randomSeed() {
     std::uint64_t value = 0;
     if (::getrandom(&value, sizeof value, GRND_NONBLOCK) != sizeof value)
         value = static_cast<std::uint64_t>(::getpid()) << 32 ^ static_cast<std::uint64_t>(std::clock()) ^
                 reinterpret_cast<std::uintptr_t>(&value);
     return value;
+}
+
+// Names that no one can guess ahead, from one seed per thread (splitmix64): a batch asks for thousands.
+std::uint64_t randomNumber() {
+    thread_local std::uint64_t state = randomSeed();
+    std::uint64_t z = state += 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
 }
 
 [[noreturn]] void failIo(const std::string& message) {
@@ -60,29 +63,7 @@ std::string linkTarget(const std::string& link, std::size_t sizeHint) {
     const std::string target = readLink(link, sizeHint);
     if (target.starts_with('/') || link.find('/') == std::string::npos)
         return target;
-    const std::string folder = folderOf(link);
-    return (folder == "/" ? std::string() : folder) + "/" + target;
-}
-
-struct FinalPath {
-    std::string path;
-    std::optional<struct stat> existing; // what is there now, when anything is
-};
-
-// Follows symbolic links from OUT to the name that does not exist or is not a link. Whatever stops the
-// walk short of that (a missing folder, no permission) stops the temporary file's creation too, with its
-// own message.
-FinalPath followLinks(std::string path) {
-    for (int links = 0;; ++links) {
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0)
-            return {std::move(path), std::nullopt};
-        if (!S_ISLNK(st.st_mode))
-            return {std::move(path), st};
-        if (links == kMostLinks)
-            failIo("output: too many levels of symbolic links");
-        path = linkTarget(path, static_cast<std::size_t>(st.st_size));
-    }
+    return joinPath(folderOf(link), target);
 }
 
 void refuseUnreplaceable(const struct stat& existing, const FileIdentity& input) {
@@ -100,10 +81,10 @@ TemporaryFile createBeside(const std::string& finalPath) {
     const std::string folder = folderOf(finalPath);
     for (int attempt = 0; attempt < 100; ++attempt) {
         char name[64];
-        std::snprintf(name, sizeof name, "/.pellucine-%016llx.tmp",
+        std::snprintf(name, sizeof name, ".pellucine-%016llx.tmp",
                       static_cast<unsigned long long>(randomNumber()));
         try {
-            return TemporaryFile((folder == "/" ? std::string() : folder) + name, 0666);
+            return TemporaryFile(joinPath(folder, name), 0666);
         } catch (const std::system_error& error) {
             if (error.code().value() != EEXIST && error.code().value() != EINTR)
                 failFolder(folder, error.code().value());
@@ -129,8 +110,23 @@ void keepOwnerAndMode(int fd, const struct stat& replaced) {
 
 } // namespace
 
+// Whatever stops the walk short of a name that does not exist or is not a link (a missing folder, no
+// permission) stops the temporary file's creation too, with its own message.
+OutputFile::Target OutputFile::followLinks(std::string path) {
+    for (int links = 0;; ++links) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0)
+            return {std::move(path), std::nullopt};
+        if (!S_ISLNK(st.st_mode))
+            return {std::move(path), st};
+        if (links == kMostLinks)
+            failIo("output: too many levels of symbolic links");
+        path = linkTarget(path, static_cast<std::size_t>(st.st_size));
+    }
+}
+
 OutputFile OutputFile::create(const std::string& out, const FileIdentity& input) {
-    FinalPath final = followLinks(out);
+    Target final = followLinks(out);
     if (final.existing)
         refuseUnreplaceable(*final.existing, input);
     TemporaryFile temporary = createBeside(final.path);

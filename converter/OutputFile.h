@@ -3,7 +3,9 @@
 #include "FileIdentity.h"
 #include "TemporaryFile.h"
 
+#include <optional>
 #include <string>
+#include <sys/stat.h>
 
 namespace pellucine {
 
@@ -19,6 +21,15 @@ class OutputFile {
 public:
     // Throws ConvertError (kind Io) when OUT is refused or the folder is missing or refuses a new file.
     static OutputFile create(const std::string& out, const FileIdentity& input);
+
+    // Where OUT leads once its symbolic links are followed, as create() finds it: the first name that does
+    // not exist or is not a link, and what is there. Throws ConvertError (kind Io) when a link can't be
+    // read or the links go on too long.
+    struct Target {
+        std::string path;
+        std::optional<struct stat> existing;
+    };
+    static Target followLinks(std::string out);
 
     int fd() const { return m_temporary.fd(); }
     const std::string& temporaryPath() const { return m_temporary.path(); }

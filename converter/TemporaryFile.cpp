@@ -30,7 +30,7 @@ struct Slot {
 };
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
-std::array<Slot, 64> g_slots;
+std::array<Slot, TemporaryFile::kMostInFlight> g_slots;
 // Set by the handler before it looks at any slot. A thread that sees it set after taking a slot leaves
 // the slot as it found it and waits for the handler to end the process, so no file appears, or is renamed
 // into place, once the handler has begun.

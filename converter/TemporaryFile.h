@@ -7,9 +7,12 @@ namespace pellucine {
 
 // A new file under a temporary name, removed again unless it is renamed into place: by its destructor,
 // and, once installCleanupOnSignals() has run, by the handler of SIGTERM, SIGINT and SIGHUP. Any number
-// of threads may each hold several at once (up to a fixed number in the whole process).
+// of threads may each hold several at once, up to kMostInFlight in the whole process.
 class TemporaryFile {
 public:
+    // How many may exist at once in the whole process.
+    static constexpr int kMostInFlight = 64;
+
     // On SIGTERM, SIGINT and SIGHUP: remove every temporary file in flight and exit with 128 + the signal
     // number. A signal the process was started with ignored (nohup, a background job) stays ignored.
     // SIGXFSZ is ignored, so that a write past RLIMIT_FSIZE fails with EFBIG like any other write error.

@@ -2,23 +2,111 @@
 
 #include "ConvertError.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
-#include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace pellucine {
 
-// What libtiff's callbacks learn about a failure.
+namespace {
+
+// Writes below this size are the header, its patches and the tag values; the strips come in larger ones.
+constexpr std::size_t kSmallWrite = std::size_t{1} << 12;
+// The most small writes kept back at once.
+constexpr std::size_t kMostKept = std::size_t{1} << 16;
+
+} // namespace
+
+// The file as libtiff sees it, and what its callbacks learn about a failure.
+//
+// Small writes are kept back as one stretch of the file, merged while they touch, and written when a
+// write elsewhere comes or at the end; a strip that follows the stretch goes out with it in one call. A
+// small file then takes three writes: the header with the strip, the header's patch, the directory.
 struct TiffFileState {
     int fd = -1;
     int writeErrno = 0;
     std::string libtiffError;
+    std::uint64_t position = 0;
+    std::uint64_t size = 0;
+    std::uint64_t keptFrom = 0;
+    std::vector<std::uint8_t> kept; // the newest bytes of [keptFrom, keptFrom + kept.size())
+
+    bool write(const std::uint8_t* bytes, std::size_t count, std::uint64_t offset);
+    bool writeKept();
+
+private:
+    bool writeAt(iovec* pieces, int count, std::uint64_t offset);
 };
+
+bool TiffFileState::write(const std::uint8_t* bytes, std::size_t count, std::uint64_t offset) {
+    const std::uint64_t end = offset + count;
+    const std::uint64_t keptEnd = keptFrom + kept.size();
+    const bool touching = !kept.empty() && offset <= keptEnd && end >= keptFrom;
+    const std::uint64_t from = touching ? std::min(offset, keptFrom) : offset;
+    const std::uint64_t to = touching ? std::max(end, keptEnd) : end;
+    if (count < kSmallWrite && to - from <= kMostKept) {
+        if (!touching && !writeKept())
+            return false;
+        if (touching && from < keptFrom)
+            kept.insert(kept.begin(), static_cast<std::size_t>(keptFrom - from), 0);
+        keptFrom = from;
+        kept.resize(static_cast<std::size_t>(to - from));
+        std::copy_n(bytes, count, kept.begin() + static_cast<std::ptrdiff_t>(offset - from));
+        return true;
+    }
+    iovec pieces[2] = {{kept.data(), kept.size()}, {const_cast<std::uint8_t*>(bytes), count}};
+    if (!kept.empty() && keptEnd == offset) {
+        const bool written = writeAt(pieces, 2, keptFrom);
+        kept.clear();
+        return written;
+    }
+    return writeKept() && writeAt(pieces + 1, 1, offset);
+}
+
+bool TiffFileState::writeKept() {
+    iovec piece{kept.data(), kept.size()};
+    const bool written = kept.empty() || writeAt(&piece, 1, keptFrom);
+    kept.clear();
+    return written;
+}
+
+// Through interruptions and short writes; a write that makes no progress is a full disk.
+bool TiffFileState::writeAt(iovec* pieces, int count, std::uint64_t offset) {
+    while (count > 0) {
+        const ssize_t n = ::pwritev(fd, pieces, count, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            writeErrno = n < 0 ? errno : ENOSPC;
+            return false;
+        }
+        offset += static_cast<std::uint64_t>(n);
+        for (auto done = static_cast<std::size_t>(n); count > 0 && done > 0;) {
+            const std::size_t step = std::min(done, pieces->iov_len);
+            pieces->iov_base = static_cast<std::uint8_t*>(pieces->iov_base) + step;
+            pieces->iov_len -= step;
+            done -= step;
+            if (pieces->iov_len == 0) {
+                ++pieces;
+                --count;
+            }
+        }
+        while (count > 0 && pieces->iov_len == 0) {
+            ++pieces;
+            --count;
+        }
+    }
+    return true;
+}
 
 namespace {
 
@@ -27,30 +115,32 @@ TiffFileState& stateOf(thandle_t handle) {
 }
 
 tmsize_t readProc(thandle_t handle, void* buffer, tmsize_t size) {
-    return ::read(stateOf(handle).fd, buffer, static_cast<std::size_t>(size));
+    TiffFileState& state = stateOf(handle);
+    if (!state.writeKept())
+        return -1;
+    const ssize_t n =
+        ::pread(state.fd, buffer, static_cast<std::size_t>(size), static_cast<off_t>(state.position));
+    if (n > 0)
+        state.position += static_cast<std::uint64_t>(n);
+    return n;
 }
 
 tmsize_t writeProc(thandle_t handle, void* buffer, tmsize_t size) {
     TiffFileState& state = stateOf(handle);
-    const auto* p = static_cast<const char*>(buffer);
-    tmsize_t left = size;
-    while (left > 0) {
-        const ssize_t n = ::write(state.fd, p, static_cast<std::size_t>(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            state.writeErrno = n < 0 ? errno : ENOSPC;
-            return -1;
-        }
-        p += n;
-        left -= n;
-    }
+    const auto count = static_cast<std::size_t>(size);
+    if (!state.write(static_cast<const std::uint8_t*>(buffer), count, state.position))
+        return -1;
+    state.position += count;
+    state.size = std::max(state.size, state.position);
     return size;
 }
 
+// Positions are kept here, so that every write says where it goes and no lseek is needed.
 toff_t seekProc(thandle_t handle, toff_t offset, int whence) {
-    const off_t result = ::lseek(stateOf(handle).fd, static_cast<off_t>(offset), whence);
-    return result < 0 ? static_cast<toff_t>(-1) : static_cast<toff_t>(result);
+    TiffFileState& state = stateOf(handle);
+    const std::uint64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? state.position : state.size;
+    state.position = base + offset;
+    return state.position;
 }
 
 // The caller owns the descriptor and checks its close itself.
@@ -59,8 +149,7 @@ int closeProc(thandle_t) {
 }
 
 toff_t sizeProc(thandle_t handle) {
-    struct stat st {};
-    return ::fstat(stateOf(handle).fd, &st) == 0 ? static_cast<toff_t>(st.st_size) : 0;
+    return stateOf(handle).size;
 }
 
 int mapProc(thandle_t, void**, toff_t*) {
@@ -107,6 +196,12 @@ TiffFileIo::TiffFileIo(int fd, bool bigTiff) : m_state(std::make_unique<TiffFile
 }
 
 TiffFileIo::~TiffFileIo() = default;
+
+void TiffFileIo::finish() {
+    m_tif.reset();
+    if (!m_state->writeKept())
+        fail("cannot write the TIFF file");
+}
 
 void TiffFileIo::fail(const char* what) const {
     std::string reason;

@@ -11,6 +11,10 @@ struct TiffFileState;
 // A TIFF that libtiff writes into a descriptor the caller owns, through the converter's own I/O callbacks.
 // libtiff's messages stay with the file, so a failure names its real cause and nothing reaches libtiff's
 // process-wide handlers.
+//
+// libtiff writes a file in pieces and goes back to patch it (the header's directory offset, the tag
+// values). Its small writes are kept back and merged, and everything goes to the descriptor with pwrite
+// at positions kept here rather than with lseek; finish() writes what is still kept back.
 class TiffFileIo {
 public:
     // Starts a TIFF, BigTIFF when asked, in fd: an empty file open for reading and writing. fd stays open.
@@ -21,6 +25,8 @@ public:
     ~TiffFileIo();
 
     TIFF* tiff() const { return m_tif.get(); }
+    // Ends libtiff's work on the file and writes out what is still kept back. Throws ConvertError (kind Io).
+    void finish();
     // Throws ConvertError (kind Io) naming why writing failed: the file's error, else libtiff's message,
     // else `what`.
     [[noreturn]] void fail(const char* what) const;

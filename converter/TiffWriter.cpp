@@ -222,6 +222,7 @@ void writeTiff(RowSource& source, int fd, const TiffOptions& options) {
         file.fail("cannot write the TIFF directory");
     if (!TIFFFlush(file.tiff()))
         file.fail("cannot flush the TIFF file");
+    file.finish();
 }
 
 } // namespace pellucine

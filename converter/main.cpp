@@ -5,6 +5,7 @@
 
 #include <iostream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 int main(int argc, char** argv) {
@@ -14,5 +15,5 @@ int main(int argc, char** argv) {
     TIFFSetErrorHandler(nullptr);
     TIFFSetWarningHandler(nullptr);
     const std::vector<std::string> args(argv + 1, argv + argc);
-    return pellucine::run(args, std::cout, std::cerr);
+    return pellucine::run(args, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
 }

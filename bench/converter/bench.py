@@ -14,6 +14,8 @@ from pathlib import Path
 REPO = Path(__file__).resolve().parents[2]
 BIG_FILES = 2
 SMALL_SIZE = 128
+# The batch: this many 128 x 128 files, half in each of two folders.
+BATCH_FILES = 2000
 # "A few MiB" above the decoded image, for the memory target.
 FEW_MIB = 8
 # The Debian Python, whose python3-pil the Pillow peer needs (another python3 may come first in PATH).
@@ -67,6 +69,8 @@ def ensure_tools():
         missing.append("libtiff-tools")
     if not shutil.which("zstd"):
         missing.append("zstd")
+    if not shutil.which("gm"):
+        missing.append("graphicsmagick")
     for tool, package in (("cmake", "cmake"), ("ninja", "ninja-build")):
         if not shutil.which(tool):
             missing.append(package)
@@ -94,17 +98,9 @@ def generate_inputs(magick, folder, size):
     small_dir = folder / "small"
     if all(p.exists() for p in big + big_rle) and small_dir.is_dir():
         return big, big_rle, sorted(small_dir.glob("*.tga"))
-    tile_side = 1024
-    tiles = [folder / f"tile{i}.png" for i in range(BIG_FILES)]
-    for i, (tile, raw, rle) in enumerate(zip(tiles, big, big_rle)):
+    tiles = [make_tile(magick, folder, i) for i in range(BIG_FILES)]
+    for tile, raw, rle in zip(tiles, big, big_rle):
         log(f"generating {raw.name} and {rle.name} ({size}x{size})")
-        t = tile_side
-        subprocess.run(
-            [magick, "-seed", str(17 + i), "-size", f"{t}x{t}", "plasma:fractal",
-             "-fill", "#2a5d9f", "-draw", f"rectangle 0,0 {t // 2 - 1},{t - 1}",
-             "-fill", "#e0c040", "-draw", f"circle {t * 3 // 4},{t // 2} {t * 3 // 4},{t * 3 // 4}",
-             "(", "-size", f"{t}x{t}", "gradient:white-gray40", ")",
-             "-alpha", "off", "-compose", "CopyOpacity", "-composite", str(tile)], check=True)
         # Tiled by a point-sampled identity distortion over the whole area: ImageMagick's tile: coder
         # drops the alpha channel, and appending copies outgrows its default resource limits.
         subprocess.run([magick, str(tile), "-set", "option:distort:viewport", f"{size}x{size}+0+0",
@@ -113,13 +109,49 @@ def generate_inputs(magick, folder, size):
         subprocess.run([magick, str(raw), "-compress", "RLE", str(rle)], check=True)
     log(f"generating {SMALL_SIZE}x{SMALL_SIZE} crops")
     small_dir.mkdir(exist_ok=True)
-    # 20 x 25 crops of 128 x 128 make 500 files.
+    make_crops(magick, tiles[0], 20, 25, small_dir / "s%03d.tga")
+    return big, big_rle, sorted(small_dir.glob("*.tga"))
+
+
+def make_tile(magick, folder, i):
+    """The 1024 x 1024 picture the inputs are made of; kept in the inputs folder."""
+    tile = folder / f"tile{i}.png"
+    if tile.exists():
+        return tile
+    t = 1024
     subprocess.run(
-        [magick, str(tiles[0]), "-set", "option:distort:viewport", f"{20 * SMALL_SIZE}x{25 * SMALL_SIZE}+0+0",
+        [magick, "-seed", str(17 + i), "-size", f"{t}x{t}", "plasma:fractal",
+         "-fill", "#2a5d9f", "-draw", f"rectangle 0,0 {t // 2 - 1},{t - 1}",
+         "-fill", "#e0c040", "-draw", f"circle {t * 3 // 4},{t // 2} {t * 3 // 4},{t * 3 // 4}",
+         "(", "-size", f"{t}x{t}", "gradient:white-gray40", ")",
+         "-alpha", "off", "-compose", "CopyOpacity", "-composite", str(tile)], check=True)
+    return tile
+
+
+def make_crops(magick, tile, across, down, pattern):
+    """across x down crops of SMALL_SIZE x SMALL_SIZE from the tile repeated, as 32-bit TGAs."""
+    subprocess.run(
+        [magick, str(tile), "-set", "option:distort:viewport", f"{across * SMALL_SIZE}x{down * SMALL_SIZE}+0+0",
          "-virtual-pixel", "tile", "-filter", "point", "-distort", "SRT", "0", "+repage",
          "-crop", f"{SMALL_SIZE}x{SMALL_SIZE}", "+repage", "+adjoin", "-depth", "8", "-compress", "None",
-         str(small_dir / "s%03d.tga")], check=True)
-    return big, big_rle, sorted(small_dir.glob("*.tga"))
+         str(pattern)], check=True)
+
+
+def generate_batch_tree(magick, folder):
+    """BATCH_FILES crops of 128 x 128, half in batch/one and half in batch/two."""
+    tree = folder / "batch"
+    halves = [tree / "one", tree / "two"]
+    if all(h.is_dir() for h in halves) and sum(len(list(h.glob("*.tga"))) for h in halves) == BATCH_FILES:
+        return tree
+    log(f"generating {BATCH_FILES} {SMALL_SIZE}x{SMALL_SIZE} crops in two folders")
+    shutil.rmtree(tree, ignore_errors=True)
+    for half in halves:
+        half.mkdir(parents=True)
+    # 40 x 50 crops of 128 x 128 make 2,000 files.
+    make_crops(magick, make_tile(magick, folder, 0), 40, BATCH_FILES // 40, tree / "c%04d.tga")
+    for i, crop in enumerate(sorted(tree.glob("c*.tga"))):
+        crop.rename(halves[i * len(halves) // BATCH_FILES] / crop.name)
+    return tree
 
 
 def generate_mosaic(folder, size):
@@ -151,7 +183,10 @@ image.save(sys.argv[2], compression=None)
 
 def clear(folder):
     for entry in folder.iterdir():
-        entry.unlink()
+        if entry.is_dir() and not entry.is_symlink():
+            shutil.rmtree(entry)
+        else:
+            entry.unlink()
 
 
 def timed(commands, out_dir):
@@ -428,6 +463,98 @@ def compression_sections(args, ours, magick, image, out):
 
     return report
 
+BATCH_CP_TARGET = 3.0
+BATCH_MOGRIFY_TARGET = 5.0
+BATCH_MEMORY_TARGET_MIB = 64
+
+
+def batch_section(args, ours, magick, tree, out):
+    """(g): the batch form on BATCH_FILES small files in two folders, against cp -r of the same tree and
+    the mogrify of ImageMagick and of GraphicsMagick, each one process for every file. mogrify writes
+    beside its inputs, so it works on a copy of the tree made before the clock starts. Measures, and
+    returns what prints the report."""
+    mogrify = shutil.which("mogrify-im6.q16")
+    gm = shutil.which("gm")
+    cores = os.cpu_count() or 1
+
+    def ours_cmd(o):
+        return [ours, "-out", "tiff", "-d", o / "out", tree]
+
+    tree_files = sorted(str(p.relative_to(tree)) for p in tree.rglob("*.tga"))
+
+    def copy_tree(o):
+        shutil.copytree(tree, o / "copy")
+
+    def on_copy(command):
+        return lambda o: [*command, *(str(o / "copy" / f) for f in tree_files)]
+
+    contenders = {"ours": (None, ours_cmd), "cp -r": (None, lambda o: ["cp", "-r", tree, o / "copy"])}
+    if mogrify:
+        contenders["ImageMagick mogrify"] = (copy_tree, on_copy([mogrify, "-format", "tiff"]))
+    if gm:
+        contenders["GraphicsMagick mogrify"] = (copy_tree, on_copy([gm, "mogrify", "-format", "tiff"]))
+
+    # Every file converted, into the mirrored tree, with ImageMagick's reading of the pixels.
+    clear(out)
+    subprocess.run(ours_cmd(out), check=True)
+    results = sorted(str(p.relative_to(out / "out")) for p in (out / "out").rglob("*.tiff"))
+    if results != [f[: -len(".tga")] + ".tiff" for f in tree_files]:
+        sys.exit(f"the batch wrote {len(results)} files, not the {len(tree_files)} of the mirrored tree")
+    first = tree_files[0]
+    diff = subprocess.run([magick, tree / first, "-auto-orient", out / "out" / (first[:-4] + ".tiff"), "-metric",
+                           "AE", "-compare", "-format", "%[distortion]", "info:"], capture_output=True, text=True)
+    if diff.stdout.strip() != "0":
+        sys.exit(f"our TIFF of {first} differs from ImageMagick's reading: {diff.stdout.strip()}")
+    clear(out)
+    rss = max_rss_kib(ours_cmd(out))
+    clear(out)
+
+    log(f"batch: {len(tree_files)} x {SMALL_SIZE}x{SMALL_SIZE} in two folders, {args.rounds} rounds")
+    names = list(contenders)
+    peers = ("ImageMagick mogrify", "GraphicsMagick mogrify")
+    times = {name: [] for name in names}
+    for r in range(args.rounds):
+        for k in range(len(names)):
+            name = names[(r + k) % len(names)]
+            if name in peers and args.peer_rounds is not None and r >= args.peer_rounds:
+                continue
+            setup, command = contenders[name]
+            clear(out)
+            if setup:
+                setup(out)
+            os.sync()
+            start = time.perf_counter()
+            result = subprocess.run(command(out), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            times[name].append(time.perf_counter() - start)
+            if result.returncode != 0:
+                sys.exit(f"failed: {name}\n{result.stderr.decode(errors='replace')}")
+        log(f"  round {r + 1}/{args.rounds}: " + ", ".join(f"{n} {times[n][-1]:.3f}s" for n in names
+                                                            if len(times[n]) == r + 1))
+    clear(out)
+    median = {name: statistics.median(values) for name, values in times.items()}
+
+    def report():
+        n = len(tree_files)
+        base = median["ours"]
+        print(f"(g) {n} x {SMALL_SIZE}x{SMALL_SIZE} 32-bit uncompressed TGA in two folders -> uncompressed "
+              f"TIFF, ours as one batch (-d OUT SRC, {cores} threads); the peers one process each")
+        for name, seconds in median.items():
+            note = "" if name in ("ours", "cp -r") else f"  ours {seconds / base:5.1f}x as fast"
+            print(f"    {name:24s} {seconds:7.3f} s {seconds * 1e6 / n:6.0f} us/file "
+                  f"{spread(times[name]):24s}{note}".rstrip())
+        cp_ratio = base / median["cp -r"]
+        print(f"    ours / cp -r = {cp_ratio:.2f}  (target <= {BATCH_CP_TARGET:g}: "
+              f"{verdict(cp_ratio <= BATCH_CP_TARGET)})")
+        if "ImageMagick mogrify" in median:
+            im_ratio = median["ImageMagick mogrify"] / base
+            print(f"    ImageMagick mogrify / ours = {im_ratio:.1f}x  (target >= {BATCH_MOGRIFY_TARGET:g}: "
+                  f"{verdict(im_ratio >= BATCH_MOGRIFY_TARGET)})")
+        print(f"    peak memory of ours (max RSS): {rss / 1024:.1f} MiB  (target < {BATCH_MEMORY_TARGET_MIB} MiB: "
+              f"{verdict(rss / 1024 < BATCH_MEMORY_TARGET_MIB)})")
+        print()
+
+    return report
+
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
@@ -441,8 +568,9 @@ def main():
     parser.add_argument("--inputs", type=Path,
                         help="keep the generated inputs in this folder and reuse them (default: a temporary "
                              "folder removed at the end)")
-    parser.add_argument("--only", choices=("uncompressed", "compression"),
-                        help="run only (a)-(d), the uncompressed output, or (e)-(f), the compressed output")
+    parser.add_argument("--only", choices=("uncompressed", "compression", "batch"),
+                        help="run only (a)-(d), the uncompressed output, (e)-(f), the compressed output, or "
+                             "(g), the batch")
     parser.add_argument("--compression-image", choices=("mosaic", "tiled"), default="mosaic",
                         help="the image (e) and (f) compress: the mosaic (default), or the first big image "
                              "of (a), whose rows repeat their tile every 4 KiB")
@@ -461,11 +589,13 @@ def main():
         small = small[: args.small]
         out = work / "out"
         out.mkdir()
-        if args.only != "compression":
+        if args.only in (None, "uncompressed"):
             reports.append(uncompressed_sections(args, ours, magick, big, big_rle, small, out))
-        if args.only != "uncompressed":
+        if args.only in (None, "compression"):
             image = generate_mosaic(inputs, args.size) if args.compression_image == "mosaic" else big[0]
             reports.append(compression_sections(args, ours, magick, image, out))
+        if args.only in (None, "batch"):
+            reports.append(batch_section(args, ours, magick, generate_batch_tree(magick, inputs), out))
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -37,14 +37,14 @@ TEST_P(Usage, NamesTheProblemAndPrintsTheUsage) {
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(BadCommandLines, Usage, testing::Values(
     UsageCase{"Nothing", {}, "no input file"},
-    UsageCase{"NoOutput", {"-out", "tiff", "in.tga"}, "no output file (-o OUT)"},
+    UsageCase{"EmptyOutput", {"-out", "tiff", "-o", "", "in.tga"}, "no output file (-o OUT)"},
     UsageCase{"NoFormat", {"-o", "out.tiff", "in.tga"}, "no output format (-out tiff)"},
     UsageCase{"OutputWithoutValue", {"in.tga", "-o"}, "-o needs a value"},
     UsageCase{"TwoOutputs", {"-out", "tiff", "-o", "a.tiff", "-o", "b.tiff", "in.tga"}, "-o given twice"},
     UsageCase{"TwoFormats", {"-out", "tiff", "-out", "tiff", "-o", "out.tiff", "in.tga"}, "-out given twice"},
     UsageCase{"UnknownOption", {"-q", "-o", "out.tiff", "in.tga"}, "unknown option -q"},
     UsageCase{"InputLikeAnOption", {"-out", "tiff", "-o", "out.tiff", "-x.tga"}, "unknown option -x.tga"},
-    UsageCase{"OptionAfterDoubleDashIsAnInput", {"-out", "tiff", "--", "in.tga", "-o", "out.tiff"},
+    UsageCase{"OptionAfterDoubleDashIsAnInput", {"-out", "tiff", "-o", "out.tiff", "--", "in.tga", "-x.tga"},
               "more than one input file"},
     UsageCase{"OtherFormat", {"-out", "png", "-o", "out.png", "in.tga"}, "unsupported output format png"},
     UsageCase{"UnknownCompression", {"-c", "jpeg", "-o", "out.tiff", "in.tga"}, "unknown compression jpeg"},
@@ -58,7 +58,16 @@ INSTANTIATE_TEST_SUITE_P(BadCommandLines, Usage, testing::Values(
     UsageCase{"NoThreads", {"-j", "0", "-o", "out.tiff", "in.tga"}, "-j needs a number of threads from 1 to 1024"},
     UsageCase{"NegativeThreads", {"-j", "-2", "-o", "out.tiff", "in.tga"}, "-j needs a number of threads from 1 to 1024"},
     UsageCase{"TooManyThreads", {"-j", "1025", "-o", "out.tiff", "in.tga"}, "-j needs a number of threads from 1 to 1024"},
-    UsageCase{"ThreadsNotANumber", {"-j", " 2", "-o", "out.tiff", "in.tga"}, "-j needs a number of threads from 1 to 1024"}
+    UsageCase{"ThreadsNotANumber", {"-j", " 2", "-o", "out.tiff", "in.tga"}, "-j needs a number of threads from 1 to 1024"},
+    UsageCase{"OutputFileAndFolder", {"-out", "tiff", "-o", "x.tiff", "-d", "out", "in.tga"}, "-o and -d cannot be used together"},
+    UsageCase{"FolderWithoutInputs", {"-out", "tiff", "-d", "out"}, "no input file"},
+    UsageCase{"FolderWithoutValue", {"-out", "tiff", "in.tga", "-d"}, "-d needs a value"},
+    UsageCase{"EmptyFolder", {"-out", "tiff", "-d", "", "in.tga"}, "no output folder (-d OUTDIR)"},
+    UsageCase{"TwoFolders", {"-out", "tiff", "-d", "a", "-d", "b", "in.tga"}, "-d given twice"},
+    UsageCase{"BatchWithoutFormat", {"-d", "out", "a.tga", "b.tga"}, "no output format (-out tiff)"},
+    UsageCase{"BatchWithNoThreads", {"-out", "tiff", "-j", "0", "a.tga", "b.tga"}, "-j needs a number of threads from 1 to 64 without -o"},
+    UsageCase{"BatchThreadsBeyondItsTemporaryFiles", {"-out", "tiff", "-j", "65", "-d", "out", "in.tga"},
+              "-j needs a number of threads from 1 to 64 without -o"}
 ), [](const testing::TestParamInfo<UsageCase>& info) { return info.param.name; });
 // clang-format on
 

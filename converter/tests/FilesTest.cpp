@@ -26,18 +26,7 @@ namespace fs = std::filesystem;
 
 // True colour that compresses badly, so that writing it takes a while.
 std::vector<std::uint8_t> noisyImage(std::uint16_t width, std::uint16_t height) {
-    TgaBuilder b;
-    b.width = width;
-    b.height = height;
-    std::uint32_t state = 2463534242u;
-    b.pixels.resize(std::size_t{width} * height);
-    for (std::uint32_t& pixel : b.pixels) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        pixel = state & 0xFFFFFF;
-    }
-    return b.build();
+    return noisyTrueColourImage(width, height, 2463534242u).build();
 }
 
 // Everything under a folder as lstat shows it, links not followed, with the bytes of regular files.
@@ -58,13 +47,6 @@ std::map<std::string, std::string> snapshot(const fs::path& root) {
         entries[entry.path().lexically_relative(root).string()] = description;
     }
     return entries;
-}
-
-bool anyTemporaryFile(const fs::path& root) {
-    for (const auto& entry : fs::recursive_directory_iterator(root))
-        if (entry.path().filename().string().starts_with(".pellucine-"))
-            return true;
-    return false;
 }
 
 constexpr mode_t kUmask = 027;

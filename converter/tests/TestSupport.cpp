@@ -52,6 +52,13 @@ void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) 
         throw std::runtime_error("cannot write " + path);
 }
 
+bool anyTemporaryFile(const std::filesystem::path& root) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+        if (entry.path().filename().string().starts_with(".pellucine-"))
+            return true;
+    return false;
+}
+
 std::vector<std::uint8_t> readFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file)

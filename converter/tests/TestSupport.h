@@ -29,6 +29,8 @@ private:
 };
 
 void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
+// Whether a converter's temporary file (.pellucine-<hex>.tmp) is anywhere under root.
+bool anyTemporaryFile(const std::filesystem::path& root);
 std::vector<std::uint8_t> readFile(const std::string& path);
 
 struct CliResult {

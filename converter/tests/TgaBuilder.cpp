@@ -153,6 +153,21 @@ TgaBuilder smallTrueColourImage() {
     return b;
 }
 
+TgaBuilder noisyTrueColourImage(std::uint16_t width, std::uint16_t height, std::uint32_t seed) {
+    TgaBuilder b;
+    b.width = width;
+    b.height = height;
+    std::uint32_t state = seed;
+    b.pixels.resize(std::size_t{width} * height);
+    for (std::uint32_t& pixel : b.pixels) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        pixel = state & 0xFFFFFF;
+    }
+    return b;
+}
+
 std::vector<std::uint8_t> rgbSamples(const TgaBuilder& image) {
     std::vector<std::uint8_t> samples;
     for (const std::uint32_t pixel : image.pixels)

@@ -62,6 +62,9 @@ constexpr std::uint32_t greyAlpha16(std::uint8_t grey, std::uint8_t alpha) {
 
 // A 5x3 true-colour image, every pixel different.
 TgaBuilder smallTrueColourImage();
+// A 24-bit image of xorshift noise from `seed` (not 0): it compresses badly, and no two seeds give the same
+// pixels.
+TgaBuilder noisyTrueColourImage(std::uint16_t width, std::uint16_t height, std::uint32_t seed);
 // The RGB samples of a 24-bit image's pixels, top to bottom.
 std::vector<std::uint8_t> rgbSamples(const TgaBuilder& image);
 

@@ -1,0 +1,308 @@
+#include "BatchPlan.h"
+
+#include "ConvertError.h"
+#include "OutputFile.h"
+#include "PathNames.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <optional>
+#include <unistd.h>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+namespace pellucine {
+
+namespace {
+
+struct FolderCloser {
+    void operator()(DIR* folder) const { ::closedir(folder); }
+};
+using Folder = std::unique_ptr<DIR, FolderCloser>;
+
+std::string cannotRead(int error) {
+    return std::string("cannot read folder: ") + std::strerror(error);
+}
+
+// A folder found in the walk is opened without following a link: a name that became one since is not
+// entered.
+Folder openFolder(const std::string& path, bool followLink) {
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
+    const int fd = ::open(path.c_str(), flags);
+    if (fd < 0)
+        return nullptr;
+    Folder folder(::fdopendir(fd));
+    if (!folder)
+        ::close(fd);
+    return folder;
+}
+
+enum class EntryKind { Other, Folder, Tga };
+
+struct Entry {
+    EntryKind kind = EntryKind::Other;
+    FileIdentity identity; // of the file a TGA's name leads to
+};
+
+// What a folder entry is for the walk, looked up only as far as needed: folders by their type alone, and
+// TGA names, links to files included, by the file they lead to.
+Entry lookAt(int folderFd, const dirent& entry) {
+    const bool tga = hasTgaExtension(entry.d_name);
+    if (entry.d_type == DT_DIR)
+        return {EntryKind::Folder, {}};
+    if (!tga && entry.d_type != DT_UNKNOWN)
+        return {};
+    struct stat st {};
+    if (::fstatat(folderFd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return {tga ? EntryKind::Tga : EntryKind::Other, {}}; // gone already: its conversion says so
+    if (S_ISDIR(st.st_mode))
+        return {EntryKind::Folder, {}};
+    if (!tga)
+        return {};
+    if (!S_ISLNK(st.st_mode))
+        return {EntryKind::Tga, FileIdentity::of(st)};
+    struct stat target {};
+    if (::fstatat(folderFd, entry.d_name, &target, 0) != 0)
+        return {EntryKind::Tga, {}};
+    if (S_ISDIR(target.st_mode))
+        return {}; // a link to a folder is not followed
+    return {EntryKind::Tga, FileIdentity::of(target)};
+}
+
+// Which file an output is going to be, as far as can be told before anything is written: the nearest
+// folder above it that exists, by identity, and the names below that folder.
+struct OutputKey {
+    FileIdentity anchor;
+    std::string below;
+    auto operator<=>(const OutputKey&) const = default;
+};
+
+struct OutputKeyHash {
+    std::size_t operator()(const OutputKey& key) const {
+        return FileIdentityHash()(key.anchor) * 1000003u ^ std::hash<std::string>()(key.below);
+    }
+};
+
+class OutputKeys {
+public:
+    struct Resolved {
+        OutputKey key;
+        std::optional<FileIdentity> existing; // the file there now
+    };
+
+    // Follows the output's links as its conversion will.
+    Resolved resolve(const std::string& output) {
+        OutputFile::Target target{output, std::nullopt};
+        try {
+            target = OutputFile::followLinks(output);
+        } catch (const ConvertError&) {
+            // Its conversion will say why.
+        }
+        const OutputKey& folder = folderKey(folderOf(target.path));
+        Resolved resolved{{folder.anchor, folder.below + nameOf(target.path)}, std::nullopt};
+        if (target.existing)
+            resolved.existing = FileIdentity::of(*target.existing);
+        return resolved;
+    }
+
+private:
+    // Each folder is looked up once, however many outputs it holds.
+    const OutputKey& folderKey(const std::string& folder) {
+        if (const auto known = m_folders.find(folder); known != m_folders.end())
+            return known->second;
+        OutputKey key;
+        struct stat st {};
+        if (::stat(folder.c_str(), &st) == 0) {
+            key.anchor = FileIdentity::of(st);
+        } else if (folder != "." && folder != "/") {
+            const OutputKey parent = folderKey(folderOf(folder));
+            key = {parent.anchor, parent.below + nameOf(folder) + "/"};
+        } else {
+            key.below = folder + "/";
+        }
+        return m_folders.emplace(folder, std::move(key)).first->second;
+    }
+
+    std::unordered_map<std::string, OutputKey> m_folders;
+};
+
+// Whether two files of the batch are one input reached twice.
+bool sameInput(const BatchFile& a, const BatchFile& b) {
+    const FileIdentity unknown;
+    if (a.identity != unknown && b.identity != unknown)
+        return a.identity == b.identity;
+    return a.input == b.input;
+}
+
+} // namespace
+
+BatchPlan BatchPlan::make(const std::vector<std::string>& inputs, const std::string& outputFolder) {
+    BatchPlan plan(outputFolder.empty() ? std::string() : withoutTrailingSlashes(outputFolder));
+    for (const std::string& input : inputs)
+        plan.addInput(input);
+    plan.refuseSharedOutputs();
+    return plan;
+}
+
+std::string BatchPlan::outputOf(const BatchFile& file) const {
+    if (m_outputFolder.empty())
+        return tiffNameFor(file.input);
+    return joinPath(m_outputFolder, tiffNameFor(file.input.substr(file.mirroredFrom)));
+}
+
+// A link given on the command line is followed, to a folder too: the user named it.
+void BatchPlan::addInput(const std::string& input) {
+    struct stat st {};
+    const bool found = ::stat(input.c_str(), &st) == 0;
+    if (found && S_ISDIR(st.st_mode)) {
+        walkFolder(input);
+        return;
+    }
+    const auto slash = input.find_last_of('/');
+    m_files.push_back(
+        {input, slash == std::string::npos ? 0 : slash + 1, found ? FileIdentity::of(st) : FileIdentity{}});
+}
+
+// Depth first, in name order, with one folder open at a time however deep the tree.
+void BatchPlan::walkFolder(const std::string& given) {
+    const std::string root = withoutTrailingSlashes(given);
+    const std::size_t mirroredFrom = root == "/" ? 1 : root.size() + 1;
+    std::unordered_set<FileIdentity, FileIdentityHash> entered;
+    std::vector<std::string> pending{root};
+    std::vector<std::string> subfolders;
+    while (!pending.empty()) {
+        const std::string folder = std::move(pending.back());
+        pending.pop_back();
+        Folder dir = openFolder(folder, folder == root);
+        if (!dir) {
+            m_refusals.push_back({folder, cannotRead(errno)});
+            continue;
+        }
+        struct stat st {};
+        if (::fstat(::dirfd(dir.get()), &st) != 0 || !entered.insert(FileIdentity::of(st)).second)
+            continue;
+        subfolders.clear();
+        readFolder(dir.get(), folder, mirroredFrom, subfolders);
+        pending.insert(pending.end(), subfolders.rbegin(), subfolders.rend());
+    }
+}
+
+void BatchPlan::readFolder(DIR* dir, const std::string& folder, std::size_t mirroredFrom,
+                           std::vector<std::string>& subfolders) {
+    const std::size_t firstFile = m_files.size();
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (!entry) {
+            if (errno != 0)
+                m_refusals.push_back({folder, cannotRead(errno)});
+            break;
+        }
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        const Entry found = lookAt(::dirfd(dir), *entry);
+        if (found.kind == EntryKind::Folder)
+            subfolders.push_back(joinPath(folder, entry->d_name));
+        else if (found.kind == EntryKind::Tga)
+            m_files.push_back({joinPath(folder, entry->d_name), mirroredFrom, found.identity});
+    }
+    std::sort(m_files.begin() + static_cast<std::ptrdiff_t>(firstFile), m_files.end(),
+              [](const BatchFile& a, const BatchFile& b) { return a.input < b.input; });
+    std::sort(subfolders.begin(), subfolders.end());
+}
+
+// Which of two inputs writing one output would win depends on the order the threads take them in, so
+// neither is converted; nor is an input that is another one's output. Outputs are compared by a hash of
+// their keys, and only those whose hashes meet by their keys in full: a few bytes per file, whatever the
+// batch's size.
+void BatchPlan::refuseSharedOutputs() {
+    enum class Fate : std::uint8_t { Convert, Duplicate, Refused };
+    std::vector<Fate> fates(m_files.size(), Fate::Convert);
+    std::unordered_map<std::size_t, std::string> reasons;
+    const auto refuse = [&](std::size_t index, std::string reason) {
+        if (fates[index] == Fate::Refused)
+            return;
+        fates[index] = Fate::Refused;
+        reasons[index] = std::move(reason);
+    };
+
+    std::vector<std::pair<FileIdentity, std::size_t>> inputs;
+    for (std::size_t i = 0; i < m_files.size(); ++i)
+        if (m_files[i].identity != FileIdentity{})
+            inputs.emplace_back(m_files[i].identity, i);
+    std::sort(inputs.begin(), inputs.end());
+
+    OutputKeys keys;
+    std::vector<std::pair<std::size_t, std::size_t>> outputs; // hash of the output's key, file
+    outputs.reserve(m_files.size());
+    for (std::size_t i = 0; i < m_files.size(); ++i) {
+        const std::string output = outputOf(m_files[i]);
+        const OutputKeys::Resolved resolved = keys.resolve(output);
+        if (resolved.existing) {
+            const auto input =
+                std::lower_bound(inputs.begin(), inputs.end(), std::pair(*resolved.existing, i),
+                                 [](const auto& a, const auto& b) { return a.first < b.first; });
+            if (input != inputs.end() && input->first == *resolved.existing &&
+                !sameInput(m_files[input->second], m_files[i])) {
+                refuse(i, "not converted: its output " + output + " is the input " +
+                              m_files[input->second].input);
+                refuse(input->second, "not converted: it is the output of " + m_files[i].input);
+            }
+        }
+        outputs.emplace_back(OutputKeyHash()(resolved.key), i);
+    }
+    inputs = {};
+
+    std::sort(outputs.begin(), outputs.end());
+    std::vector<std::pair<OutputKey, std::size_t>> sharing;
+    std::vector<std::size_t> distinct;
+    for (auto run = outputs.begin(); run != outputs.end();) {
+        const auto runEnd =
+            std::find_if(run, outputs.end(), [&](const auto& output) { return output.first != run->first; });
+        sharing.clear();
+        for (auto member = run; member != runEnd && runEnd - run > 1; ++member)
+            sharing.emplace_back(keys.resolve(outputOf(m_files[member->second])).key, member->second);
+        std::sort(sharing.begin(), sharing.end());
+        for (auto group = sharing.begin(); group != sharing.end();) {
+            const auto end = std::find_if(group, sharing.end(),
+                                          [&](const auto& output) { return output.first != group->first; });
+            distinct.clear();
+            for (auto member = group; member != end; ++member) {
+                const std::size_t index = member->second;
+                const bool seen = std::any_of(distinct.begin(), distinct.end(), [&](std::size_t d) {
+                    return sameInput(m_files[d], m_files[index]);
+                });
+                if (!seen)
+                    distinct.push_back(index);
+                else if (fates[index] == Fate::Convert)
+                    fates[index] = Fate::Duplicate;
+            }
+            if (distinct.size() > 1)
+                for (const std::size_t index : distinct) {
+                    const std::size_t other = index == distinct[0] ? distinct[1] : distinct[0];
+                    refuse(index, "not converted: " + m_files[other].input + " has the same output " +
+                                      outputOf(m_files[index]));
+                }
+            group = end;
+        }
+        run = runEnd;
+    }
+
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < m_files.size(); ++i) {
+        if (fates[i] == Fate::Convert && kept++ != i)
+            m_files[kept - 1] = std::move(m_files[i]);
+        else if (fates[i] == Fate::Refused)
+            m_refusals.push_back({std::move(m_files[i].input), std::move(reasons[i])});
+    }
+    m_files.resize(kept);
+    m_files.shrink_to_fit();
+}
+
+} // namespace pellucine

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "FileIdentity.h"
+
+#include <dirent.h>
+#include <string>
+#include <vector>
+
+namespace pellucine {
+
+// One file a batch converts.
+struct BatchFile {
+    std::string input;
+    std::size_t mirroredFrom = 0; // where the part of `input` that is mirrored under the output folder starts
+    FileIdentity identity;        // zero when the input could not be looked at: its conversion says why
+};
+
+// An input, or a folder, the batch gives up on before converting anything: one line in the single form's
+// words, "pellucine-convert: INPUT: reason".
+struct BatchRefusal {
+    std::string input;
+    std::string reason;
+};
+
+// What a batch is to do, settled before any file is converted: the files found from the command line's
+// inputs, each with its output, and what is refused.
+//
+// A folder is walked through its whole tree for names ending in .tga in any letter case, hidden ones too;
+// the walk follows no symbolic link to a folder and enters no folder twice. A file given directly is taken
+// whatever its name. Inputs whose outputs would be one file (by name, or once links and existing folders
+// are followed) are all refused, as is an input that is another one's output, unless they are one input
+// reached twice, which is converted once.
+class BatchPlan {
+public:
+    // An empty output folder puts each result beside its input.
+    static BatchPlan make(const std::vector<std::string>& inputs, const std::string& outputFolder);
+
+    const std::vector<BatchFile>& files() const { return m_files; }
+    const std::vector<BatchRefusal>& refusals() const { return m_refusals; }
+    // OUTPUT/<path below the folder given>.tiff, OUTPUT/<name>.tiff for a file given directly, or the
+    // input's own path with .tiff.
+    std::string outputOf(const BatchFile& file) const;
+
+private:
+    explicit BatchPlan(std::string outputFolder) : m_outputFolder(std::move(outputFolder)) {}
+
+    void addInput(const std::string& input);
+    void walkFolder(const std::string& root);
+    void readFolder(DIR* dir, const std::string& folder, std::size_t mirroredFrom,
+                    std::vector<std::string>& subfolders);
+    void refuseSharedOutputs();
+
+    std::string m_outputFolder;
+    std::vector<BatchFile> m_files;
+    std::vector<BatchRefusal> m_refusals;
+};
+
+} // namespace pellucine

@@ -1,0 +1,274 @@
+// The batch form over small trees built here: what it finds, where each result lands, what it refuses and
+// says, and a batch stopped by a signal part way.
+
+#include "BatchReport.h"
+#include "Cli.h"
+#include "TestSupport.h"
+#include "TgaBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <map>
+#include <sstream>
+#include <sys/stat.h>
+#include <thread>
+
+namespace pellucine::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class Kind {
+    Tga,    // a small image of its own
+    Bad,    // 40 bytes no TGA reader takes
+    Text,   // a file that is not a TGA, by name
+    Folder, // an empty one
+    Link,   // a symbolic link to `target`
+    Fifo,
+};
+
+struct Entry {
+    std::string path; // under the test's folder
+    Kind kind;
+    std::string target{};
+};
+
+struct BatchCase {
+    std::string name;
+    std::vector<Entry> tree;
+    std::vector<std::string> args; // after -out tiff -j 2; {dir} stands for the test's folder
+    int exitCode;
+    std::map<std::string, std::string> results; // every .tiff there must be afterwards -> the TGA it holds
+    std::vector<std::string> lines;             // standard error, each after "pellucine-convert: "
+};
+
+std::ostream& operator<<(std::ostream& os, const BatchCase& c) {
+    return os << c.name;
+}
+
+std::string inDir(std::string text, const TempDir& dir) {
+    for (auto at = text.find("{dir}"); at != std::string::npos; at = text.find("{dir}", at))
+        text.replace(at, 5, dir.path().string());
+    return text;
+}
+
+// Lays out the tree; returns the image of each TGA by its path.
+std::map<std::string, TgaBuilder> makeTree(const std::vector<Entry>& tree, const TempDir& dir) {
+    std::map<std::string, TgaBuilder> images;
+    for (const Entry& entry : tree) {
+        const fs::path path = dir.path() / entry.path;
+        fs::create_directories(path.parent_path());
+        switch (entry.kind) {
+        case Kind::Tga:
+            images[entry.path] = noisyTrueColourImage(6, 4, static_cast<std::uint32_t>(images.size() + 1));
+            writeFile(path, images[entry.path].build());
+            break;
+        case Kind::Bad:
+            writeFile(path, std::vector<std::uint8_t>(40, 0xEE));
+            break;
+        case Kind::Text:
+            writeFile(path, {'t', 'e', 'x', 't'});
+            break;
+        case Kind::Folder:
+            fs::create_directory(path);
+            break;
+        case Kind::Link:
+            fs::create_symlink(entry.target, path);
+            break;
+        case Kind::Fifo:
+            if (::mkfifo(path.c_str(), 0644) != 0)
+                throw std::runtime_error("mkfifo failed");
+            break;
+        }
+    }
+    return images;
+}
+
+// Every .tiff file under the folder, links to folders not followed.
+std::vector<std::string> resultsIn(const TempDir& dir) {
+    std::vector<std::string> results;
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path()))
+        if (entry.is_regular_file() && !entry.is_symlink() && entry.path().extension() == ".tiff")
+            results.push_back(entry.path().lexically_relative(dir.path()).string());
+    std::sort(results.begin(), results.end());
+    return results;
+}
+
+class Batch : public testing::TestWithParam<BatchCase> {};
+
+TEST_P(Batch, ConvertsWhatItFindsAndRefusesWhatWouldCollide) {
+    const BatchCase& c = GetParam();
+    TempDir dir;
+    const std::map<std::string, TgaBuilder> images = makeTree(c.tree, dir);
+    std::vector<std::string> args{"-out", "tiff", "-j", "2"};
+    for (const std::string& arg : c.args)
+        args.push_back(inDir(arg, dir));
+
+    const CliResult result = runConverter(args);
+
+    EXPECT_EQ(result.exitCode, c.exitCode);
+    EXPECT_EQ(result.out, "");
+    std::string expectedErr;
+    for (const std::string& line : c.lines)
+        expectedErr += "pellucine-convert: " + inDir(line, dir) + "\n";
+    EXPECT_EQ(result.err, expectedErr);
+    std::vector<std::string> expectedResults;
+    for (const auto& [tiff, tga] : c.results)
+        expectedResults.push_back(tiff);
+    ASSERT_EQ(resultsIn(dir), expectedResults);
+    for (const auto& [tiff, tga] : c.results)
+        EXPECT_EQ(readTiff(dir.file(tiff)).samples, rgbSamples(images.at(tga))) << tiff << " is not " << tga;
+    EXPECT_FALSE(anyTemporaryFile(dir.path()));
+}
+
+const std::string kHostile = "-q \"x\" 'y'\n\xff";
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Trees, Batch, testing::Values(
+    BatchCase{"MirroredLayout",
+              {{"src/a.tga", Kind::Tga}, {"src/sub/b.tga", Kind::Tga}, {"src/sub/deep/c.tga", Kind::Tga},
+               {"src/empty", Kind::Folder}, {"src/notes.txt", Kind::Text}},
+              {"-d", "{dir}/out", "{dir}/src"}, ExitOk,
+              {{"out/a.tiff", "src/a.tga"}, {"out/sub/b.tiff", "src/sub/b.tga"},
+               {"out/sub/deep/c.tiff", "src/sub/deep/c.tga"}}, {}},
+    BatchCase{"ExtensionInAnyLetterCase",
+              {{"src/A.TGA", Kind::Tga}, {"src/b.Tga", Kind::Tga}, {"src/c.tgA", Kind::Tga},
+               {"src/d.tga.txt", Kind::Tga}, {"src/e.targa", Kind::Tga}},
+              {"-d", "{dir}/out", "{dir}/src"}, ExitOk,
+              {{"out/A.tiff", "src/A.TGA"}, {"out/b.tiff", "src/b.Tga"}, {"out/c.tiff", "src/c.tgA"}}, {}},
+    BatchCase{"HiddenFilesAndFolders",
+              {{"src/.h.tga", Kind::Tga}, {"src/.cache/i.tga", Kind::Tga}, {"src/.tga", Kind::Tga}},
+              {"-d", "{dir}/out", "{dir}/src"}, ExitOk,
+              {{"out/.h.tiff", "src/.h.tga"}, {"out/.cache/i.tiff", "src/.cache/i.tga"},
+               {"out/.tga.tiff", "src/.tga"}}, {}},
+    BatchCase{"LinkedFolderNotFollowedLinkedFileIs",
+              {{"src/a.tga", Kind::Tga}, {"elsewhere/e.tga", Kind::Tga}, {"src/linked", Kind::Link, "../elsewhere"},
+               {"src/loop", Kind::Link, "."}, {"src/l.tga", Kind::Link, "a.tga"}},
+              {"-d", "{dir}/out", "{dir}/src"}, ExitOk,
+              {{"out/a.tiff", "src/a.tga"}, {"out/l.tiff", "src/a.tga"}}, {}},
+    BatchCase{"BadFileAmongGoodOnes",
+              {{"src/a.tga", Kind::Tga}, {"src/bad.tga", Kind::Bad}, {"src/c.tga", Kind::Tga}},
+              {"-d", "{dir}/out", "{dir}/src"}, ExitSomeFailed,
+              {{"out/a.tiff", "src/a.tga"}, {"out/c.tiff", "src/c.tga"}},
+              {"{dir}/src/bad.tga: unsupported colour map type 238", "1 of 3 files failed"}},
+    BatchCase{"FifoAmongFilesIsRefusedUnopened",
+              {{"src/a.tga", Kind::Tga}, {"src/p.tga", Kind::Fifo}},
+              {"-d", "{dir}/out", "{dir}/src"}, ExitSomeFailed,
+              {{"out/a.tiff", "src/a.tga"}},
+              {"{dir}/src/p.tga: input is not a regular file", "1 of 2 files failed"}},
+    BatchCase{"SameOutputFromTwoFoldersRefusesBoth",
+              {{"src/x.tga", Kind::Tga}, {"src/y.tga", Kind::Tga}, {"other/x.tga", Kind::Tga}},
+              {"-d", "{dir}/out", "{dir}/src", "{dir}/other"}, ExitSomeFailed,
+              {{"out/y.tiff", "src/y.tga"}},
+              {"{dir}/src/x.tga: not converted: {dir}/other/x.tga has the same output {dir}/out/x.tiff",
+               "{dir}/other/x.tga: not converted: {dir}/src/x.tga has the same output {dir}/out/x.tiff",
+               "2 of 3 files failed"}},
+    BatchCase{"SameOutputThroughALinkedOutputFolderRefusesBoth",
+              {{"src/a/x.tga", Kind::Tga}, {"src/b/x.tga", Kind::Tga}, {"out/b", Kind::Folder},
+               {"out/a", Kind::Link, "b"}},
+              {"-d", "{dir}/out", "{dir}/src"}, ExitSomeFailed, {},
+              {"{dir}/src/a/x.tga: not converted: {dir}/src/b/x.tga has the same output {dir}/out/a/x.tiff",
+               "{dir}/src/b/x.tga: not converted: {dir}/src/a/x.tga has the same output {dir}/out/b/x.tiff",
+               "2 of 2 files failed"}},
+    BatchCase{"OutputLinkedToAnotherInputRefusesBoth",
+              {{"src/a.tga", Kind::Tga}, {"src/q.tga", Kind::Tga}, {"out/q.tiff", Kind::Link, "../src/a.tga"}},
+              {"-d", "{dir}/out", "{dir}/src"}, ExitSomeFailed, {},
+              {"{dir}/src/a.tga: not converted: it is the output of {dir}/src/q.tga",
+               "{dir}/src/q.tga: not converted: its output {dir}/out/q.tiff is the input {dir}/src/a.tga",
+               "2 of 2 files failed"}},
+    BatchCase{"OneInputReachedTwiceIsConvertedOnce",
+              {{"src/a.tga", Kind::Tga}, {"src/sub/b.tga", Kind::Tga}},
+              {"-d", "{dir}/out", "{dir}/src", "{dir}/src/a.tga", "{dir}/src/", "{dir}/src/sub"}, ExitOk,
+              {{"out/a.tiff", "src/a.tga"}, {"out/sub/b.tiff", "src/sub/b.tga"}, {"out/b.tiff", "src/sub/b.tga"}},
+              {}},
+    BatchCase{"FilesGivenDirectly",
+              {{"src/a.tga", Kind::Tga}, {"src/sub/b.tga", Kind::Tga}, {"src/c.tga", Kind::Tga}},
+              {"-d", "{dir}/out", "{dir}/src/sub/b.tga", "{dir}/src/a.tga"}, ExitOk,
+              {{"out/a.tiff", "src/a.tga"}, {"out/b.tiff", "src/sub/b.tga"}}, {}},
+    BatchCase{"BesideTheirInputsWithoutAnOutputFolder",
+              {{"src/a.tga", Kind::Tga}, {"src/sub/b.TGA", Kind::Tga}, {"other/o.tga", Kind::Tga}},
+              {"{dir}/src", "{dir}/other/o.tga"}, ExitOk,
+              {{"src/a.tiff", "src/a.tga"}, {"src/sub/b.tiff", "src/sub/b.TGA"}, {"other/o.tiff", "other/o.tga"}},
+              {}},
+    BatchCase{"NamesAreBytesAndMessagesStayOneLine",
+              {{"src/" + kHostile + ".tga", Kind::Tga}, {"src/bad\n\\.tga", Kind::Bad}},
+              {"-d", "{dir}/out", "{dir}/src"}, ExitSomeFailed,
+              {{"out/" + kHostile + ".tiff", "src/" + kHostile + ".tga"}},
+              {"{dir}/src/bad\\n\\\\.tga: unsupported colour map type 238", "1 of 2 files failed"}},
+    BatchCase{"NoTgaFileFound",
+              {{"src/notes.txt", Kind::Text}, {"src/empty", Kind::Folder}},
+              {"-d", "{dir}/out", "{dir}/src"}, ExitOk, {}, {"no .tga files found"}}
+), [](const testing::TestParamInfo<BatchCase>& info) { return info.param.name; });
+// clang-format on
+
+TEST(BatchReport, OnATerminalTheProgressLineGivesWayToFailuresAndIsClearedAtTheEnd) {
+    std::ostringstream terminal;
+    BatchReport report(terminal, true, 3);
+    report.converted();
+    report.failed("a\nb.tga", "truncated pixel data");
+    report.converted();
+    EXPECT_EQ(report.finish(), ExitSomeFailed);
+    const std::string blank = "\r" + std::string(std::string("1/3 files, 0 failed").size(), ' ') + "\r";
+    EXPECT_EQ(terminal.str(), "\r1/3 files, 0 failed" + blank +
+                                  "pellucine-convert: a\\nb.tga: truncated pixel data\n" +
+                                  "\r2/3 files, 1 failed\r3/3 files, 1 failed" + blank +
+                                  "pellucine-convert: 1 of 3 files failed\n");
+}
+
+bool waitForAResult(const fs::path& folder) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::error_code ignored;
+        for (auto entry = fs::recursive_directory_iterator(folder, ignored); entry != fs::end(entry);
+             entry.increment(ignored))
+            if (entry->path().extension() == ".tiff")
+                return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+class BatchSignals : public testing::TestWithParam<int> {};
+
+TEST_P(BatchSignals, StopTheBatchLeavingOnlyCompleteResults) {
+    TempDir dir;
+    constexpr int kFiles = 200;
+    std::map<std::string, TgaBuilder> images; // by result
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string name = std::string(i % 2 ? "a" : "b") + "/f" + std::to_string(i);
+        images[dir.file("out/" + name + ".tiff")] =
+            noisyTrueColourImage(160, 160, static_cast<std::uint32_t>(i + 1));
+        fs::create_directories(dir.path() / "src" / name.substr(0, 1));
+        writeFile(dir.file("src/" + name + ".tga"), images[dir.file("out/" + name + ".tiff")].build());
+    }
+    // Deflate at its slowest level: a few milliseconds a file, so the signal comes part way.
+    ChildProcess converter({PELLUCINE_CONVERT_EXE, "-out", "tiff", "-c", "deflate", "-l", "12", "-j", "2",
+                            "-d", dir.file("out"), dir.file("src")});
+    ASSERT_TRUE(waitForAResult(dir.path() / "out")) << "no result appeared";
+    ::kill(converter.pid(), GetParam());
+    const ChildResult result = converter.wait();
+
+    EXPECT_EQ(result.signal, 0) << "ended by the signal, not by the converter";
+    EXPECT_EQ(result.exitCode, 128 + GetParam()) << result.err;
+    EXPECT_FALSE(anyTemporaryFile(dir.path()));
+    int results = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path() / "out")) {
+        if (!entry.is_regular_file())
+            continue;
+        SCOPED_TRACE(entry.path().string());
+        ASSERT_TRUE(images.contains(entry.path().string())) << "not a result";
+        EXPECT_EQ(readTiff(entry.path().string()).samples, rgbSamples(images.at(entry.path().string())));
+        ++results;
+    }
+    EXPECT_GT(results, 0);
+    EXPECT_LT(results, kFiles) << "the batch had ended before the signal";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ending, BatchSignals, testing::Values(SIGTERM, SIGINT),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::string(sigabbrev_np(info.param));
+                         });
+
+} // namespace
+} // namespace pellucine::test
