@@ -178,10 +178,6 @@ struct OptionsFree {
 
 } // namespace
 
-void TiffFileIo::Closer::operator()(TIFF* tif) const {
-    TIFFClose(tif);
-}
-
 TiffFileIo::TiffFileIo(int fd, bool bigTiff) : m_state(std::make_unique<TiffFileState>()) {
     m_state->fd = fd;
     std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <tiffio.h>
+#include "TiffHandle.h"
 
 #include <memory>
 
@@ -32,11 +32,8 @@ public:
     [[noreturn]] void fail(const char* what) const;
 
 private:
-    struct Closer {
-        void operator()(TIFF* tif) const;
-    };
     std::unique_ptr<TiffFileState> m_state; // at a fixed address: libtiff holds on to it
-    std::unique_ptr<TIFF, Closer> m_tif;
+    TiffHandle m_tif;
 };
 
 } // namespace pellucine

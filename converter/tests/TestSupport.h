@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TiffHandle.h"
+
 #include <tiffio.h>
 
 #include <chrono>
@@ -83,10 +85,6 @@ private:
 ChildResult runConverterExecutable(const std::vector<std::string>& args,
                                    const std::function<void()>& beforeExec = {});
 
-struct TiffCloser {
-    void operator()(TIFF* tif) const { TIFFClose(tif); }
-};
-using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
 // TIFFOpen; throws when libtiff cannot open the file.
 TiffHandle openTiff(const std::string& path, const char* mode);
 
