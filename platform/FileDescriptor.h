@@ -1,6 +1,9 @@
 #pragma once
 
+#include <dirent.h>
 #include <unistd.h>
+
+#include <memory>
 
 // An owned POSIX file descriptor, closed when it goes.
 class FileDescriptor {
@@ -35,3 +38,9 @@ public:
 private:
     int m_fd;
 };
+
+// An open directory listing, closed when it goes.
+struct DirectoryCloser {
+    void operator()(DIR* listing) const { ::closedir(listing); }
+};
+using DirectoryHandle = std::unique_ptr<DIR, DirectoryCloser>;

@@ -54,11 +54,6 @@ QByteArray lastName(const QByteArray& path) {
     return path.mid(start, end - start);
 }
 
-struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
-
 ListingFailure failureOf(int error) {
     switch (error) {
     case EACCES:
@@ -201,7 +196,7 @@ bool isSomethingOtherThanAFile(const QString& path) {
 
 DirectoryListing listDirectory(const QString& folder) {
     DirectoryListing listing;
-    const DirHandle dir(folder.isEmpty() ? nullptr : ::opendir(encoded(folder).constData()));
+    const DirectoryHandle dir(folder.isEmpty() ? nullptr : ::opendir(encoded(folder).constData()));
     if (!dir) {
         listing.failure = folder.isEmpty() ? ListingFailure::PathNotFound : failureOf(errno);
         return listing;

@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -119,19 +118,30 @@ namespace {
 
 constexpr char RunFolderPrefix[] = "run-";
 
+// The names in an open folder, without "." and "..".
+std::vector<QByteArray> namesIn(int folderFd) {
+    std::vector<QByteArray> names;
+    const int listingFd = ::dup(folderFd);
+    const DirectoryHandle listing(listingFd >= 0 ? ::fdopendir(listingFd) : nullptr);
+    if (!listing) {
+        if (listingFd >= 0)
+            ::close(listingFd);
+        return names;
+    }
+    while (const dirent* entry = ::readdir(listing.get()))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.emplace_back(entry->d_name);
+    return names;
+}
+
 // Removes a folder left by a run that no longer runs: one nobody holds. The lock is kept while its
 // files go, so a run can't be mid-way when its folder is taken.
 void removeIfAbandoned(int privateFd, const char* name) {
     const FileDescriptor folder(::openat(privateFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder.valid() || ::flock(folder.get(), LOCK_EX | LOCK_NB) != 0)
         return;
-    DIR* listing = ::fdopendir(::dup(folder.get()));
-    if (!listing)
-        return;
-    while (const dirent* entry = ::readdir(listing))
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            ::unlinkat(folder.get(), entry->d_name, 0);
-    ::closedir(listing);
+    for (const QByteArray& file : namesIn(folder.get()))
+        ::unlinkat(folder.get(), file.constData(), 0);
     ::unlinkat(privateFd, name, AT_REMOVEDIR);
 }
 
@@ -140,16 +150,9 @@ void removeAbandonedRunFolders(const QString& privateFolder) {
         ::open(encodePath(privateFolder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder.valid())
         return;
-    DIR* listing = ::fdopendir(::dup(folder.get()));
-    if (!listing)
-        return;
-    std::vector<QByteArray> names;
-    while (const dirent* entry = ::readdir(listing))
-        if (std::strncmp(entry->d_name, RunFolderPrefix, sizeof RunFolderPrefix - 1) == 0)
-            names.emplace_back(entry->d_name);
-    ::closedir(listing);
-    for (const QByteArray& name : names)
-        removeIfAbandoned(folder.get(), name.constData());
+    for (const QByteArray& name : namesIn(folder.get()))
+        if (name.startsWith(RunFolderPrefix))
+            removeIfAbandoned(folder.get(), name.constData());
 }
 
 } // namespace
