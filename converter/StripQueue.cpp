@@ -77,8 +77,7 @@ void StripQueue::decode(std::uint32_t turn) {
 }
 
 void StripQueue::encode(std::uint32_t turn, StripEncoder& encoder) {
-    Slot& s = slot(turn);
-    s.encodedSize = encoder.encode(samples(turn), turn == 0, s.encoded);
+    encoder.encode(samples(turn), turn == 0, slot(turn).encoded);
 }
 
 // A worker decodes the next strip whenever the source is free and a slot is too, unless enough strips
@@ -161,9 +160,14 @@ StripQueue::Strip StripQueue::next() {
             std::rethrow_exception(std::exchange(s.error, nullptr));
     }
     ++m_taken;
-    if (!m_encoding)
-        return {stripIndex(turn), samples(turn)};
-    return {stripIndex(turn), {s.encoded.data(), s.encodedSize}};
+    if (!m_encoding) {
+        s.sampleBytes = samples(turn).size();
+        return {stripIndex(turn), samples(turn), {&s.sampleBytes, 1}};
+    }
+    std::size_t total = 0;
+    for (const std::size_t part : s.encoded.partSizes)
+        total += part;
+    return {stripIndex(turn), {s.encoded.bytes.data(), total}, s.encoded.partSizes};
 }
 
 } // namespace pellucine

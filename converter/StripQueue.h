@@ -14,15 +14,20 @@
 
 namespace pellucine {
 
+// What an encoder made of a strip: bytes in one part, or in several that the file stores as strips of
+// their own (one for each plane, when samples are stored plane by plane), back to back.
+struct EncodedStrip {
+    std::vector<std::uint8_t> bytes; // grown as needed and used again; only the parts count
+    std::vector<std::size_t> partSizes;
+};
+
 // Turns strips of samples into the bytes a file stores, on one of a StripQueue's threads.
 class StripEncoder {
 public:
     virtual ~StripEncoder() = default;
-    // Encodes a strip of whole rows into `out`, growing it when needed; returns the bytes used. The queue
-    // encodes the `first` strip it hands out before any other, so an encoder may settle there what the
-    // whole image shares.
-    virtual std::size_t encode(std::span<const std::uint8_t> samples, bool first,
-                               std::vector<std::uint8_t>& out) = 0;
+    // Encodes a strip of whole rows into `out`. The queue encodes the `first` strip it hands out before
+    // any other, so an encoder may settle there what the whole image shares.
+    virtual void encode(std::span<const std::uint8_t> samples, bool first, EncodedStrip& out) = 0;
 };
 // Called once for each thread that encodes.
 using MakeStripEncoder = std::function<std::unique_ptr<StripEncoder>()>;
@@ -42,9 +47,11 @@ public:
     StripQueue& operator=(const StripQueue&) = delete;
     ~StripQueue();
 
+    // The caller's until the following call of next().
     struct Strip {
-        std::uint32_t index;           // counted from the top
-        std::span<std::uint8_t> bytes; // the caller's until the following call of next()
+        std::uint32_t index; // counted from the top
+        std::span<std::uint8_t> bytes;
+        std::span<const std::size_t> partSizes; // of bytes, in order; one part without an encoder
     };
 
     std::uint32_t strips() const { return m_strips; }
@@ -54,8 +61,8 @@ public:
 private:
     struct Slot {
         std::vector<std::uint8_t> samples;
-        std::vector<std::uint8_t> encoded;
-        std::size_t encodedSize = 0;
+        EncodedStrip encoded;
+        std::size_t sampleBytes = 0; // the one part of a strip handed over unencoded
         bool ready = false;
         std::exception_ptr error;
     };

@@ -42,6 +42,13 @@ bool predictorApplies(Compression compression, PixelLayout layout) {
            layout != PixelLayout::Palette8;
 }
 
+// Plane by plane for ZSTD: each channel's samples together compress to about a third less than
+// interleaved ones there. The other methods keep the interleaved layout that every TIFF reader knows;
+// ZSTD files are read by libtiff-based readers only, which all read planes.
+bool storesPlanes(Compression compression, PixelLayout layout) {
+    return compression == Compression::Zstd && samplesPerPixel(layout) > 1;
+}
+
 class TagWriter {
 public:
     explicit TagWriter(const TiffFileIo& file) : m_file(file) {}
@@ -60,6 +67,7 @@ private:
 };
 
 void writeTags(TagWriter& tags, const RasterInfo& info, Compression compression, std::uint32_t stripRows) {
+    const bool planes = storesPlanes(compression, info.layout);
     const PixelLayout layout = info.layout;
     const bool palette = layout == PixelLayout::Palette8;
     const std::uint16_t bits = 8;
@@ -67,7 +75,7 @@ void writeTags(TagWriter& tags, const RasterInfo& info, Compression compression,
     tags.set(TIFFTAG_IMAGELENGTH, info.height);
     tags.set(TIFFTAG_BITSPERSAMPLE, bits);
     tags.set(TIFFTAG_SAMPLESPERPIXEL, static_cast<std::uint16_t>(samplesPerPixel(layout)));
-    tags.set(TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    tags.set(TIFFTAG_PLANARCONFIG, planes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
     tags.set(TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
     tags.set(TIFFTAG_ROWSPERSTRIP, stripRows);
     tags.set(TIFFTAG_COMPRESSION, tiffCompression(compression));
@@ -112,51 +120,93 @@ struct PredictorChoice {
     bool chosen = false;
 };
 
+// How the samples of a strip lie: interleaved, pixel after pixel, in one part; or plane by plane (all of
+// one channel, then the next), each plane a part of its own, which the file stores as a strip of its own.
+struct SampleLayout {
+    std::size_t rowBytes = 0; // of the interleaved rows
+    unsigned samplesPerPixel = 1;
+    bool planar = false;
+
+    unsigned parts() const { return planar ? samplesPerPixel : 1; }
+    std::size_t partRowBytes() const { return planar ? rowBytes / samplesPerPixel : rowBytes; }
+    unsigned partSamplesPerPixel() const { return planar ? 1 : samplesPerPixel; }
+};
+
 // Compresses strips, with the predictor when it made the first strip smaller.
 class CompressingEncoder final : public StripEncoder {
 public:
-    CompressingEncoder(Compression compression, int level, const RasterInfo& info, PredictorChoice& choice)
-        : m_compression(compression), m_codec(makeStripCodec(compression, level, rowBytes(info))),
-          m_rowBytes(rowBytes(info)), m_samplesPerPixel(samplesPerPixel(info.layout)), m_choice(choice) {}
+    CompressingEncoder(Compression compression, int level, SampleLayout layout, PredictorChoice& choice)
+        : m_compression(compression), m_codec(makeStripCodec(compression, level, layout.partRowBytes())),
+          m_layout(layout), m_choice(choice) {}
 
-    std::size_t encode(std::span<const std::uint8_t> samples, bool first,
-                       std::vector<std::uint8_t>& out) override {
-        fitBound(out, samples.size());
-        if (!m_choice.applies || (!first && !m_choice.chosen))
-            return m_codec->encode(samples, out.data());
-        if (!first)
-            return m_codec->encode(differenced(samples), out.data());
-        const std::size_t plain = m_codec->encode(samples, out.data());
-        fitBound(m_trial, samples.size());
-        const std::size_t predicted = m_codec->encode(differenced(samples), m_trial.data());
-        m_choice.chosen = predicted < plain;
-        if (!m_choice.chosen)
-            return plain;
-        std::swap(out, m_trial);
-        return predicted;
+    void encode(std::span<const std::uint8_t> samples, bool first, EncodedStrip& out) override {
+        const std::span<const std::uint8_t> parts = inParts(samples);
+        if (!m_choice.applies || (!first && !m_choice.chosen)) {
+            encodeParts(parts, out);
+        } else if (!first) {
+            encodeParts(differenced(parts), out);
+        } else {
+            encodeParts(parts, out);
+            encodeParts(differenced(parts), m_trial);
+            m_choice.chosen = total(m_trial) < total(out);
+            if (m_choice.chosen)
+                std::swap(out, m_trial);
+        }
     }
 
 private:
-    void fitBound(std::vector<std::uint8_t>& buffer, std::size_t bytes) const {
-        const auto bound = static_cast<std::size_t>(encodedBound(m_compression, bytes, m_rowBytes));
-        if (buffer.size() < bound)
-            buffer.resize(bound);
+    static std::size_t total(const EncodedStrip& strip) {
+        std::size_t bytes = 0;
+        for (const std::size_t part : strip.partSizes)
+            bytes += part;
+        return bytes;
     }
 
-    std::span<const std::uint8_t> differenced(std::span<const std::uint8_t> samples) {
-        if (m_differences.size() < samples.size())
-            m_differences.resize(samples.size());
-        differenceRows(samples, m_rowBytes, m_samplesPerPixel, m_differences.data());
-        return {m_differences.data(), samples.size()};
+    // The strip's samples as its parts store them, back to back.
+    std::span<const std::uint8_t> inParts(std::span<const std::uint8_t> samples) {
+        if (!m_layout.planar)
+            return samples;
+        if (m_planes.size() < samples.size())
+            m_planes.resize(samples.size());
+        const unsigned planes = m_layout.samplesPerPixel;
+        const std::size_t planeBytes = samples.size() / planes;
+        for (std::size_t pixel = 0; pixel < planeBytes; ++pixel)
+            for (unsigned plane = 0; plane < planes; ++plane)
+                m_planes[plane * planeBytes + pixel] = samples[pixel * planes + plane];
+        return {m_planes.data(), samples.size()};
+    }
+
+    void encodeParts(std::span<const std::uint8_t> parts, EncodedStrip& out) {
+        const unsigned count = m_layout.parts();
+        const std::size_t partBytes = parts.size() / count;
+        const auto bound =
+            static_cast<std::size_t>(encodedBound(m_compression, partBytes, m_layout.partRowBytes()));
+        if (out.bytes.size() < bound * count)
+            out.bytes.resize(bound * count);
+        out.partSizes.clear();
+        std::size_t used = 0;
+        for (unsigned part = 0; part < count; ++part) {
+            const std::size_t size =
+                m_codec->encode(parts.subspan(part * partBytes, partBytes), out.bytes.data() + used);
+            out.partSizes.push_back(size);
+            used += size;
+        }
+    }
+
+    std::span<const std::uint8_t> differenced(std::span<const std::uint8_t> parts) {
+        if (m_differences.size() < parts.size())
+            m_differences.resize(parts.size());
+        differenceRows(parts, m_layout.partRowBytes(), m_layout.partSamplesPerPixel(), m_differences.data());
+        return {m_differences.data(), parts.size()};
     }
 
     Compression m_compression;
     std::unique_ptr<StripCodec> m_codec;
-    std::size_t m_rowBytes;
-    unsigned m_samplesPerPixel;
+    SampleLayout m_layout;
     PredictorChoice& m_choice;
+    std::vector<std::uint8_t> m_planes;
     std::vector<std::uint8_t> m_differences;
-    std::vector<std::uint8_t> m_trial;
+    EncodedStrip m_trial;
 };
 
 int levelFor(const TiffOptions& options) {
@@ -178,7 +228,8 @@ std::uint32_t rowsPerStrip(const RasterInfo& info) {
 
 // Classic TIFF addresses 4 GiB. BigTIFF is chosen only when the strips' worst case could outgrow it.
 bool needsBigTiff(const RasterInfo& info, Compression compression) {
-    const std::size_t rowSize = rowBytes(info);
+    const std::uint64_t parts = storesPlanes(compression, info.layout) ? samplesPerPixel(info.layout) : 1;
+    const std::size_t rowSize = rowBytes(info) / parts;
     const std::uint32_t stripRows = rowsPerStrip(info);
     const std::uint64_t fullStrips = info.height / stripRows;
     const std::uint32_t lastRows = info.height % stripRows;
@@ -186,9 +237,9 @@ bool needsBigTiff(const RasterInfo& info, Compression compression) {
         fullStrips * encodedBound(compression, std::uint64_t{rowSize} * stripRows, rowSize);
     if (lastRows != 0)
         dataBound += encodedBound(compression, std::uint64_t{rowSize} * lastRows, rowSize);
-    const std::uint64_t strips = fullStrips + (lastRows != 0 ? 1 : 0);
+    const std::uint64_t strips = (fullStrips + (lastRows != 0 ? 1 : 0)) * parts;
     const std::uint64_t overhead = (std::uint64_t{1} << 20) + strips * 16;
-    return dataBound + overhead > 0xFFFFFFFFull;
+    return dataBound * parts + overhead > 0xFFFFFFFFull;
 }
 
 void writeTiff(RowSource& source, int fd, const TiffOptions& options) {
@@ -203,10 +254,12 @@ void writeTiff(RowSource& source, int fd, const TiffOptions& options) {
     writeTags(tags, info, options.compression, stripRows);
 
     PredictorChoice predictor{predictorApplies(options.compression, info.layout)};
+    const SampleLayout layout{rowBytes(info), samplesPerPixel(info.layout),
+                              storesPlanes(options.compression, info.layout)};
     MakeStripEncoder makeEncoder;
     if (options.compression != Compression::None)
         makeEncoder = [&] {
-            return std::make_unique<CompressingEncoder>(options.compression, level, info, predictor);
+            return std::make_unique<CompressingEncoder>(options.compression, level, layout, predictor);
         };
     StripQueue queue(source, stripRows, std::max(1u, options.threads), makeEncoder);
     for (std::uint32_t turn = 0; turn < queue.strips(); ++turn) {
@@ -214,9 +267,15 @@ void writeTiff(RowSource& source, int fd, const TiffOptions& options) {
         // libtiff refuses new tags once strips are written; the first strip has settled the predictor.
         if (turn == 0 && predictor.chosen)
             tags.set(TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
-        const auto size = static_cast<tmsize_t>(strip.bytes.size());
-        if (TIFFWriteRawStrip(file.tiff(), strip.index, strip.bytes.data(), size) != size)
-            file.fail("cannot write a strip");
+        // Plane by plane, the file numbers every strip of the first plane before those of the next.
+        std::uint8_t* part = strip.bytes.data();
+        for (std::size_t plane = 0; plane < strip.partSizes.size(); ++plane) {
+            const auto size = static_cast<tmsize_t>(strip.partSizes[plane]);
+            const auto index = static_cast<std::uint32_t>(plane * queue.strips() + strip.index);
+            if (TIFFWriteRawStrip(file.tiff(), index, part, size) != size)
+                file.fail("cannot write a strip");
+            part += size;
+        }
     }
     if (!TIFFWriteDirectory(file.tiff()))
         file.fail("cannot write the TIFF directory");

@@ -104,6 +104,7 @@ struct PredictorCase {
     std::string method;
     TgaBuilder (*picture)();
     bool predicted;
+    bool planes = false; // stored plane by plane
 };
 
 std::ostream& operator<<(std::ostream& os, const PredictorCase& c) {
@@ -112,7 +113,7 @@ std::ostream& operator<<(std::ostream& os, const PredictorCase& c) {
 
 class PredictorChoice : public testing::TestWithParam<PredictorCase> {};
 
-TEST_P(PredictorChoice, IsTaggedAndUndoneByLibtiff) {
+TEST_P(PredictorChoice, IsTaggedAndUndoneByLibtiffInTheLayoutOfTheMethod) {
     const PredictorCase& c = GetParam();
     TempDir dir;
     writeFile(dir.file("in.tga"), c.picture().build());
@@ -121,18 +122,20 @@ TEST_P(PredictorChoice, IsTaggedAndUndoneByLibtiff) {
     ASSERT_EQ(result.exitCode, ExitOk) << result.err;
 
     EXPECT_EQ(predictorTag(dir.file("out.tiff")), c.predicted ? PREDICTOR_HORIZONTAL : PREDICTOR_NONE);
-    EXPECT_EQ(readTiff(dir.file("out.tiff")).samples, readTiff(dir.file("plain.tiff")).samples);
+    const TiffImage out = readTiff(dir.file("out.tiff"));
+    EXPECT_EQ(out.planarConfig, c.planes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+    EXPECT_EQ(out.samples, readTiff(dir.file("plain.tiff")).samples);
 }
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Pictures, PredictorChoice, testing::Values(
     PredictorCase{"SmoothLzw", "lzw", smoothPicture, true},
     PredictorCase{"SmoothDeflate", "deflate", smoothPicture, true},
-    PredictorCase{"SmoothZstd", "zstd", smoothPicture, true},
+    PredictorCase{"SmoothZstd", "zstd", smoothPicture, true, true},
     PredictorCase{"SmoothPackBits", "packbits", smoothPicture, false},
     PredictorCase{"TwoColoursLzw", "lzw", twoColourPicture, false},
     PredictorCase{"TwoColoursDeflate", "deflate", twoColourPicture, false},
-    PredictorCase{"TwoColoursZstd", "zstd", twoColourPicture, false},
+    PredictorCase{"TwoColoursZstd", "zstd", twoColourPicture, false, true},
     PredictorCase{"PaletteGradientLzw", "lzw", paletteGradient, false},
     PredictorCase{"PaletteGradientDeflate", "deflate", paletteGradient, false},
     PredictorCase{"PaletteGradientZstd", "zstd", paletteGradient, false}

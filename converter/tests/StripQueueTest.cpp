@@ -57,15 +57,14 @@ struct EncodingLog {
 class SummaryEncoder final : public StripEncoder {
 public:
     SummaryEncoder(EncodingLog& log, std::optional<std::uint8_t> failAt) : m_log(log), m_failAt(failAt) {}
-    std::size_t encode(std::span<const std::uint8_t> samples, bool first,
-                       std::vector<std::uint8_t>& out) override {
+    void encode(std::span<const std::uint8_t> samples, bool first, EncodedStrip& out) override {
         const std::string strip = std::to_string(samples[0]);
         m_log.add("start " + strip);
         if (m_failAt == samples[0])
             throw ConvertError(ErrorKind::Io, "strip " + strip);
-        out.assign({samples[0], static_cast<std::uint8_t>(samples.size()), first});
+        out.bytes.assign({samples[0], static_cast<std::uint8_t>(samples.size()), first});
+        out.partSizes = {first ? 3u : 2u};
         m_log.add("end " + strip);
-        return 2 + (first ? 1 : 0);
     }
 
 private:

@@ -223,11 +223,24 @@ TiffImage readTiff(const std::string& path) {
     image.dateTime = textTag(t, TIFFTAG_DATETIME);
     image.software = textTag(t, TIFFTAG_SOFTWARE);
 
+    TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &image.planarConfig);
+    // Plane by plane, each plane is read top to bottom (compressed strips are read in order) and its
+    // samples put back side by side.
+    const bool planes = image.planarConfig == PLANARCONFIG_SEPARATE;
+    const std::uint16_t planeCount = planes ? image.samplesPerPixel : 1;
     const auto lineSize = static_cast<std::size_t>(TIFFScanlineSize(t));
-    image.samples.resize(lineSize * image.height);
-    for (std::uint32_t y = 0; y < image.height; ++y)
-        if (TIFFReadScanline(t, image.samples.data() + y * lineSize, y) < 0)
-            throw std::runtime_error("libtiff cannot read row " + std::to_string(y) + " of " + path);
+    const std::size_t rowSize = lineSize * planeCount;
+    image.samples.resize(rowSize * image.height);
+    std::vector<std::uint8_t> line(lineSize);
+    for (std::uint16_t plane = 0; plane < planeCount; ++plane)
+        for (std::uint32_t y = 0; y < image.height; ++y) {
+            std::uint8_t* row = image.samples.data() + y * rowSize;
+            if (TIFFReadScanline(t, planes ? line.data() : row, y, plane) < 0)
+                throw std::runtime_error("libtiff cannot read row " + std::to_string(y) + " of " + path);
+            if (planes)
+                for (std::size_t x = 0; x < lineSize; ++x)
+                    row[x * planeCount + plane] = line[x];
+        }
     return image;
 }
 

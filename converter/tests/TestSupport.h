@@ -97,6 +97,7 @@ struct TiffImage {
     std::uint16_t photometric = 0;
     std::uint16_t compression = 0;
     std::uint16_t orientation = 0;
+    std::uint16_t planarConfig = 0;
     std::uint32_t rowsPerStrip = 0;
     std::uint32_t strips = 0;
     bool bigTiff = false;
