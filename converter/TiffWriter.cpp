@@ -42,11 +42,11 @@ bool predictorApplies(Compression compression, PixelLayout layout) {
            layout != PixelLayout::Palette8;
 }
 
-// Plane by plane for ZSTD: each channel's samples together compress to about a third less than
-// interleaved ones there. The other methods keep the interleaved layout that every TIFF reader knows;
-// ZSTD files are read by libtiff-based readers only, which all read planes.
+// Plane by plane for ZSTD colour: each channel's samples together compress to about a sixth less than
+// interleaved ones. The other methods keep the interleaved layout every TIFF reader knows; ZSTD files are
+// read by libtiff-based readers, which read colour planes, though not all read grey and alpha as planes.
 bool storesPlanes(Compression compression, PixelLayout layout) {
-    return compression == Compression::Zstd && samplesPerPixel(layout) > 1;
+    return compression == Compression::Zstd && (layout == PixelLayout::Rgb || layout == PixelLayout::Rgba);
 }
 
 class TagWriter {
