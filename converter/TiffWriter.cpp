@@ -132,6 +132,15 @@ struct SampleLayout {
     unsigned partSamplesPerPixel() const { return planar ? 1 : samplesPerPixel; }
 };
 
+// Puts each channel's samples together: with the channel count known, the compiler's vector code
+// gathers them.
+template <unsigned Planes>
+void separatePlanes(const std::uint8_t* pixels, std::size_t count, std::uint8_t* planes) {
+    for (std::size_t i = 0; i < count; ++i)
+        for (unsigned plane = 0; plane < Planes; ++plane)
+            planes[plane * count + i] = pixels[i * Planes + plane];
+}
+
 // Compresses strips, with the predictor when it made the first strip smaller.
 class CompressingEncoder final : public StripEncoder {
 public:
@@ -168,11 +177,10 @@ private:
             return samples;
         if (m_planes.size() < samples.size())
             m_planes.resize(samples.size());
-        const unsigned planes = m_layout.samplesPerPixel;
-        const std::size_t planeBytes = samples.size() / planes;
-        for (std::size_t pixel = 0; pixel < planeBytes; ++pixel)
-            for (unsigned plane = 0; plane < planes; ++plane)
-                m_planes[plane * planeBytes + pixel] = samples[pixel * planes + plane];
+        if (m_layout.samplesPerPixel == 4)
+            separatePlanes<4>(samples.data(), samples.size() / 4, m_planes.data());
+        else
+            separatePlanes<3>(samples.data(), samples.size() / 3, m_planes.data());
         return {m_planes.data(), samples.size()};
     }
 
