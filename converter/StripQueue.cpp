@@ -16,7 +16,7 @@ StripQueue::StripQueue(RowSource& source, std::uint32_t rowsPerStrip, unsigned t
     // Two strips per worker keep every worker busy while the caller writes out the oldest one.
     m_slots.resize(threaded ? 2 * std::size_t{workers} : 1);
     for (Slot& s : m_slots)
-        s.samples.resize(rowBytes(source.info()) * rowsPerStrip);
+        s.samples = std::make_unique_for_overwrite<std::uint8_t[]>(rowBytes(source.info()) * rowsPerStrip);
     if (m_encoding)
         for (unsigned w = 0; w < std::max(workers, 1u); ++w)
             m_encoders.push_back(makeEncoder());
@@ -69,7 +69,7 @@ std::uint32_t StripQueue::stripRows(std::uint32_t turn) const {
 }
 
 std::span<std::uint8_t> StripQueue::samples(std::uint32_t turn) {
-    return {slot(turn).samples.data(), rowBytes(m_source.info()) * stripRows(turn)};
+    return {slot(turn).samples.get(), rowBytes(m_source.info()) * stripRows(turn)};
 }
 
 void StripQueue::decode(std::uint32_t turn) {

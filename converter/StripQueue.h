@@ -60,7 +60,9 @@ public:
 
 private:
     struct Slot {
-        std::vector<std::uint8_t> samples;
+        // Left unset until a strip is decoded into it: clearing it first would cost the caller's thread
+        // a pass over fresh memory for every slot before any work starts.
+        std::unique_ptr<std::uint8_t[]> samples;
         EncodedStrip encoded;
         std::size_t sampleBytes = 0; // the one part of a strip handed over unencoded
         bool ready = false;
