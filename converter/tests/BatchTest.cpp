@@ -217,16 +217,14 @@ TEST(BatchReport, OnATerminalTheProgressLineGivesWayToFailuresAndIsClearedAtTheE
 }
 
 bool waitForAResult(const fs::path& folder) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline) {
+    return waitUntil([&] {
         std::error_code ignored;
         for (auto entry = fs::recursive_directory_iterator(folder, ignored); entry != fs::end(entry);
              entry.increment(ignored))
             if (entry->path().extension() == ".tiff")
                 return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
+        return false;
+    });
 }
 
 class BatchSignals : public testing::TestWithParam<int> {};

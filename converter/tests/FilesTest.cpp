@@ -347,13 +347,7 @@ TEST(Paths, RelativeOutputLandsInTheWorkingFolder) {
 }
 
 bool waitForTemporaryFile(const TempDir& dir) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (anyTemporaryFile(dir.path()))
-            return true;
-        std::this_thread::sleep_for(std::chrono::microseconds(500));
-    }
-    return false;
+    return waitUntil([&] { return anyTemporaryFile(dir.path()); });
 }
 
 class Signals : public testing::TestWithParam<int> {};

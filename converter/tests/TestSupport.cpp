@@ -176,6 +176,16 @@ ChildResult ChildProcess::wait(std::chrono::milliseconds timeout) {
     return result;
 }
 
+bool waitUntil(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    return false;
+}
+
 ChildResult runConverterExecutable(const std::vector<std::string>& args,
                                    const std::function<void()>& beforeExec) {
     std::vector<std::string> argv{PELLUCINE_CONVERT_EXE};

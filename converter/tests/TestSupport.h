@@ -81,6 +81,9 @@ private:
     pid_t m_pid = -1;
 };
 
+// Asks `condition` until it holds or 30 seconds have gone by; whether it held.
+bool waitUntil(const std::function<bool()>& condition);
+
 // The real pellucine-convert with these arguments, as the window starts it.
 ChildResult runConverterExecutable(const std::vector<std::string>& args,
                                    const std::function<void()>& beforeExec = {});
