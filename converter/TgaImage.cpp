@@ -372,29 +372,35 @@ Trailer readTrailer(ByteSource& source, std::vector<std::uint8_t>& scratch) {
 }
 
 // What the stored colour values (the pixels, or a colour-mapped image's entries) hold besides colour.
-enum class ExtraChannel { None, OneBit, EightBits };
+enum class ExtraChannel { None, AttributeBit, GreyAlpha, FourthByte };
 
 ExtraChannel extraChannel(const TgaHeader& h) {
     const unsigned bits = imageKind(h) == ColourMapped ? h.mapEntryBits : h.pixelBits;
     if (bits == 16)
-        return imageKind(h) == Grey ? ExtraChannel::EightBits : ExtraChannel::OneBit;
-    return bits == 32 ? ExtraChannel::EightBits : ExtraChannel::None;
+        return imageKind(h) == Grey ? ExtraChannel::GreyAlpha : ExtraChannel::AttributeBit;
+    return bits == 32 ? ExtraChannel::FourthByte : ExtraChannel::None;
 }
 
-// Whether the file declares its extra channel to be alpha. The extension area's attributes type, when
-// present, decides: it is the writer's explicit word. Without one, the descriptor's alpha bits do, except
-// for 32-bit colour-map entries: writers leave a colour-mapped image's alpha bits at 0 however its entries
-// are stored, so those entries' own alpha decides.
+// Whether the extra channel may be alpha; it is kept when it also holds data (see parse()).
+//
+// The fourth byte of a 32-bit pixel or colour-map entry is alpha whatever the header says. Painting
+// programs store a real mask there and still write attributes type 0 ("no alpha"), often with alpha bits
+// 0 as well; every common reader and game engine keeps the mask, and the files' icons, decals and sprites
+// are nothing without it. So a fourth byte that holds data is never thrown away, whatever the descriptor's
+// alpha bits or the attributes types 0, 1 and 2 say; type 4 only makes it premultiplied.
+//
+// For the other channels the file's word stands: the extension area's attributes type when present,
+// else the descriptor's alpha bits.
 bool alphaDeclared(const TgaHeader& h, std::optional<std::uint8_t> attributesType) {
     const ExtraChannel channel = extraChannel(h);
     if (channel == ExtraChannel::None)
         return false;
+    if (channel == ExtraChannel::FourthByte)
+        return true;
     if (attributesType)
         return *attributesType == Alpha || *attributesType == PremultipliedAlpha;
-    if (imageKind(h) == ColourMapped && channel == ExtraChannel::EightBits)
-        return true;
     const unsigned alphaBits = h.descriptor & kDescriptorAlphaBits;
-    return channel == ExtraChannel::OneBit ? alphaBits == 1 : alphaBits != 0;
+    return channel == ExtraChannel::AttributeBit ? alphaBits == 1 : alphaBits != 0;
 }
 
 } // namespace
@@ -417,7 +423,7 @@ TgaImage TgaImage::parse(ByteSource& source, const ReadLimits& limits) {
     const std::optional<std::uint8_t> attributesType = trailer.attributesType();
     const bool declared = alphaDeclared(image.m_header, attributesType);
     image.checkPixelBudget();
-    // Many writers leave alpha at zero everywhere: such an image is taken as opaque.
+    // Many writers leave the extra channel at zero everywhere: such an image is taken as opaque.
     const bool keepAlpha = declared && image.anyAlphaStored();
     if (image.m_rle)
         image.startRunLengthStream();
