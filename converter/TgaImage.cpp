@@ -15,8 +15,9 @@
 // TGA 2.0 files end with a 26-byte footer: extension area offset (4), developer area offset (4),
 // "TRUEVISION-XFILE." and a NUL. The 495-byte extension area holds, among others, author (41 bytes at 2),
 // comments (4 lines of 81 at 43), date and time (6 shorts at 367: month, day, year, hour, minute,
-// second), software ID (41 at 426), software version (short x100 + letter at 467) and the attributes
-// type (1 at 494: 0 no alpha, 1 and 2 undefined data, 3 alpha, 4 premultiplied alpha).
+// second), job name (41 at 379), software ID (41 at 426), software version (short x100 + letter at 467),
+// pixel aspect ratio (2 shorts at 474: a pixel's width, then its height; denominator 0: none) and the
+// attributes type (1 at 494: 0 no alpha, 1 and 2 undefined data, 3 alpha, 4 premultiplied alpha).
 
 #include "TgaImage.h"
 
@@ -134,6 +135,17 @@ std::string extensionSoftware(const std::uint8_t* ext) {
     return software;
 }
 
+// TIFF gives the aspect ratio as pixels per inch each way: 72 down and, for a pixel `width` / `height`
+// as wide as tall, 72 * height / width across. Displays' pixels have been at most about twice as wide
+// as tall or the other way, so a ratio beyond 8:1 either way, or with a zero, is a writer's junk: such
+// pixels stay square rather than stretch the image into a strip.
+void applyPixelAspect(ImageMetadata& metadata, unsigned width, unsigned height) {
+    constexpr unsigned kMostStretch = 8;
+    if (width == 0 || height == 0 || width > height * kMostStretch || height > width * kMostStretch)
+        return;
+    metadata.xResolution = metadata.yResolution * height / width;
+}
+
 ImageMetadata readMetadata(const std::string& imageId, const std::uint8_t* ext) {
     ImageMetadata metadata;
     metadata.description = imageId;
@@ -149,7 +161,9 @@ ImageMetadata readMetadata(const std::string& imageId, const std::uint8_t* ext) 
     comments.erase(comments.find_last_not_of('\n') + 1);
     appendLine(metadata.description, comments);
     metadata.dateTime = extensionDateTime(ext);
+    metadata.documentName = textField(ext + 379, 41);
     metadata.software = extensionSoftware(ext);
+    applyPixelAspect(metadata, le16(ext + 474), le16(ext + 476));
     return metadata;
 }
 

@@ -241,6 +241,9 @@ TEST_P(RoundTrip, DecodesEveryPixelExactly) {
     EXPECT_EQ(tiff.compression, method.tag);
     EXPECT_FALSE(tiff.bigTiff);
     EXPECT_EQ(tiff.directories, 1);
+    EXPECT_EQ(tiff.resolutionUnit, RESUNIT_INCH);
+    EXPECT_FLOAT_EQ(tiff.xResolution, 72.0f);
+    EXPECT_FLOAT_EQ(tiff.yResolution, 72.0f);
     const bool alpha =
         c.expect == Expect::GreyAlpha || c.expect == Expect::Rgba || c.expect == Expect::RgbaPremultiplied;
     const std::uint16_t samples = c.expect == Expect::Grey || c.expect == Expect::Palette ? 1
