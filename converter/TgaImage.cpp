@@ -22,6 +22,7 @@
 #include "TgaImage.h"
 
 #include "ConvertError.h"
+#include "OtherFormats.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -417,17 +418,42 @@ bool alphaDeclared(const TgaHeader& h, std::optional<std::uint8_t> attributesTyp
     return channel == ExtraChannel::AttributeBit ? alphaBits == 1 : alphaBits != 0;
 }
 
+TgaHeader readCheckedHeader(ByteSource& source, const ReadLimits& limits,
+                            std::vector<std::uint8_t>& scratch) {
+    if (source.size() < kHeaderSize)
+        fail(ErrorKind::Truncated, "truncated header");
+    const TgaHeader header = readTgaHeader(source.read(0, kHeaderSize, scratch));
+    checkTgaHeader(header, limits);
+    return header;
+}
+
+// A PNG or a JPEG named .tga would be refused for what its first bytes mean in a TGA header ("unsupported
+// colour map type 80"); it is named instead, with the same exit status. A TGA has no signature, so only a
+// header already refused is looked at: no TGA is ever refused on a guess. (An image over the limits has a
+// header that was read as a TGA's; a file that could not be read is not looked at again.)
+TgaHeader readHeaderNamingOtherFormats(ByteSource& source, const ReadLimits& limits,
+                                       std::vector<std::uint8_t>& scratch) {
+    try {
+        return readCheckedHeader(source, limits, scratch);
+    } catch (const ConvertError& refusal) {
+        if (refusal.kind() == ErrorKind::TooLarge || refusal.kind() == ErrorKind::Io)
+            throw;
+        const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(source.size(), kSignatureBytes));
+        const std::string_view format = otherFormatOf({source.read(0, count, scratch), count});
+        if (format.empty())
+            throw;
+        fail(refusal.kind(), std::string(format) + ", not a TGA");
+    }
+}
+
 } // namespace
 
 // Footer and extension area, image ID, colour map, source format and alpha policy, pixel budget,
 // run-length stream.
 TgaImage TgaImage::parse(ByteSource& source, const ReadLimits& limits) {
-    if (source.size() < kHeaderSize)
-        fail(ErrorKind::Truncated, "truncated header");
     TgaImage image;
     image.m_bytes = &source;
-    image.m_header = readTgaHeader(source.read(0, kHeaderSize, image.m_readScratch));
-    checkTgaHeader(image.m_header, limits);
+    image.m_header = readHeaderNamingOtherFormats(source, limits, image.m_readScratch);
 
     const Trailer trailer = readTrailer(source, image.m_readScratch);
     image.m_pixelsEnd = trailer.dataEnd;
