@@ -510,10 +510,10 @@ TgaImage TgaImage::parse(ByteSource& source, const ReadLimits& limits, Buffers* 
     const std::optional<std::uint8_t> attributesType = trailer.attributesType();
     const bool declared = alphaDeclared(image.m_header, attributesType);
     image.checkPixelBudget();
-    // Many writers leave the extra channel at zero everywhere: such an image is taken as opaque.
-    const bool keepAlpha = declared && image.anyAlphaStored();
     if (image.m_rle)
         image.startRunLengthStream();
+    // Many writers leave the extra channel at zero everywhere: such an image is taken as opaque.
+    const bool keepAlpha = declared && image.anyAlphaStored();
 
     image.m_info.width = image.m_header.width;
     image.m_info.height = image.m_header.height;
@@ -641,12 +641,12 @@ bool TgaImage::anyAlphaInUncompressedPixels() {
     return false;
 }
 
+// Through the stream's window: the first rows are then decoded from the bytes the scan read, not read again.
 bool TgaImage::anyAlphaInRunLengthPixels() {
-    ByteWindow window(*m_bytes, m_pixelsEnd, m_buffers->stream);
     RleCursor cursor{m_pixelsBegin, 0, false};
     bool alphaSeen = false;
     for (std::uint32_t row = 0; row < m_header.height && !alphaSeen; ++row)
-        walkRunLength(window, m_sourceBytes, cursor, m_header.width,
+        walkRunLength(m_stream, m_sourceBytes, cursor, m_header.width,
                       [&](const std::uint8_t* pixels, std::uint32_t n, bool run) {
                           if (!alphaSeen)
                               alphaSeen = anyAlphaInPixels(pixels, run ? 1 : n);
