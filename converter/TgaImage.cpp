@@ -490,7 +490,7 @@ TgaHeader readHeaderNamingOtherFormats(ByteSource& source, const ReadLimits& lim
 } // namespace
 
 // Footer and extension area, image ID, colour map, source format and alpha policy, pixel budget,
-// run-length stream.
+// run-length stream, and whether the extra channel holds anything.
 TgaImage TgaImage::parse(ByteSource& source, const ReadLimits& limits, Buffers* buffers) {
     TgaImage image;
     image.m_bytes = &source;

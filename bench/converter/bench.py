@@ -531,14 +531,14 @@ REAL_BATCH = BatchCase(
                                                    "t0003-1024.tga"))])
 
 
-def max_rss_and_faults(command):
-    """Peak memory in KiB and minor page faults of one run."""
-    result = subprocess.run(["/usr/bin/time", "-f", "%M %R", *map(str, command)], stdout=subprocess.DEVNULL,
-                            stderr=subprocess.PIPE, text=True)
+def usage_of(command):
+    """Peak memory in KiB, minor page faults and CPU seconds (user and system, every thread) of one run."""
+    result = subprocess.run(["/usr/bin/time", "-f", "%M %R %U %S", *map(str, command)],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     if result.returncode != 0:
         sys.exit(f"failed: {' '.join(map(str, command))}\n{result.stderr}")
-    rss, faults = result.stderr.strip().splitlines()[-1].split()
-    return int(rss), int(faults)
+    rss, faults, user, system = result.stderr.strip().splitlines()[-1].split()
+    return int(rss), int(faults), float(user) + float(system)
 
 
 def batch_section(args, ours, magick, tree, out, case):
@@ -581,7 +581,9 @@ def batch_section(args, ours, magick, tree, out, case):
             sys.exit(f"our TIFF of {checked} differs from ImageMagick's reading: {diff.stdout.strip()}")
     output_mb = sum(p.stat().st_size for p in (out / "out").rglob("*.tiff")) / 1e6
     clear(out)
-    rss, faults = max_rss_and_faults(ours_cmd(out))
+    rss, faults, cpu = usage_of(ours_cmd(out))
+    clear(out)
+    cp_cpu = usage_of(["cp", "-r", tree, out / "copy"])[2]
     clear(out)
 
     log(f"batch {case.label}: {len(tree_files)} files, {args.rounds} rounds")
@@ -627,6 +629,9 @@ def batch_section(args, ours, magick, tree, out, case):
         print(f"    peak memory of ours (max RSS): {rss / 1024:.1f} MiB  (target < {BATCH_MEMORY_TARGET_MIB} MiB: "
               f"{verdict(rss / 1024 < BATCH_MEMORY_TARGET_MIB)}); minor page faults: {faults} "
               f"({faults / n:.1f} a file)")
+        # On a machine busy with other work the threads do not run side by side; the CPU time shows what
+        # the wall time would be with the cores free.
+        print(f"    CPU time of one run (user + system): ours {cpu:.2f} s on {cores} threads, cp -r {cp_cpu:.2f} s")
         print()
 
     return report
