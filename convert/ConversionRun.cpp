@@ -1,8 +1,6 @@
 #include "convert/ConversionRun.h"
 
 #include "convert/ConverterStaging.h"
-#include "filelist/FileListController.h"
-#include "options/OutputOptions.h"
 #include "platform/Dialogs.h"
 #include "platform/NativePath.h"
 #include "platform/Pointer.h"
@@ -57,9 +55,11 @@ void ConversionRun::startConverting(GuardedProcedure& procedure) {
         return;
     }
     procedure.step(102, [this] { m_isConverting = true; });
-    if (!procedure.test(104, [this] { return rowCount() >= 1; })) {
+    Run run;
+    procedure.step(102, [&run, this] { run.order = m_controls.takeOrder(); });
+    if (!procedure.test(104, [&run] { return !run.order.inputs.isEmpty(); })) {
         procedure.step(156, [this] { tell(QStringLiteral("No files added.")); });
-    } else if (!procedure.test(106, [this] { return m_controls.outputOptions.hasOutputFolder(); })) {
+    } else if (!procedure.test(106, [&run] { return run.order.hasOutputFolder; })) {
         procedure.step(
             154, [this] { tell(QStringLiteral("Folder does not exist. Please select another folder.")); });
     } else {
@@ -67,10 +67,8 @@ void ConversionRun::startConverting(GuardedProcedure& procedure) {
         m_stop.clear();
         showConverting(true);
         procedure.step(110, [this] { pointer::set(m_controls.window, pointer::Hourglass); });
-        Run run;
         stageConverter(procedure, run);
-        int rows = 0;
-        procedure.step(118, [&] { rows = rowCount(); });
+        const auto rows = static_cast<int>(run.order.inputs.size());
         run.outcome.files = rows;
         for (int row = 1; row <= rows && !m_stop.isRequested(); ++row)
             convertRow(procedure, run, row);
@@ -100,18 +98,19 @@ void ConversionRun::stageConverter(GuardedProcedure& procedure, Run& run) {
 void ConversionRun::convertRow(GuardedProcedure& procedure, Run& run, int row) {
     QString inputPath;
     QString progressText;
-    procedure.step(120, [&] { inputPath = m_controls.fileList.rowText(row); });
-    procedure.step(122, [&] { bar().setProgressValue(conversion::progressValue(row, rowCount())); });
+    const int rows = run.outcome.files;
+    procedure.step(120, [&] { inputPath = run.order.inputs.at(row - 1); });
+    procedure.step(122, [&] { bar().setProgressValue(conversion::progressValue(row, rows)); });
     procedure.step(124, [&] {
-        progressText = conversion::processingText(inputPath, row, run.outcome.files);
+        progressText = conversion::processingText(inputPath, row, rows);
         bar().setProgressText(progressText);
     });
     procedure.step(126, pumpEvents);
     procedure.step(128, [this] { pointer::set(m_controls.window, pointer::Hourglass); });
 
-    // The option and the folder text are read afresh for every row: the user may change them mid-run.
+    // From the option and the folder text as they stood at Start.
     const std::optional<QString> outputPath = procedure.value(
-        130, [&] { return m_controls.outputOptions.outputPathFor(inputPath); }, std::optional<QString>());
+        130, [&] { return run.order.outputPathFor(inputPath); }, std::optional<QString>());
     // Without a converter of our own nothing is started; the closing message says why.
     if (!run.staged || m_stop.isRequested())
         return;
@@ -123,11 +122,11 @@ void ConversionRun::convertRow(GuardedProcedure& procedure, Run& run, int row) {
         run.outcome.failures.push_back({inputPath, conversion::collisionReason(*outputPath, *earlier)});
         return;
     }
-    if (!procedure.step(140, [&] { runConverter(run, inputPath, *outputPath, progressText); }))
+    if (!procedure.step(140, [&] { runConverter(run, row, inputPath, *outputPath, progressText); }))
         run.outcome.failures.push_back({inputPath, QString()});
 }
 
-void ConversionRun::runConverter(Run& run, const QString& inputPath, const QString& outputPath,
+void ConversionRun::runConverter(Run& run, int row, const QString& inputPath, const QString& outputPath,
                                  const QString& progressText) {
     // Something may have taken the staged converter away since (a cleaner of temporary folders).
     if (!paths::FileExists(run.converterPath))
@@ -136,7 +135,7 @@ void ConversionRun::runConverter(Run& run, const QString& inputPath, const QStri
     constexpr int Hidden = 0;
     const WaitOutcome outcome = RunProcessAndWait(
         {run.converterPath, conversion::converterArguments(outputPath, inputPath)}, Hidden, &bar(),
-        progressText, roundHalfEven(bar().progressValue()), rowCount(),
+        progressText, roundHalfEven(conversion::progressValue(row, run.outcome.files)), run.outcome.files,
         RunnerOptions{.tick = m_seams.waitTick, .errorOutputPath = errorOutputPath, .stop = &m_stop});
     if (outcome.end == WaitOutcome::End::Stopped)
         return; // neither converted nor failed: the user stopped it
@@ -172,8 +171,4 @@ void ConversionRun::showConverting(bool converting) {
 
 void ConversionRun::tell(const QString& text) {
     m_dialogs.message(&m_controls.window, applicationTitle(), text, MessageButtons::Ok, MessageIcon::None);
-}
-
-int ConversionRun::rowCount() const {
-    return m_controls.fileList.rowCount();
 }

@@ -1,0 +1,201 @@
+// What a careless or hostile user, or the machine around the program, may do to a run, and the
+// sound end of each: a run writes only where it was asked at Start and never reports a false success.
+
+#include "convert/tests/RunWindow.h"
+
+#include "filelist/FileList.h"
+
+#include <QApplication>
+#include <QMimeData>
+#include <QUrl>
+
+#include <functional>
+
+using namespace run_test;
+
+namespace {
+
+constexpr int ManyRows = 40;
+
+QStringList rowsOf(const QTreeWidget& list) {
+    QStringList rows;
+    for (int number = 1; number <= filelist::fileListRowCount(list); ++number)
+        rows.append(filelist::fileListRowText(list, number));
+    return rows;
+}
+
+QStringList filesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+class RunHazardTest;
+
+struct HazardCase {
+    const char* name;
+    // The list, the options and the environment before Start.
+    std::function<void(RunHazardTest&)> arrange;
+    // What happens once the run has reached its second row; nothing for none.
+    std::function<void(RunHazardTest&)> midRun;
+    // The sound end, once the run has ended.
+    std::function<void(RunHazardTest&)> check;
+};
+
+void PrintTo(const HazardCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class RunHazardTest : public RunWindowTest, public testing::WithParamInterface<HazardCase> {
+public:
+    using RunWindowTest::addRow;
+    using RunWindowTest::addTga;
+    using RunWindowTest::chooseBesideInput;
+    using RunWindowTest::chooseFolder;
+    using RunWindowTest::closingMessage;
+    using RunWindowTest::dialogs;
+    using RunWindowTest::expectAtRest;
+    using RunWindowTest::file;
+    using RunWindowTest::m_files;
+    using RunWindowTest::m_started;
+    using RunWindowTest::messageTexts;
+    using RunWindowTest::privateFolder;
+    using RunWindowTest::window;
+
+    // ManyRows small images in "in", numbered from 01; their rows in that order.
+    QStringList addManyRows() {
+        QStringList inputs;
+        for (int row = 1; row <= ManyRows; ++row)
+            inputs.append(addTga(QStringLiteral("in/%1.tga").arg(row, 2, 10, QLatin1Char('0'))));
+        return inputs;
+    }
+
+    // The results of addManyRows() in a folder, and nothing else there.
+    void expectManyResultsIn(const QString& folder) {
+        QStringList expected;
+        for (int row = 1; row <= ManyRows; ++row)
+            expected.append(QStringLiteral("%1.tiff").arg(row, 2, 10, QLatin1Char('0')));
+        EXPECT_EQ(filesIn(folder), expected);
+        for (const QString& name : expected)
+            expectConvertedImage(folder + "/" + name);
+    }
+
+    void dropOnList(const QString& path, bool* accepted) {
+        QWidget& viewport = *window().listView1().viewport();
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(path)});
+        const QPoint at = viewport.rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&viewport, &enter);
+        *accepted = enter.isAccepted();
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&viewport, &drop);
+    }
+
+    QPoint centreOfRow(int row) {
+        return window().listView1().visualItemRect(window().listView1().topLevelItem(row)).center();
+    }
+
+    QStringList rowsAtStart;
+    bool dropAccepted = false;
+};
+
+TEST_P(RunHazardTest, EndsSoundly) {
+    const HazardCase& c = GetParam();
+    c.arrange(*this);
+    rowsAtStart = rowsOf(window().listView1());
+    bool reached = false;
+    QObject::connect(&window().progressBar1(), &ProgressBar::progressTextChanged, &window(),
+                     [&](const QString& text) {
+                         if (reached || !c.midRun || !text.contains(QStringLiteral("(2 of ")))
+                             return;
+                         reached = true;
+                         c.midRun(*this);
+                     });
+
+    pressButton2();
+
+    EXPECT_TRUE(reached || !c.midRun) << "the run never reached its second row";
+    c.check(*this);
+}
+
+const HazardCase FieldEditedMidRun{
+    "field_edited_mid_run",
+    [](RunHazardTest& t) {
+        t.addManyRows();
+        ASSERT_TRUE(QDir().mkpath(t.file("out")) && QDir().mkpath(t.file("other")));
+        t.chooseFolder(t.file("out"));
+    },
+    [](RunHazardTest& t) {
+        // Typed a key at a time, through every half-typed folder on the way, then the other option.
+        QLineEdit& text1 = t.window().text1();
+        text1.selectAll();
+        QTest::keyClicks(&text1, t.file("other") + "/");
+        t.chooseBesideInput();
+    },
+    [](RunHazardTest& t) {
+        EXPECT_EQ(t.closingMessage(), QString("Done."));
+        t.expectManyResultsIn(t.file("out"));
+        EXPECT_EQ(filesIn(t.file("other")), QStringList());
+        EXPECT_EQ(QDir(t.file("in")).entryList({"*.tiff"}, QDir::Files), QStringList());
+        EXPECT_EQ(QDir(t.m_files.path()).entryList({"*.tiff"}, QDir::Files), QStringList());
+        EXPECT_EQ(t.window().text1().text(), t.file("other") + "/") << "what the user typed stays";
+        EXPECT_TRUE(t.window().option2().isChecked());
+        t.expectAtRest();
+    }};
+
+const HazardCase RowsAddedAndDraggedMidRun{
+    "rows_added_and_dragged_mid_run",
+    [](RunHazardTest& t) {
+        t.addManyRows();
+        t.chooseBesideInput();
+    },
+    [](RunHazardTest& t) {
+        const QString late = t.m_files.write("late/late.tga", tgaFile());
+        Form1& window = t.window();
+        t.dialogs().openFilesAnswers.push_back(late);
+        QTest::mouseClick(&window.pushButton1(), Qt::LeftButton);
+        t.dialogs().promptAnswers.push_back("tga");
+        t.dialogs().folderAnswers.push_back(t.file("late"));
+        QTest::mouseClick(&window.pushButton4(), Qt::LeftButton);
+        QTest::mouseClick(&window.pushButton7(), Qt::LeftButton);
+        t.dropOnList(late, &t.dropAccepted);
+        QWidget& viewport = *window.listView1().viewport();
+        QTest::mousePress(&viewport, Qt::LeftButton, {}, t.centreOfRow(5));
+        for (int row = 6; row <= 9; ++row)
+            QTest::mouseMove(&viewport, t.centreOfRow(row));
+        QTest::mouseRelease(&viewport, Qt::LeftButton, {}, t.centreOfRow(9));
+        QTest::keyClick(&window.listView1(), Qt::Key_Delete);
+        QTest::mouseDClick(&viewport, Qt::LeftButton, {}, t.centreOfRow(3));
+        QTest::mouseClick(&window.pushButton6(), Qt::LeftButton);
+    },
+    [](RunHazardTest& t) {
+        EXPECT_EQ(t.closingMessage(), QString("Done."));
+        EXPECT_EQ(rowsOf(t.window().listView1()), t.rowsAtStart) << "the list took no edit during the run";
+        EXPECT_FALSE(t.dropAccepted);
+        EXPECT_TRUE(t.dialogs().openFilesTitles.empty() && t.dialogs().prompts.empty() &&
+                    t.dialogs().browses.empty())
+            << "no adder asked anything during the run";
+        QStringList tgas;
+        for (const QString& input : t.rowsAtStart)
+            tgas.append(QFileInfo(input).fileName());
+        QStringList expected = tgas;
+        for (const QString& tga : tgas)
+            expected.append(QFileInfo(tga).completeBaseName() + ".tiff");
+        expected.sort();
+        EXPECT_EQ(filesIn(t.file("in")), expected);
+        EXPECT_EQ(filesIn(t.file("late")), QStringList{"late.tga"});
+        t.expectAtRest();
+
+        // After the run the list takes edits again.
+        t.dialogs().openFilesAnswers.push_back(t.file("late/late.tga"));
+        QTest::mouseClick(&t.window().pushButton1(), Qt::LeftButton);
+        EXPECT_EQ(rowsOf(t.window().listView1()).size(), t.rowsAtStart.size() + 1);
+        QTest::mouseClick(&t.window().pushButton6(), Qt::LeftButton);
+        EXPECT_EQ(rowsOf(t.window().listView1()), QStringList());
+    }};
+
+INSTANTIATE_TEST_SUITE_P(Cases, RunHazardTest, testing::Values(FieldEditedMidRun, RowsAddedAndDraggedMidRun),
+                         [](const testing::TestParamInfo<HazardCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
