@@ -68,9 +68,12 @@ void ConversionRun::startConverting(GuardedProcedure& procedure) {
         showConverting(true);
         procedure.step(110, [this] { pointer::set(m_controls.window, pointer::Hourglass); });
         stageConverter(procedure, run);
-        const auto rows = static_cast<int>(run.order.inputs.size());
-        run.outcome.files = rows;
-        for (int row = 1; row <= rows && !m_stop.isRequested(); ++row)
+        procedure.step(118, [&run] {
+            run.rows = static_cast<int>(run.order.inputs.size());
+            run.listed.emplace(run.order.inputs);
+            run.outcome.files = run.listed->fileCount();
+        });
+        for (int row = 1; row <= run.rows && !m_stop.isRequested(); ++row)
             convertRow(procedure, run, row);
         run.outcome.stopped = m_stop.isRequested();
         showConverting(false);
@@ -98,7 +101,7 @@ void ConversionRun::stageConverter(GuardedProcedure& procedure, Run& run) {
 void ConversionRun::convertRow(GuardedProcedure& procedure, Run& run, int row) {
     QString inputPath;
     QString progressText;
-    const int rows = run.outcome.files;
+    const int rows = run.rows;
     procedure.step(120, [&] { inputPath = run.order.inputs.at(row - 1); });
     procedure.step(122, [&] { bar().setProgressValue(conversion::progressValue(row, rows)); });
     procedure.step(124, [&] {
@@ -112,10 +115,17 @@ void ConversionRun::convertRow(GuardedProcedure& procedure, Run& run, int row) {
     const std::optional<QString> outputPath = procedure.value(
         130, [&] { return run.order.outputPathFor(inputPath); }, std::optional<QString>());
     // Without a converter of our own nothing is started; the closing message says why.
-    if (!run.staged || m_stop.isRequested())
+    if (!run.staged || m_stop.isRequested() || !run.listed)
+        return;
+    // A file listed twice is converted once: what its first row did stands for both.
+    if (run.listed->isRepeated(row))
         return;
     if (!outputPath) {
         run.outcome.failures.push_back({inputPath, conversion::noOutputOptionReason()});
+        return;
+    }
+    if (const std::optional<QString> listedInput = run.listed->otherInputAt(*outputPath, row)) {
+        run.outcome.failures.push_back({inputPath, conversion::listedInputReason(*listedInput)});
         return;
     }
     if (const std::optional<QString> earlier = run.written.writerOf(*outputPath)) {
@@ -135,7 +145,7 @@ void ConversionRun::runConverter(Run& run, int row, const QString& inputPath, co
     constexpr int Hidden = 0;
     const WaitOutcome outcome = RunProcessAndWait(
         {run.converterPath, conversion::converterArguments(outputPath, inputPath)}, Hidden, &bar(),
-        progressText, roundHalfEven(conversion::progressValue(row, run.outcome.files)), run.outcome.files,
+        progressText, roundHalfEven(conversion::progressValue(row, run.rows)), run.rows,
         RunnerOptions{.tick = m_seams.waitTick, .errorOutputPath = errorOutputPath, .stop = &m_stop});
     if (outcome.end == WaitOutcome::End::Stopped)
         return; // neither converted nor failed: the user stopped it

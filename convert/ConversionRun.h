@@ -65,6 +65,8 @@ private:
     // What the steps of one run hand on to each other.
     struct Run {
         RunOrder order;
+        int rows = 0;
+        std::optional<conversion::ListedInputs> listed;
         QByteArray converter;
         std::optional<RunFolder> folder;
         QString converterPath;

@@ -193,7 +193,60 @@ const HazardCase RowsAddedAndDraggedMidRun{
         EXPECT_EQ(rowsOf(t.window().listView1()), QStringList());
     }};
 
-INSTANTIATE_TEST_SUITE_P(Cases, RunHazardTest, testing::Values(FieldEditedMidRun, RowsAddedAndDraggedMidRun),
+// Add All "*" beside the inputs picks up the user's own photo.tiff beside photo.tga.
+const HazardCase ListedTiffBesideItsTga{
+    "listed_tiff_beside_its_tga",
+    [](RunHazardTest& t) {
+        t.m_files.write("in/photo.tga", tgaFile());
+        t.m_files.write("in/photo.tiff", "the user's own picture");
+        t.m_files.write("in/other.tga", tgaFile());
+        t.chooseBesideInput();
+        t.dialogs().promptAnswers.push_back("*");
+        t.dialogs().folderAnswers.push_back(t.file("in"));
+        QTest::mouseClick(&t.window().pushButton4(), Qt::LeftButton);
+        ASSERT_EQ(rowsOf(t.window().listView1()).size(), 3);
+    },
+    nullptr,
+    [](RunHazardTest& t) {
+        const QString message = t.closingMessage();
+        EXPECT_TRUE(message.startsWith("Done.\n\n2 of 3 files could not be converted:\n"))
+            << message.toStdString();
+        EXPECT_TRUE(message.contains("\n" + t.file("in/photo.tga") +
+                                     ": not converted: its result would replace " + t.file("in/photo.tiff") +
+                                     ", which is in the list too"))
+            << message.toStdString();
+        // Not a TGA: the converter refuses it with a reason of its own.
+        EXPECT_TRUE(message.contains("\n" + t.file("in/photo.tiff") + ": ")) << message.toStdString();
+        QFile own(t.file("in/photo.tiff"));
+        ASSERT_TRUE(own.open(QIODevice::ReadOnly));
+        EXPECT_EQ(own.readAll(), "the user's own picture");
+        expectConvertedImage(t.file("in/other.tiff"));
+        t.expectAtRest();
+    }};
+
+// One file three times: by the same text twice, and through a linked folder.
+const HazardCase DuplicateRow{
+    "duplicate_row",
+    [](RunHazardTest& t) {
+        const QString a = t.addTga("in/a.tga");
+        t.addRow(a);
+        ASSERT_TRUE(QFile::link(t.file("in"), t.file("link")));
+        t.addRow(t.file("link/a.tga"));
+        t.addTga("in/b.tga");
+        t.chooseFolder(t.file("in"));
+    },
+    nullptr,
+    [](RunHazardTest& t) {
+        EXPECT_EQ(t.closingMessage(), QString("Done.")) << "a file is never reported failing against itself";
+        expectConvertedImage(t.file("in/a.tiff"));
+        expectConvertedImage(t.file("in/b.tiff"));
+        EXPECT_EQ(filesIn(t.file("in")), (QStringList{"a.tga", "a.tiff", "b.tga", "b.tiff"}));
+        t.expectAtRest();
+    }};
+
+INSTANTIATE_TEST_SUITE_P(Cases, RunHazardTest,
+                         testing::Values(FieldEditedMidRun, RowsAddedAndDraggedMidRun, ListedTiffBesideItsTga,
+                                         DuplicateRow),
                          [](const testing::TestParamInfo<HazardCase>& info) {
                              return std::string(info.param.name);
                          });
