@@ -73,7 +73,8 @@ void ConversionRun::startConverting(GuardedProcedure& procedure) {
             run.listed.emplace(run.order.inputs);
             run.outcome.files = run.listed->fileCount();
         });
-        for (int row = 1; row <= run.rows && !m_stop.isRequested(); ++row)
+        for (int row = 1; row <= run.rows && !m_stop.isRequested() && run.outcome.interruption.isEmpty();
+             ++row)
             convertRow(procedure, run, row);
         run.outcome.stopped = m_stop.isRequested();
         showConverting(false);
@@ -138,25 +139,44 @@ void ConversionRun::convertRow(GuardedProcedure& procedure, Run& run, int row) {
 
 void ConversionRun::runConverter(Run& run, int row, const QString& inputPath, const QString& outputPath,
                                  const QString& progressText) {
-    // Something may have taken the staged converter away since (a cleaner of temporary folders).
-    if (!paths::FileExists(run.converterPath))
-        StageConverter(run.converter, run.converterPath);
     const QString errorOutputPath = errorOutputPathFor(run.converterPath);
-    constexpr int Hidden = 0;
-    const WaitOutcome outcome = RunProcessAndWait(
-        {run.converterPath, conversion::converterArguments(outputPath, inputPath)}, Hidden, &bar(),
-        progressText, roundHalfEven(conversion::progressValue(row, run.rows)), run.rows,
-        RunnerOptions{.tick = m_seams.waitTick, .errorOutputPath = errorOutputPath, .stop = &m_stop});
-    if (outcome.end == WaitOutcome::End::Stopped)
+    std::optional<WaitOutcome> outcome;
+    // A converter taken away just as it was started is put back once.
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        if (!converterInPlace(run))
+            return;
+        constexpr int Hidden = 0;
+        outcome = RunProcessAndWait(
+            {run.converterPath, conversion::converterArguments(outputPath, inputPath)}, Hidden, &bar(),
+            progressText, roundHalfEven(conversion::progressValue(row, run.rows)), run.rows,
+            RunnerOptions{.tick = m_seams.waitTick, .errorOutputPath = errorOutputPath, .stop = &m_stop});
+        if (outcome->end != WaitOutcome::End::NotStarted || paths::FileExists(run.converterPath))
+            break;
+    }
+    if (outcome->end == WaitOutcome::End::Stopped)
         return; // neither converted nor failed: the user stopped it
     const std::optional<QString> reason = conversion::failureReason(
-        inputPath, outcome, paths::FileExists(outputPath), readErrorOutput(errorOutputPath));
+        inputPath, *outcome, paths::FileExists(outputPath), readErrorOutput(errorOutputPath));
     if (reason) {
         run.outcome.failures.push_back({inputPath, *reason});
         return;
     }
     ++run.outcome.converted;
     run.written.record(outputPath, inputPath);
+}
+
+bool ConversionRun::converterInPlace(Run& run) {
+    // Something may have taken the staged converter away (a cleaner of temporary folders): it is
+    // written again, and when even that fails the run can't go on.
+    if (paths::FileExists(run.converterPath))
+        return true;
+    try {
+        StageConverter(run.converter, run.converterPath);
+        return true;
+    } catch (const StepFailure& error) {
+        run.outcome.interruption = conversion::lostConverterReason(error.description());
+        return false;
+    }
 }
 
 void ConversionRun::finish(GuardedProcedure& procedure, Run& run) {

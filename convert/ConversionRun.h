@@ -80,6 +80,7 @@ private:
     void convertRow(GuardedProcedure& procedure, Run& run, int row);
     void runConverter(Run& run, int row, const QString& inputPath, const QString& outputPath,
                       const QString& progressText);
+    bool converterInPlace(Run& run);
     void finish(GuardedProcedure& procedure, Run& run);
     void showConverting(bool converting);
     void tell(const QString& text);

@@ -158,14 +158,22 @@ QString listedInputReason(const QString& listedInput) {
            QStringLiteral(", which is in the list too");
 }
 
+QString lostConverterReason(const QString& failure) {
+    return QStringLiteral("the converter was taken out of the temporary folder and could not be written "
+                          "again (") +
+           failure + QStringLiteral(").");
+}
+
 QString closingMessage(const RunOutcome& outcome) {
     if (!outcome.stagingFailure.isEmpty())
         return QStringLiteral("Done.\n\nThe converter could not be prepared, so no file was converted: ") +
                outcome.stagingFailure;
-    QString message = outcome.stopped ? QStringLiteral("Stopped.\n\n%1 of %2 files were converted.")
-                                            .arg(outcome.converted)
-                                            .arg(outcome.files)
-                                      : QStringLiteral("Done.");
+    const QString converted =
+        QStringLiteral("%1 of %2 files were converted.").arg(outcome.converted).arg(outcome.files);
+    QString message = !outcome.interruption.isEmpty() ? QStringLiteral("Stopped: ") + outcome.interruption +
+                                                            QStringLiteral("\n\n") + converted
+                      : outcome.stopped ? QStringLiteral("Stopped.\n\n") + converted
+                                        : QStringLiteral("Done.");
     if (!outcome.failures.empty())
         message += QStringLiteral("\n\n") + failureList(outcome);
     return message;

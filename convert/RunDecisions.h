@@ -81,12 +81,16 @@ struct RunOutcome {
     int files = 0;     // the rows the run set out to convert
     int converted = 0; // the rows whose result was written
     bool stopped = false;
+    QString interruption; // why the run could not go on; empty when nothing stopped it
     std::vector<RowFailure> failures;
     QString stagingFailure; // empty when the converter was staged
 };
 
+// Why a run could not go on once its staged converter was gone and could not be written again.
+QString lostConverterReason(const QString& failure);
+
 // "Done." alone after a run where every file converted; "Stopped." with how many were converted
-// after a stop; then what went wrong.
+// after a stop, or after what kept the run from going on; then what went wrong.
 QString closingMessage(const RunOutcome& outcome);
 
 } // namespace conversion

@@ -96,6 +96,7 @@ public:
 
     QStringList rowsAtStart;
     bool dropAccepted = false;
+    QString runFolder;
 };
 
 TEST_P(RunHazardTest, EndsSoundly) {
@@ -244,9 +245,34 @@ const HazardCase DuplicateRow{
         t.expectAtRest();
     }};
 
+// As a cleaner of temporary folders would: the run's folder goes, converter and all.
+const HazardCase RunFolderDeletedMidRun{
+    "run_folder_deleted_mid_run",
+    [](RunHazardTest& t) {
+        t.addManyRows();
+        ASSERT_TRUE(QDir().mkpath(t.file("out")));
+        t.chooseFolder(t.file("out"));
+    },
+    [](RunHazardTest& t) {
+        const QStringList runs = QDir(t.privateFolder()).entryList({"run-*"}, QDir::Dirs);
+        ASSERT_EQ(runs.size(), 1);
+        t.runFolder = t.privateFolder() + "/" + runs.front();
+        ASSERT_TRUE(QDir(t.runFolder).removeRecursively());
+    },
+    [](RunHazardTest& t) {
+        EXPECT_EQ(t.dialogs().errorReports(), std::vector<QString>());
+        EXPECT_EQ(t.closingMessage(),
+                  "Stopped: the converter was taken out of the temporary folder and could "
+                  "not be written again (No such file or directory: " +
+                      t.runFolder + "/pellucine-convert).\n\n1 of 40 files were converted.");
+        EXPECT_EQ(filesIn(t.file("out")), QStringList{"01.tiff"});
+        expectConvertedImage(t.file("out/01.tiff"));
+        t.expectAtRest();
+    }};
+
 INSTANTIATE_TEST_SUITE_P(Cases, RunHazardTest,
                          testing::Values(FieldEditedMidRun, RowsAddedAndDraggedMidRun, ListedTiffBesideItsTga,
-                                         DuplicateRow),
+                                         DuplicateRow, RunFolderDeletedMidRun),
                          [](const testing::TestParamInfo<HazardCase>& info) {
                              return std::string(info.param.name);
                          });
