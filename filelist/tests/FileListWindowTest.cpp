@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QGroupBox>
 #include <QMimeData>
@@ -10,6 +14,7 @@
 #include <QUrl>
 
 #include "filelist/FileList.h"
+#include "platform/NativePath.h"
 #include "platform/Pointer.h"
 #include "shell/ApplicationTitle.h"
 #include "shell/SettingKeys.h"
@@ -345,6 +350,21 @@ TEST_F(AddAllTest, TypedExtensionIsSavedAsTypedAndOfferedNextTime) {
     EXPECT_EQ(program.dialogs.prompts[1].defaultAnswer, QStringLiteral("TGA"));
     EXPECT_EQ(program.dialogs.browses[1].startFolder, tree.path());
     EXPECT_EQ(fileListRowCount(list()), 2 + 3);
+    EXPECT_TRUE(program.dialogs.messages.empty());
+}
+
+TEST_F(AddAllTest, FoldersOfEveryNameAreScanned) {
+    QStringList expected;
+    for (const char* name : {"why?/a.tga", "tab\there/b.tga", "c1\u0085/c.tga"})
+        expected.append(tree.file(QString::fromUtf8(name)));
+    // A folder whose name is not UTF-8, as the file system holds it.
+    const QByteArray folder = QFile::encodeName(tree.path()) + "/caf\xe9";
+    ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+    std::ofstream(folder.toStdString() + "/d.tga") << "x";
+    expected.append(decodePath(folder + "/d.tga"));
+
+    pressAddAll(QStringLiteral("tga"), tree.path());
+    EXPECT_EQ(sorted(rowsOf(list())), sorted(expected));
     EXPECT_TRUE(program.dialogs.messages.empty());
 }
 

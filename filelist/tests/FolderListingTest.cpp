@@ -41,33 +41,6 @@ INSTANTIATE_TEST_SUITE_P(
                     WildcardCase{u"ÄRGER.tga", u"ärger.*", true}, WildcardCase{u"aaab", u"*a*b", true},
                     WildcardCase{u"aaa", u"*a*b", false}));
 
-struct NameCase {
-    const char16_t* name;
-    bool unsafe;
-};
-
-class UnsafeNameTest : public testing::TestWithParam<NameCase> {};
-
-TEST_P(UnsafeNameTest, OnlyControlCodesAndQuestionMarkAreUnsafe) {
-    const QString name = QString::fromUtf16(GetParam().name);
-    EXPECT_EQ(HasUnsafeNameChars(name), GetParam().unsafe) << name.toStdString();
-    EXPECT_EQ(HasUnsafeNameChars(QByteArrayView(name.toUtf8())), GetParam().unsafe) << name.toStdString();
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Names, UnsafeNameTest,
-    testing::Values(NameCase{u"", false}, NameCase{u"plain name", false}, NameCase{u"Résumé – 2021", false},
-                    NameCase{u"日本語のフォルダ", false}, NameCase{u"\u00a0nbsp\u00ff", false},
-                    NameCase{u"emoji \U0001F600", false}, NameCase{u"tab\there", true},
-                    NameCase{u"\u001f", true}, NameCase{u"del\u007f", true}, NameCase{u"c1\u0085", true},
-                    NameCase{u"\u009f", true}, NameCase{u"what?", true}));
-
-TEST(UnsafeName, BytesThatDoNotDecodeAndLoneSurrogatesAreUnsafe) {
-    EXPECT_TRUE(HasUnsafeNameChars(QByteArrayView("caf\xe9")));
-    EXPECT_TRUE(HasUnsafeNameChars(QByteArrayView("\xff\xfe")));
-    EXPECT_TRUE(HasUnsafeNameChars(QString(QChar(0xD800)) + QLatin1String("x")));
-}
-
 TEST(Attributes, FollowThePosixRules) {
     TempFolder tree;
     ASSERT_TRUE(tree.isValid());
