@@ -75,6 +75,7 @@ private:
     void wireSubsystems();
     void watchPointerMoves();
     void coverControlsWhileBusy();
+    void tellWhenSettingsAreNotSaved();
     void Form_Load();
     void Form_Unload();
 

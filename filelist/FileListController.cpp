@@ -24,6 +24,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QScopedValueRollback>
+#include <QSysInfo>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -50,13 +51,20 @@ bool isDroppedFolder(const QString& path) {
     return attributes && (*attributes & files::attribute::Directory) != 0;
 }
 
+// A file URL names its machine: none, "localhost" or this machine's own name is here; a file of
+// another machine ("file://server/share/a.tga") is no path of ours, whatever its path part says.
+bool isThisMachine(const QString& host) {
+    return host.isEmpty() || host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
+           host.compare(QSysInfo::machineHostName(), Qt::CaseInsensitive) == 0;
+}
+
 } // namespace
 
 QStringList droppedLocalPaths(const QList<QUrl>& urls) {
     QStringList paths;
     // From the percent-encoded bytes: a name that is not UTF-8 keeps every byte it has.
     for (const QUrl& url : urls)
-        if (url.isLocalFile())
+        if (url.isLocalFile() && isThisMachine(url.host()))
             paths.append(
                 decodePath(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1())));
     return paths;

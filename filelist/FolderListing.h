@@ -11,9 +11,9 @@ namespace filelist {
 // "*.*" matches every name.
 bool matchesWildcard(const QString& name, const QString& pattern);
 
-// The bare names of the files (never folders, hidden ones included) in the folder that match the
-// pattern and can be opened, in the directory listing's order. A folder that can't be listed
-// gives no names.
+// The bare names of the regular files (hidden ones included; never folders, pipes or devices) in
+// the folder that match the pattern and can be opened, in the directory listing's order. A folder
+// that can't be listed gives no names.
 QStringList ListFilesInFolder(QString folder, const QString& pattern);
 
 } // namespace filelist

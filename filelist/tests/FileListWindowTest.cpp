@@ -14,6 +14,7 @@
 #include <QUrl>
 
 #include "filelist/FileList.h"
+#include "filelist/Scrambler.h"
 #include "platform/NativePath.h"
 #include "platform/Pointer.h"
 #include "shell/ApplicationTitle.h"
@@ -427,18 +428,25 @@ TEST_F(FileListWindowTest, DroppedFilesAndFolderTreesAreAddedInTheSourcesOrder) 
     const QString loose = tree.file(QStringLiteral("notes.txt"));
     for (const char* name : {"A/a1.tga", "A/~lock.tga", "A/deeper/a2.png", "B/b1.tga"})
         tree.file(QString::fromUtf8(name));
+    // A dropped folder adds its regular files only.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(tree.path("A/pipe.tga")).constData(), 0600), 0);
     tree.folder(QStringLiteral("empty"));
+    QUrl onLocalhost = QUrl::fromLocalFile(tree.path("B/b1.tga"));
+    onLocalhost.setHost(QStringLiteral("localhost"));
+    QUrl onAnotherMachine = QUrl::fromLocalFile(loose);
+    onAnotherMachine.setHost(QStringLiteral("fileserver"));
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(loose), QUrl::fromLocalFile(tree.path("A")),
-                  QUrl(QStringLiteral("https://example.org/remote.tga")),
+                  QUrl(QStringLiteral("https://example.org/remote.tga")), onAnotherMachine,
                   QUrl::fromLocalFile(tree.path("empty")), QUrl::fromLocalFile(tree.path("B")),
-                  QUrl::fromLocalFile(loose), QUrl::fromLocalFile(tree.path("missing.tga"))});
+                  QUrl::fromLocalFile(loose), QUrl::fromLocalFile(tree.path("missing.tga")), onLocalhost});
     bool accepted = false;
     dropOnList(viewport(), data, &accepted);
 
     EXPECT_TRUE(accepted);
-    EXPECT_EQ(rowsOf(list()), (QStringList{loose, tree.path("A/a1.tga"), tree.path("A/deeper/a2.png"),
-                                           tree.path("B/b1.tga"), loose, tree.path("missing.tga")}));
+    EXPECT_EQ(rowsOf(list()),
+              (QStringList{loose, tree.path("A/a1.tga"), tree.path("A/deeper/a2.png"), tree.path("B/b1.tga"),
+                           loose, tree.path("missing.tga"), tree.path("B/b1.tga")}));
     EXPECT_TRUE(program.dialogs.messages.empty());
 }
 
@@ -447,7 +455,9 @@ TEST_F(FileListWindowTest, DragsWithoutLocalFilesAreRefusedAndTheirDropDoesNothi
     text.setText(QStringLiteral("/looks/like/a/path.tga"));
     QMimeData remote;
     remote.setUrls({QUrl(QStringLiteral("https://example.org/a.tga"))});
-    for (QMimeData* data : {&text, &remote}) {
+    QMimeData anotherMachine;
+    anotherMachine.setUrls({QUrl(QStringLiteral("file://fileserver/tmp/a.tga"))});
+    for (QMimeData* data : {&text, &remote, &anotherMachine}) {
         bool accepted = true;
         dropOnList(viewport(), *data, &accepted);
         EXPECT_FALSE(accepted);
@@ -484,5 +494,48 @@ TEST_F(FileListWindowTest, SamplesLoadedTwiceAddEachOnceAndAskBothTimes) {
     }
     EXPECT_EQ(program.dialogs.openedFolders, std::vector<QString>{samples});
 }
+
+// What the settings hold before a start decides whether the start records the samples again.
+struct RecordedSamplesCase {
+    const char* name;
+    QStringList recorded; // "@" stands for the program's samples folder
+    QStringList loaded;   // the rows after "Load Sample/Example Files", the same way
+};
+
+void PrintTo(const RecordedSamplesCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class RecordedSamplesTest : public testing::TestWithParam<RecordedSamplesCase> {};
+
+TEST_P(RecordedSamplesTest, ARecordOfFilesThatAreAllGoneIsTakenAgain) {
+    const auto here = [](QStringList paths, const QString& samples) {
+        return paths.replaceInStrings(QStringLiteral("@"), samples);
+    };
+    StartedWindow program;
+    const QString samples = program.programFolder() + QStringLiteral("/Samples");
+    for (const char* name : {"one.tga", "two.tga"})
+        program.writeProgramFile(QStringLiteral("Samples/") + name, "tga");
+    if (!GetParam().recorded.isEmpty())
+        program.store(setting_key::Snapshot,
+                      ScrambleText(here(GetParam().recorded, samples).join(u'|'), ScramblerKey));
+    Form1& window = program.start();
+    window.show();
+
+    QTest::mouseClick(&window.pushButton7(), Qt::LeftButton);
+    EXPECT_EQ(sorted(rowsOf(window.listView1())), here(GetParam().loaded, samples));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, RecordedSamplesTest,
+    testing::Values(RecordedSamplesCase{"nothing_recorded", {}, {"@/one.tga", "@/two.tga"}},
+                    // The program moved: its build tree's samples are gone, the installed ones are here.
+                    RecordedSamplesCase{"all_recorded_files_gone",
+                                        {"/build/bin/Samples/one.tga", "/build/bin/Samples/two.tga"},
+                                        {"@/one.tga", "@/two.tga"}},
+                    // A sample deleted by hand is left out; the record stands while one file is there.
+                    RecordedSamplesCase{
+                        "one_recorded_file_left", {"@/one.tga", "@/gone.tga"}, {"@/one.tga"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -6,6 +6,8 @@
 
 #include <QFile>
 
+#include <sys/stat.h>
+
 using namespace filelist;
 
 namespace {
@@ -63,10 +65,12 @@ TEST(Attributes, FollowThePosixRules) {
         EXPECT_EQ(files::fileAttributesOf(path), expected) << path.toStdString();
 }
 
-TEST(IsExistingFile, OnlyFilesThatCanBeOpened) {
+TEST(IsExistingFile, OnlyRegularFilesThatCanBeOpened) {
     TempFolder tree;
     const QString unreadable = tree.file(QStringLiteral("secret.tga"));
     QFile::setPermissions(unreadable, QFile::Permissions());
+    const QString fifo = tree.path(QStringLiteral("pipe.tga"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const std::vector<std::pair<QString, bool>> cases = {
         {tree.file(QStringLiteral("a.tga")), true},
         {unreadable, true},
@@ -74,6 +78,8 @@ TEST(IsExistingFile, OnlyFilesThatCanBeOpened) {
         {tree.folder(QStringLiteral("dir")), false},
         {tree.link(QStringLiteral("to-dir"), tree.path(QStringLiteral("dir"))), false},
         {tree.link(QStringLiteral("dangling"), tree.path(QStringLiteral("gone"))), false},
+        {fifo, false},
+        {tree.link(QStringLiteral("to-fifo"), fifo), false},
         {tree.path(QStringLiteral("missing.tga")), false},
         {QString(), false},
     };
