@@ -111,32 +111,20 @@ void FileListController::PushButton1_Click() {
     GuardedProcedure procedure(m_report, procedure_id::AddFiles);
     QTreeWidget& list = m_controls.listView1;
     // Lines 104 to 110 set the dialog's name, flags, title and filter: the seam's call carries them.
-    const QString selection = procedure.value(
+    const QStringList chosen = procedure.value(
         112, [&] { return m_dialogs.openFiles(&m_controls.window, AddFilesTitle, AddFilesFilter); },
-        QString());
-    if (!selectionFitsBuffer(selection)) {
+        QStringList());
+    if (!selectionFitsBuffer(chosen)) {
         m_dialogs.message(&m_controls.window, applicationTitle(), TooManyFiles, MessageButtons::Ok,
                           MessageIcon::None);
         return;
     }
-    if (procedure.test(114, [&] { return selection.isEmpty(); }))
+    if (procedure.test(114, [&] { return chosen.isEmpty(); }))
         return;
-    const QStringList parts = procedure.value(
-        116, [&] { return splitSelectionText(selection); }, QStringList());
-    if (procedure.test(118, [&] { return parts.size() == 1; })) {
-        const QString path = procedure.value(
-            120, [&] { return parts.value(0); }, QString());
-        procedure.step(122, [&] { AddFileRow(list, path); });
-        return;
-    }
-    if (!procedure.test(124, [&] { return parts.size() >= 2; }))
-        return;
-    const QString folder = parts.front();
-    for (qsizetype i = 1; i < parts.size(); ++i) {
-        const QString path = procedure.value(
-            136, [&] { return joinSelectedName(folder, parts[i]); }, QString());
-        procedure.step(140, [&] { AddFileRow(list, path); });
-    }
+    // Each path as the dialog gave it: one file's row stands on line 122, several files' on 140.
+    const int line = chosen.size() == 1 ? 122 : 140;
+    for (const QString& path : chosen)
+        procedure.step(line, [&] { AddFileRow(list, path); });
 }
 
 void FileListController::PushButton4_Click() {

@@ -279,25 +279,19 @@ TEST_F(FileListWindowTest, RowClickShowsTheDragPictureUntilRelease) {
 
 // ---- Add files dialog
 
-QString nul() {
-    return QString(QChar(u'\0'));
-}
-
 TEST_F(FileListWindowTest, AddFilesAddsEachChosenPathAsTheDialogGaveIt) {
-    const std::vector<std::pair<QString, QStringList>> cases = {
-        {QString(), {}},
-        {QStringLiteral("/img/one.tga"), {"/img/one.tga"}},
-        {QStringLiteral("/img/typed name that does not exist.bmp"),
-         {"/img/typed name that does not exist.bmp"}},
-        {"/img" + nul() + "a.tga" + nul() + "b.tga" + nul() + "c.tga",
-         {"/img/a.tga", "/img/b.tga", "/img/c.tga"}},
-        {"/" + nul() + "a.tga" + nul() + "a.tga", {"/a.tga", "/a.tga"}},
+    const std::vector<QStringList> cases = {
+        {},
+        {"/img/one.tga"},
+        {"/img/typed name that does not exist.bmp"},
+        {"/img/a.tga", "/img/b.tga", "/img/c.tga"},
+        {"/a.tga", "/a.tga"},
     };
-    for (const auto& [selection, expected] : cases) {
+    for (const QStringList& chosen : cases) {
         list().clear();
-        program.dialogs.openFilesAnswers.push_back(selection);
+        program.dialogs.openFilesAnswers.push_back(chosen);
         QTest::mouseClick(&window->pushButton1(), Qt::LeftButton);
-        EXPECT_EQ(rowsOf(list()), expected) << selection.toStdString();
+        EXPECT_EQ(rowsOf(list()), chosen);
     }
     EXPECT_EQ(program.dialogs.openFilesTitles.back(),
               QStringLiteral("Add File(s) - Hold Ctrl to select multiple files"));
@@ -305,10 +299,11 @@ TEST_F(FileListWindowTest, AddFilesAddsEachChosenPathAsTheDialogGaveIt) {
 }
 
 TEST_F(FileListWindowTest, SelectionBeyondTheBufferPointsToAddAllAndAddsNothing) {
-    QString selection = QStringLiteral("/img");
-    while (selection.size() < 30000)
-        selection += nul() + QStringLiteral("picture-with-a-long-name.tga");
-    program.dialogs.openFilesAnswers.push_back(selection);
+    // "/img", then each name and its NUL: 29 characters a name.
+    QStringList chosen;
+    while (chosen.size() * 29 < 30000)
+        chosen.append(QStringLiteral("/img/picture-with-a-long-name.tga"));
+    program.dialogs.openFilesAnswers.push_back(chosen);
     QTest::mouseClick(&window->pushButton1(), Qt::LeftButton);
 
     EXPECT_EQ(fileListRowCount(list()), 0);
