@@ -256,18 +256,11 @@ void Form1::Form_Load() {
     procedure.step(132, [&] { m_listView1->setHeaderLabels({QStringLiteral("TGA File(s)")}); });
     procedure.step(134, [&] { m_listView1->setColumnWidth(0, twipsToPixels(7000)); });
 
-    procedure.step(136, [&] {
-        // The default is computed first, so a desktop that can't be named fails even when the
-        // key is stored.
-        const QString desktop = paths::DesktopFolderPath();
-        m_text1->setText(m_settings.read(setting_key::Text1, desktop));
-    });
-    procedure.step(138, [&] {
-        setSelected(*m_option1, settingToBool(m_settings.read(setting_key::Option1, QStringLiteral("1"))));
-    });
-    procedure.step(140, [&] {
-        setSelected(*m_option2, settingToBool(m_settings.read(setting_key::Option2, QStringLiteral("0"))));
-    });
+    procedure.step(136, [&] { m_text1->setText(readSetting(m_settings, setting_key::Text1)); });
+    procedure.step(
+        138, [&] { setSelected(*m_option1, settingToBool(readSetting(m_settings, setting_key::Option1))); });
+    procedure.step(
+        140, [&] { setSelected(*m_option2, settingToBool(readSetting(m_settings, setting_key::Option2))); });
     if (procedure.test(142, [&] { return m_option1->isChecked(); }))
         procedure.step(144, [&] { m_frame4->setEnabled(true); });
     else

@@ -44,7 +44,6 @@ const QString ExtensionQuestion =
 const QString OpenSamplesQuestion = QStringLiteral(
     "Would you like this software to open the folder where these sample files are stored (so that "
     "you can view them before working with them)?");
-const QString DefaultExtension = QStringLiteral("tga");
 
 bool isDroppedFolder(const QString& path) {
     const auto attributes = files::fileAttributesOf(path);
@@ -134,7 +133,7 @@ void FileListController::PushButton4_Click() {
         100,
         [&] {
             return m_dialogs.prompt(&window, applicationTitle(), ExtensionQuestion,
-                                    m_settings.read(setting_key::Extension, DefaultExtension));
+                                    readSetting(m_settings, setting_key::Extension));
         },
         QString());
     procedure.step(100, [&] {
@@ -143,7 +142,7 @@ void FileListController::PushButton4_Click() {
     });
     if (procedure.test(102, [&] { return extension.isEmpty(); }))
         return;
-    procedure.step(104, [&] { m_lastFolder = m_settings.read(setting_key::LastFolder, QString()); });
+    procedure.step(104, [&] { m_lastFolder = readSetting(m_settings, setting_key::LastFolder); });
     const QString chosen = procedure.value(
         104,
         [&] { return m_dialogs.browseForFolder(&window, dialog_text::FolderBrowserTitle, m_lastFolder); },
