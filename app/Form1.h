@@ -77,6 +77,7 @@ private:
     RunOrder takeRunOrder() const;
     void watchPointerMoves();
     void coverControlsWhileBusy();
+    void tellWhenSettingsAreNotSaved();
     void Form_Load();
     void Form_Unload();
 
