@@ -24,11 +24,13 @@ public:
         m_tiff.threads = 1;
     }
 
-    // Takes files until none is left; any number of threads at once.
+    // Takes files until none is left; any number of threads at once, each with buffers of its own that it
+    // keeps from file to file.
     void run() {
+        ConversionBuffers buffers;
         const auto& files = m_plan.files();
         for (std::size_t i = m_next++; i < files.size(); i = m_next++) {
-            const std::optional<std::string> problem = convert(files[i]);
+            const std::optional<std::string> problem = convert(files[i], buffers);
             if (problem)
                 m_report.failed(files[i].input, *problem);
             else
@@ -37,13 +39,13 @@ public:
     }
 
 private:
-    std::optional<std::string> convert(const BatchFile& file) {
+    std::optional<std::string> convert(const BatchFile& file, ConversionBuffers& buffers) {
         try {
             const std::string output = m_plan.outputOf(file);
             if (m_mirrored)
                 if (auto problem = m_folders.ensure(folderOf(output)))
                     return problem;
-            if (auto failure = convertFile(file.input, output, m_tiff))
+            if (auto failure = convertFile(file.input, output, m_tiff, &buffers))
                 return std::move(failure->reason);
             return std::nullopt;
         } catch (const std::bad_alloc&) {
