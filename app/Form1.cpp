@@ -8,6 +8,7 @@
 #include "filelist/FileListController.h"
 #include "filelist/SampleFiles.h"
 #include "options/OutputOptions.h"
+#include "platform/Dialogs.h"
 #include "platform/Pointer.h"
 #include "platform/SettingsStore.h"
 #include "shell/ApplicationTitle.h"
@@ -30,6 +31,10 @@
 #include <cstdlib>
 
 namespace {
+
+const QString SettingsNotSaved = QStringLiteral(
+    "Your settings can't be saved to %1, so the choices made now are kept only until Pellucine "
+    "closes.\r\rCheck that you may write to that folder.");
 
 const QString ListToolTip = QStringLiteral("Drag and drop files here. Double-click item to remove it. Move | "
                                            "line to right and out of window to reveal full names.");
@@ -91,23 +96,48 @@ Form1::Form1(Dialogs& dialogs, SettingsStore& settings, QString programFolder, F
     buildControls();
     wireSubsystems();
     watchPointerMoves();
+    tellWhenSettingsAreNotSaved();
     Form_Load();
 }
 
-Form1::~Form1() = default;
+Form1::~Form1() {
+    m_settings.setUnsavedHandler({});
+}
+
+// Said once, after start-up, over the window: the first write that fails may come from start-up.
+void Form1::tellWhenSettingsAreNotSaved() {
+    m_settings.setUnsavedHandler([this](const QString& settingsFile) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, settingsFile] {
+                m_dialogs.message(this, applicationTitle(), SettingsNotSaved.arg(settingsFile),
+                                  MessageButtons::Ok, MessageIcon::None);
+            },
+            Qt::QueuedConnection);
+    });
+}
 
 // Before Form_Load fills the controls, so that the options' handlers see the filling.
 void Form1::wireSubsystems() {
     m_outputOptions = std::make_unique<OutputOptions>(
         OutputOptions::Controls{*this, *m_option1, *m_option2, *m_frame4, *m_text1, *m_pushButton9},
         m_settings, m_dialogs, m_report);
+    // A run works on a copy of the rows; editing the list meanwhile would only mislead.
     m_fileList = std::make_unique<FileListController>(
         FileListController::Controls{*this, *m_listView1, *m_pushButton1, *m_pushButton4, *m_pushButton6,
                                      *m_pushButton7},
-        m_dialogs, m_settings, m_report, m_programFolder);
+        m_dialogs, m_settings, m_report, m_programFolder,
+        [this] { return m_conversionRun && m_conversionRun->isConverting(); });
     m_conversionRun = std::make_unique<ConversionRun>(
-        ConversionRun::Controls{*this, *m_pushButton2, *m_progressBar1, *m_fileList, *m_outputOptions},
+        ConversionRun::Controls{*this, *m_pushButton2, *m_progressBar1, [this] { return takeRunOrder(); }},
         m_dialogs, m_report, ConversionRun::Seams{m_seams.converter, m_seams.waitTick});
+}
+
+// The rows, the output option and the folder text as they are at Start, copied: the run keeps them.
+RunOrder Form1::takeRunOrder() const {
+    const output_paths::OutputChoice choice = m_outputOptions->choice();
+    return {m_fileList->rows(), choice.hasOutputFolder(),
+            [choice](const QString& inputPath) { return choice.outputPathFor(inputPath); }};
 }
 
 void Form1::watchPointerMoves() {
@@ -215,10 +245,11 @@ void Form1::Form_Load() {
     if (procedure.test(102, [&] { return paths::FileExists(handPointerFile); }))
         procedure.step(104, [&] { pointer::setCustomPicture(*this, loadCursorPicture(handPointerFile)); });
 
-    // The sample list is recorded once; a second try follows when the first stored nothing.
-    if (procedure.test(108, [&] { return m_settings.read(setting_key::Snapshot, QString()).isEmpty(); }))
+    // The sample list is recorded while none of it is there; a second try follows when the first
+    // recorded nothing.
+    if (procedure.test(108, [&] { return filelist::sampleListNeedsRecording(m_settings); }))
         procedure.step(108, [&] { filelist::TakeSampleSnapshot(m_settings, m_programFolder); });
-    if (procedure.test(128, [&] { return m_settings.read(setting_key::Snapshot, QString()).isEmpty(); }))
+    if (procedure.test(128, [&] { return filelist::sampleListNeedsRecording(m_settings); }))
         procedure.step(128, [&] { filelist::TakeSampleSnapshot(m_settings, m_programFolder); });
 
     // Caption, icon and title all stand on line 130: the system's own numbering.
@@ -234,18 +265,11 @@ void Form1::Form_Load() {
     procedure.step(132, [&] { m_listView1->setHeaderLabels({QStringLiteral("TGA File(s)")}); });
     procedure.step(134, [&] { m_listView1->setColumnWidth(0, twipsToPixels(7000)); });
 
-    procedure.step(136, [&] {
-        // The default is computed first, so a desktop that can't be named fails even when the
-        // key is stored.
-        const QString desktop = paths::DesktopFolderPath();
-        m_text1->setText(m_settings.read(setting_key::Text1, desktop));
-    });
-    procedure.step(138, [&] {
-        setSelected(*m_option1, settingToBool(m_settings.read(setting_key::Option1, QStringLiteral("1"))));
-    });
-    procedure.step(140, [&] {
-        setSelected(*m_option2, settingToBool(m_settings.read(setting_key::Option2, QStringLiteral("0"))));
-    });
+    procedure.step(136, [&] { m_text1->setText(readSetting(m_settings, setting_key::Text1)); });
+    procedure.step(
+        138, [&] { setSelected(*m_option1, settingToBool(readSetting(m_settings, setting_key::Option1))); });
+    procedure.step(
+        140, [&] { setSelected(*m_option2, settingToBool(readSetting(m_settings, setting_key::Option2))); });
     if (procedure.test(142, [&] { return m_option1->isChecked(); }))
         procedure.step(144, [&] { m_frame4->setEnabled(true); });
     else

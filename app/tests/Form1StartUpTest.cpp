@@ -2,14 +2,18 @@
 
 #include <ostream>
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTreeWidget>
 
 #include "app/ProgressBar.h"
@@ -19,6 +23,8 @@
 #include "shell/ApplicationTitle.h"
 #include "shell/SettingKeys.h"
 #include "tests/support/StartedWindow.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/WithoutFilePrivileges.h"
 
 namespace {
 
@@ -220,6 +226,51 @@ TEST(Form1Test, StartsWithDefaultsAndSaysWhyWhenTheSettingsFileIsAPipe) {
     struct stat status {};
     ASSERT_EQ(::stat(settingsFile.constData(), &status), 0);
     EXPECT_TRUE(S_ISFIFO(status.st_mode)) << "nothing is written through it or over it";
+}
+
+TEST(Form1Test, SettingsThatCannotBeSavedAreToldOnceAndKeptForTheRun) {
+    StartedWindow program;
+    // The settings file's folder can't be written to.
+    QFile::setPermissions(program.rootFolder(), QFile::ReadOwner | QFile::ExeOwner);
+    {
+        const WithoutFilePrivileges asAnOrdinaryUser;
+        ASSERT_TRUE(asAnOrdinaryUser.active());
+        Form1& window = program.start();
+        window.show();
+        window.option2().click();
+        window.text1().setText("/data/out/");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !program.dialogs.messages.empty(); }, 30000));
+        QApplication::processEvents();
+        EXPECT_EQ(program.dialogs.messages.size(), 1u) << "one message for every write that failed";
+        EXPECT_EQ(program.dialogs.messages[0].caption, applicationTitle());
+        EXPECT_EQ(program.dialogs.messages[0].icon, MessageIcon::None);
+        EXPECT_TRUE(program.dialogs.messages[0].text.contains(program.settingsFile()));
+    }
+    QFile::setPermissions(program.rootFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_FALSE(QFile::exists(program.settingsFile()));
+}
+
+TEST(ProgramTest, WithoutHomeTheDesktopIsThatOfThePasswordDatabasesHome) {
+    TempFolder config;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("HOME");
+    environment.insert("XDG_CONFIG_HOME", config.path());
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess pellucine;
+    pellucine.setProcessEnvironment(environment);
+    pellucine.start(PELLUCINE_PROGRAM, {});
+    ASSERT_TRUE(pellucine.waitForStarted());
+
+    // Start-up writes the output folder it shows.
+    const QString settingsFile = config.path("Quillfern.ini");
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return SettingsStore(settingsFile).contains(setting_key::Text1); }, 30000));
+    pellucine.kill();
+    pellucine.waitForFinished();
+    const passwd* user = ::getpwuid(::geteuid());
+    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(SettingsStore(settingsFile).read(setting_key::Text1),
+              QFile::decodeName(user->pw_dir) + "/Desktop/");
 }
 
 // How the skin file "x/o.cjs" stands beside the program.
