@@ -125,13 +125,22 @@ void Form1::wireSubsystems() {
     m_outputOptions = std::make_unique<OutputOptions>(
         OutputOptions::Controls{*this, *m_option1, *m_option2, *m_frame4, *m_text1, *m_pushButton9},
         m_settings, m_dialogs, m_report);
+    // A run works on a copy of the rows; editing the list meanwhile would only mislead.
     m_fileList = std::make_unique<FileListController>(
         FileListController::Controls{*this, *m_listView1, *m_pushButton1, *m_pushButton4, *m_pushButton6,
                                      *m_pushButton7},
-        m_dialogs, m_settings, m_report, m_programFolder);
+        m_dialogs, m_settings, m_report, m_programFolder,
+        [this] { return m_conversionRun && m_conversionRun->isConverting(); });
     m_conversionRun = std::make_unique<ConversionRun>(
-        ConversionRun::Controls{*this, *m_pushButton2, *m_progressBar1, *m_fileList, *m_outputOptions},
+        ConversionRun::Controls{*this, *m_pushButton2, *m_progressBar1, [this] { return takeRunOrder(); }},
         m_dialogs, m_report, ConversionRun::Seams{m_seams.converter, m_seams.waitTick});
+}
+
+// The rows, the output option and the folder text as they are at Start, copied: the run keeps them.
+RunOrder Form1::takeRunOrder() const {
+    const output_paths::OutputChoice choice = m_outputOptions->choice();
+    return {m_fileList->rows(), choice.hasOutputFolder(),
+            [choice](const QString& inputPath) { return choice.outputPathFor(inputPath); }};
 }
 
 void Form1::watchPointerMoves() {

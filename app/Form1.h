@@ -24,6 +24,7 @@ class QPushButton;
 class QRadioButton;
 class QTreeWidget;
 class SettingsStore;
+struct RunOrder;
 
 // The main window: it owns every control, runs the start-up sequence Form_Load when it is
 // constructed, and ends the program at once when it is closed.
@@ -73,6 +74,7 @@ protected:
 private:
     void buildControls();
     void wireSubsystems();
+    RunOrder takeRunOrder() const;
     void watchPointerMoves();
     void coverControlsWhileBusy();
     void tellWhenSettingsAreNotSaved();

@@ -15,12 +15,14 @@
 // TGA 2.0 files end with a 26-byte footer: extension area offset (4), developer area offset (4),
 // "TRUEVISION-XFILE." and a NUL. The 495-byte extension area holds, among others, author (41 bytes at 2),
 // comments (4 lines of 81 at 43), date and time (6 shorts at 367: month, day, year, hour, minute,
-// second), software ID (41 at 426), software version (short x100 + letter at 467) and the attributes
-// type (1 at 494: 0 no alpha, 1 and 2 undefined data, 3 alpha, 4 premultiplied alpha).
+// second), job name (41 at 379), software ID (41 at 426), software version (short x100 + letter at 467),
+// pixel aspect ratio (2 shorts at 474: a pixel's width, then its height; denominator 0: none) and the
+// attributes type (1 at 494: 0 no alpha, 1 and 2 undefined data, 3 alpha, 4 premultiplied alpha).
 
 #include "TgaImage.h"
 
 #include "ConvertError.h"
+#include "OtherFormats.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -134,6 +136,17 @@ std::string extensionSoftware(const std::uint8_t* ext) {
     return software;
 }
 
+// TIFF gives the aspect ratio as pixels per inch each way: 72 down and, for a pixel `width` / `height`
+// as wide as tall, 72 * height / width across. Displays' pixels have been at most about twice as wide
+// as tall or the other way, so a ratio beyond 8:1 either way, or with a zero, is a writer's junk: such
+// pixels stay square rather than stretch the image into a strip.
+void applyPixelAspect(ImageMetadata& metadata, unsigned width, unsigned height) {
+    constexpr unsigned kMostStretch = 8;
+    if (width == 0 || height == 0 || width > height * kMostStretch || height > width * kMostStretch)
+        return;
+    metadata.xResolution = metadata.yResolution * height / width;
+}
+
 ImageMetadata readMetadata(const std::string& imageId, const std::uint8_t* ext) {
     ImageMetadata metadata;
     metadata.description = imageId;
@@ -149,7 +162,9 @@ ImageMetadata readMetadata(const std::string& imageId, const std::uint8_t* ext) 
     comments.erase(comments.find_last_not_of('\n') + 1);
     appendLine(metadata.description, comments);
     metadata.dateTime = extensionDateTime(ext);
+    metadata.documentName = textField(ext + 379, 41);
     metadata.software = extensionSoftware(ext);
+    applyPixelAspect(metadata, le16(ext + 474), le16(ext + 476));
     return metadata;
 }
 
@@ -372,29 +387,63 @@ Trailer readTrailer(ByteSource& source, std::vector<std::uint8_t>& scratch) {
 }
 
 // What the stored colour values (the pixels, or a colour-mapped image's entries) hold besides colour.
-enum class ExtraChannel { None, OneBit, EightBits };
+enum class ExtraChannel { None, AttributeBit, GreyAlpha, FourthByte };
 
 ExtraChannel extraChannel(const TgaHeader& h) {
     const unsigned bits = imageKind(h) == ColourMapped ? h.mapEntryBits : h.pixelBits;
     if (bits == 16)
-        return imageKind(h) == Grey ? ExtraChannel::EightBits : ExtraChannel::OneBit;
-    return bits == 32 ? ExtraChannel::EightBits : ExtraChannel::None;
+        return imageKind(h) == Grey ? ExtraChannel::GreyAlpha : ExtraChannel::AttributeBit;
+    return bits == 32 ? ExtraChannel::FourthByte : ExtraChannel::None;
 }
 
-// Whether the file declares its extra channel to be alpha. The extension area's attributes type, when
-// present, decides: it is the writer's explicit word. Without one, the descriptor's alpha bits do, except
-// for 32-bit colour-map entries: writers leave a colour-mapped image's alpha bits at 0 however its entries
-// are stored, so those entries' own alpha decides.
+// Whether the extra channel may be alpha; it is kept when it also holds data (see parse()).
+//
+// The fourth byte of a 32-bit pixel or colour-map entry is alpha whatever the header says. Painting
+// programs store a real mask there and still write attributes type 0 ("no alpha"), often with alpha bits
+// 0 as well; every common reader and game engine keeps the mask, and the files' icons, decals and sprites
+// are nothing without it. So a fourth byte that holds data is never thrown away, whatever the descriptor's
+// alpha bits or the attributes types 0, 1 and 2 say; type 4 only makes it premultiplied.
+//
+// For the other channels the file's word stands: the extension area's attributes type when present,
+// else the descriptor's alpha bits.
 bool alphaDeclared(const TgaHeader& h, std::optional<std::uint8_t> attributesType) {
     const ExtraChannel channel = extraChannel(h);
     if (channel == ExtraChannel::None)
         return false;
+    if (channel == ExtraChannel::FourthByte)
+        return true;
     if (attributesType)
         return *attributesType == Alpha || *attributesType == PremultipliedAlpha;
-    if (imageKind(h) == ColourMapped && channel == ExtraChannel::EightBits)
-        return true;
     const unsigned alphaBits = h.descriptor & kDescriptorAlphaBits;
-    return channel == ExtraChannel::OneBit ? alphaBits == 1 : alphaBits != 0;
+    return channel == ExtraChannel::AttributeBit ? alphaBits == 1 : alphaBits != 0;
+}
+
+TgaHeader readCheckedHeader(ByteSource& source, const ReadLimits& limits,
+                            std::vector<std::uint8_t>& scratch) {
+    if (source.size() < kHeaderSize)
+        fail(ErrorKind::Truncated, "truncated header");
+    const TgaHeader header = readTgaHeader(source.read(0, kHeaderSize, scratch));
+    checkTgaHeader(header, limits);
+    return header;
+}
+
+// A PNG or a JPEG named .tga would be refused for what its first bytes mean in a TGA header ("unsupported
+// colour map type 80"); it is named instead, with the same exit status. A TGA has no signature, so only a
+// header already refused is looked at: no TGA is ever refused on a guess. (An image over the limits has a
+// header that was read as a TGA's; a file that could not be read is not looked at again.)
+TgaHeader readHeaderNamingOtherFormats(ByteSource& source, const ReadLimits& limits,
+                                       std::vector<std::uint8_t>& scratch) {
+    try {
+        return readCheckedHeader(source, limits, scratch);
+    } catch (const ConvertError& refusal) {
+        if (refusal.kind() == ErrorKind::TooLarge || refusal.kind() == ErrorKind::Io)
+            throw;
+        const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(source.size(), kSignatureBytes));
+        const std::string_view format = otherFormatOf({source.read(0, count, scratch), count});
+        if (format.empty())
+            throw;
+        fail(refusal.kind(), std::string(format) + ", not a TGA");
+    }
 }
 
 } // namespace
@@ -402,12 +451,9 @@ bool alphaDeclared(const TgaHeader& h, std::optional<std::uint8_t> attributesTyp
 // Footer and extension area, image ID, colour map, source format and alpha policy, pixel budget,
 // run-length stream.
 TgaImage TgaImage::parse(ByteSource& source, const ReadLimits& limits) {
-    if (source.size() < kHeaderSize)
-        fail(ErrorKind::Truncated, "truncated header");
     TgaImage image;
     image.m_bytes = &source;
-    image.m_header = readTgaHeader(source.read(0, kHeaderSize, image.m_readScratch));
-    checkTgaHeader(image.m_header, limits);
+    image.m_header = readHeaderNamingOtherFormats(source, limits, image.m_readScratch);
 
     const Trailer trailer = readTrailer(source, image.m_readScratch);
     image.m_pixelsEnd = trailer.dataEnd;
@@ -417,7 +463,7 @@ TgaImage TgaImage::parse(ByteSource& source, const ReadLimits& limits) {
     const std::optional<std::uint8_t> attributesType = trailer.attributesType();
     const bool declared = alphaDeclared(image.m_header, attributesType);
     image.checkPixelBudget();
-    // Many writers leave alpha at zero everywhere: such an image is taken as opaque.
+    // Many writers leave the extra channel at zero everywhere: such an image is taken as opaque.
     const bool keepAlpha = declared && image.anyAlphaStored();
     if (image.m_rle)
         image.startRunLengthStream();

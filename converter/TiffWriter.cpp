@@ -108,6 +108,11 @@ void writeTags(TagWriter& tags, const RasterInfo& info, Compression compression,
         }
         tags.set(TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
     }
+    // Every baseline reader may require the resolution.
+    tags.set(TIFFTAG_XRESOLUTION, info.metadata.xResolution);
+    tags.set(TIFFTAG_YRESOLUTION, info.metadata.yResolution);
+    tags.set(TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    tags.setText(TIFFTAG_DOCUMENTNAME, info.metadata.documentName);
     tags.setText(TIFFTAG_ARTIST, info.metadata.artist);
     tags.setText(TIFFTAG_IMAGEDESCRIPTION, info.metadata.description);
     tags.setText(TIFFTAG_DATETIME, info.metadata.dateTime);

@@ -70,9 +70,10 @@ QStringList droppedLocalPaths(const QList<QUrl>& urls) {
 }
 
 FileListController::FileListController(const Controls& controls, Dialogs& dialogs, SettingsStore& settings,
-                                       ErrorReport& report, QString programFolder)
-    : m_controls(controls), m_dialogs(dialogs), m_settings(settings), m_report(report),
-      m_programFolder(std::move(programFolder)) {
+                                       ErrorReport& report, QString programFolder,
+                                       std::function<bool()> editsRefused)
+    : m_controls(controls), m_editsRefused(std::move(editsRefused)), m_dialogs(dialogs), m_settings(settings),
+      m_report(report), m_programFolder(std::move(programFolder)) {
     QTreeWidget& list = m_controls.listView1;
     // A drop target only: the list never drags its rows out, and rows are not edited in place.
     list.setDragEnabled(false);
@@ -96,17 +97,20 @@ FileListController::FileListController(const Controls& controls, Dialogs& dialog
     connect(&m_controls.pushButton7, &QAbstractButton::clicked, this, [this] { PushButton7_Click(); });
 }
 
-int FileListController::rowCount() const {
-    return fileListRowCount(m_controls.listView1);
-}
-
-QString FileListController::rowText(int number) const {
-    return fileListRowText(m_controls.listView1, number);
+QStringList FileListController::rows() const {
+    QStringList texts;
+    const int count = fileListRowCount(m_controls.listView1);
+    texts.reserve(count);
+    for (int number = 1; number <= count; ++number)
+        texts.append(fileListRowText(m_controls.listView1, number));
+    return texts;
 }
 
 // ---- Adders
 
 void FileListController::PushButton1_Click() {
+    if (m_editsRefused())
+        return;
     GuardedProcedure procedure(m_report, procedure_id::AddFiles);
     QTreeWidget& list = m_controls.listView1;
     // Lines 104 to 110 set the dialog's name, flags, title and filter: the seam's call carries them.
@@ -127,6 +131,8 @@ void FileListController::PushButton1_Click() {
 }
 
 void FileListController::PushButton4_Click() {
+    if (m_editsRefused())
+        return;
     GuardedProcedure procedure(m_report, procedure_id::AddAll);
     QWidget& window = m_controls.window;
     const QString extension = procedure.value(
@@ -160,6 +166,8 @@ void FileListController::PushButton4_Click() {
 }
 
 void FileListController::PushButton7_Click() {
+    if (m_editsRefused())
+        return;
     GuardedProcedure procedure(m_report, procedure_id::LoadSamples);
     procedure.step(100, [&] { LoadSampleFiles(m_controls.listView1); });
 }
@@ -178,7 +186,7 @@ void FileListController::LoadSampleFiles(QTreeWidget& list) {
 }
 
 void FileListController::ListView1_OLEDragOver(QDragMoveEvent& event) {
-    if (!event.mimeData() || droppedLocalPaths(event.mimeData()->urls()).isEmpty()) {
+    if (m_editsRefused() || !event.mimeData() || droppedLocalPaths(event.mimeData()->urls()).isEmpty()) {
         event.setDropAction(Qt::IgnoreAction);
         event.ignore();
         return;
@@ -202,7 +210,7 @@ void FileListController::ListView1_OLEDragDrop(const QStringList& droppedPaths) 
 
 void FileListController::RemoveSelectedRow() {
     QTreeWidget& list = m_controls.listView1;
-    if (isBusy() || list.topLevelItemCount() == 0)
+    if (isBusy() || m_editsRefused() || list.topLevelItemCount() == 0)
         return;
     const QModelIndexList selected = list.selectionModel()->selectedRows();
     if (selected.isEmpty())
@@ -212,7 +220,7 @@ void FileListController::RemoveSelectedRow() {
 
 void FileListController::PushButton6_Click() {
     GuardedProcedure procedure(m_report, procedure_id::ClearList);
-    if (procedure.test(100, [&] { return isBusy(); }))
+    if (procedure.test(100, [&] { return isBusy() || m_editsRefused(); }))
         return;
     procedure.step(102, [&] { m_controls.listView1.clear(); });
 }
@@ -247,6 +255,8 @@ void FileListController::ListView1_MouseUp() {
 
 // The dragged text trades places with the row under the pointer; only texts move.
 void FileListController::dragOneStep(const QMouseEvent& event) {
+    if (m_editsRefused())
+        return;
     QTreeWidget& list = m_controls.listView1;
     const QPoint position = event.position().toPoint();
     const QModelIndex target = list.indexAt(position);
@@ -344,7 +354,7 @@ bool FileListController::listViewportEvent(QEvent* event) {
         auto* drop = static_cast<QDropEvent*>(event);
         const QStringList dropped =
             drop->mimeData() ? droppedLocalPaths(drop->mimeData()->urls()) : QStringList();
-        if (dropped.isEmpty()) {
+        if (dropped.isEmpty() || m_editsRefused()) {
             drop->ignore();
             return true;
         }

@@ -141,10 +141,9 @@ TEST_F(SlowConverterTest, TheBarTellsWhichRowOfHowManyBeforeAndWhileWaiting) {
 
     pressButton2();
 
-    for (const char* expected :
-         {"Processing: a.tga (1 of 2)", "Processing: a.tga (1 of 2), Please wait.. 0",
-          "Processing: a.tga (1 of 2), Please wait.. 1", "Processing: b.tga (2 of 2)",
-          "Processing: b.tga (2 of 2), Please wait.. 0"})
+    for (const char* expected : {"Processing: a.tga (1 of 2)", "Processing: a.tga (1 of 2), Please wait.. 0",
+                                 "Processing: a.tga (1 of 2), Please wait.. 1", "Processing: b.tga (2 of 2)",
+                                 "Processing: b.tga (2 of 2), Please wait.. 0"})
         EXPECT_TRUE(texts.contains(expected)) << expected;
     EXPECT_LT(texts.indexOf("Processing: a.tga (1 of 2)"),
               texts.indexOf("Processing: a.tga (1 of 2), Please wait.. 0"));

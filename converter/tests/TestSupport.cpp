@@ -232,6 +232,10 @@ TiffImage readTiff(const std::string& path) {
     image.description = textTag(t, TIFFTAG_IMAGEDESCRIPTION);
     image.dateTime = textTag(t, TIFFTAG_DATETIME);
     image.software = textTag(t, TIFFTAG_SOFTWARE);
+    image.documentName = textTag(t, TIFFTAG_DOCUMENTNAME);
+    TIFFGetField(t, TIFFTAG_XRESOLUTION, &image.xResolution);
+    TIFFGetField(t, TIFFTAG_YRESOLUTION, &image.yResolution);
+    TIFFGetField(t, TIFFTAG_RESOLUTIONUNIT, &image.resolutionUnit);
 
     TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &image.planarConfig);
     // Plane by plane, each plane is read top to bottom (compressed strips are read in order) and its

@@ -107,8 +107,10 @@ struct TiffImage {
     int directories = 0;
     std::vector<std::uint16_t> extraSamples;
     std::vector<std::uint16_t> red, green, blue; // colour map
-    std::string artist, description, dateTime, software;
-    std::vector<std::uint8_t> samples; // scanlines top to bottom, as stored
+    std::string artist, description, dateTime, software, documentName;
+    float xResolution = 0, yResolution = 0; // 0 when missing
+    std::uint16_t resolutionUnit = 0;       // 0 when missing
+    std::vector<std::uint8_t> samples;      // scanlines top to bottom, as stored
     // One value per channel per pixel; palette images resolved to 8-bit RGB through the colour map.
     std::vector<std::uint8_t> resolvedSamples() const;
 };

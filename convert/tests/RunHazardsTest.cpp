@@ -1,0 +1,280 @@
+// What a careless or hostile user, or the machine around the program, may do to a run, and the
+// sound end of each: a run writes only where it was asked at Start and never reports a false success.
+
+#include "convert/tests/RunWindow.h"
+
+#include "filelist/FileList.h"
+
+#include <QApplication>
+#include <QMimeData>
+#include <QUrl>
+
+#include <functional>
+
+using namespace run_test;
+
+namespace {
+
+constexpr int ManyRows = 40;
+
+QStringList rowsOf(const QTreeWidget& list) {
+    QStringList rows;
+    for (int number = 1; number <= filelist::fileListRowCount(list); ++number)
+        rows.append(filelist::fileListRowText(list, number));
+    return rows;
+}
+
+QStringList filesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+class RunHazardTest;
+
+struct HazardCase {
+    const char* name;
+    // The list, the options and the environment before Start.
+    std::function<void(RunHazardTest&)> arrange;
+    // What happens once the run has reached its second row; nothing for none.
+    std::function<void(RunHazardTest&)> midRun;
+    // The sound end, once the run has ended.
+    std::function<void(RunHazardTest&)> check;
+};
+
+void PrintTo(const HazardCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class RunHazardTest : public RunWindowTest, public testing::WithParamInterface<HazardCase> {
+public:
+    using RunWindowTest::addRow;
+    using RunWindowTest::addTga;
+    using RunWindowTest::chooseBesideInput;
+    using RunWindowTest::chooseFolder;
+    using RunWindowTest::closingMessage;
+    using RunWindowTest::dialogs;
+    using RunWindowTest::expectAtRest;
+    using RunWindowTest::file;
+    using RunWindowTest::m_files;
+    using RunWindowTest::m_started;
+    using RunWindowTest::messageTexts;
+    using RunWindowTest::privateFolder;
+    using RunWindowTest::window;
+
+    // ManyRows small images in "in", numbered from 01; their rows in that order.
+    QStringList addManyRows() {
+        QStringList inputs;
+        for (int row = 1; row <= ManyRows; ++row)
+            inputs.append(addTga(QStringLiteral("in/%1.tga").arg(row, 2, 10, QLatin1Char('0'))));
+        return inputs;
+    }
+
+    // The results of addManyRows() in a folder, and nothing else there.
+    void expectManyResultsIn(const QString& folder) {
+        QStringList expected;
+        for (int row = 1; row <= ManyRows; ++row)
+            expected.append(QStringLiteral("%1.tiff").arg(row, 2, 10, QLatin1Char('0')));
+        EXPECT_EQ(filesIn(folder), expected);
+        for (const QString& name : expected)
+            expectConvertedImage(folder + "/" + name);
+    }
+
+    void dropOnList(const QString& path, bool* accepted) {
+        QWidget& viewport = *window().listView1().viewport();
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(path)});
+        const QPoint at = viewport.rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&viewport, &enter);
+        *accepted = enter.isAccepted();
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&viewport, &drop);
+    }
+
+    QPoint centreOfRow(int row) {
+        return window().listView1().visualItemRect(window().listView1().topLevelItem(row)).center();
+    }
+
+    QStringList rowsAtStart;
+    bool dropAccepted = false;
+    QString runFolder;
+};
+
+TEST_P(RunHazardTest, EndsSoundly) {
+    const HazardCase& c = GetParam();
+    c.arrange(*this);
+    rowsAtStart = rowsOf(window().listView1());
+    bool reached = false;
+    QObject::connect(&window().progressBar1(), &ProgressBar::progressTextChanged, &window(),
+                     [&](const QString& text) {
+                         if (reached || !c.midRun || !text.contains(QStringLiteral("(2 of ")))
+                             return;
+                         reached = true;
+                         c.midRun(*this);
+                     });
+
+    pressButton2();
+
+    EXPECT_TRUE(reached || !c.midRun) << "the run never reached its second row";
+    c.check(*this);
+}
+
+const HazardCase FieldEditedMidRun{
+    "field_edited_mid_run",
+    [](RunHazardTest& t) {
+        t.addManyRows();
+        ASSERT_TRUE(QDir().mkpath(t.file("out")) && QDir().mkpath(t.file("other")));
+        t.chooseFolder(t.file("out"));
+    },
+    [](RunHazardTest& t) {
+        // Typed a key at a time, through every half-typed folder on the way, then the other option.
+        QLineEdit& text1 = t.window().text1();
+        text1.selectAll();
+        QTest::keyClicks(&text1, t.file("other") + "/");
+        t.chooseBesideInput();
+    },
+    [](RunHazardTest& t) {
+        EXPECT_EQ(t.closingMessage(), QString("Done."));
+        t.expectManyResultsIn(t.file("out"));
+        EXPECT_EQ(filesIn(t.file("other")), QStringList());
+        EXPECT_EQ(QDir(t.file("in")).entryList({"*.tiff"}, QDir::Files), QStringList());
+        EXPECT_EQ(QDir(t.m_files.path()).entryList({"*.tiff"}, QDir::Files), QStringList());
+        EXPECT_EQ(t.window().text1().text(), t.file("other") + "/") << "what the user typed stays";
+        EXPECT_TRUE(t.window().option2().isChecked());
+        t.expectAtRest();
+    }};
+
+const HazardCase RowsAddedAndDraggedMidRun{
+    "rows_added_and_dragged_mid_run",
+    [](RunHazardTest& t) {
+        t.addManyRows();
+        t.chooseBesideInput();
+    },
+    [](RunHazardTest& t) {
+        const QString late = t.m_files.write("late/late.tga", tgaFile());
+        Form1& window = t.window();
+        t.dialogs().openFilesAnswers.push_back(late);
+        QTest::mouseClick(&window.pushButton1(), Qt::LeftButton);
+        t.dialogs().promptAnswers.push_back("tga");
+        t.dialogs().folderAnswers.push_back(t.file("late"));
+        QTest::mouseClick(&window.pushButton4(), Qt::LeftButton);
+        QTest::mouseClick(&window.pushButton7(), Qt::LeftButton);
+        t.dropOnList(late, &t.dropAccepted);
+        QWidget& viewport = *window.listView1().viewport();
+        QTest::mousePress(&viewport, Qt::LeftButton, {}, t.centreOfRow(5));
+        for (int row = 6; row <= 9; ++row)
+            QTest::mouseMove(&viewport, t.centreOfRow(row));
+        QTest::mouseRelease(&viewport, Qt::LeftButton, {}, t.centreOfRow(9));
+        QTest::keyClick(&window.listView1(), Qt::Key_Delete);
+        QTest::mouseDClick(&viewport, Qt::LeftButton, {}, t.centreOfRow(3));
+        QTest::mouseClick(&window.pushButton6(), Qt::LeftButton);
+    },
+    [](RunHazardTest& t) {
+        EXPECT_EQ(t.closingMessage(), QString("Done."));
+        EXPECT_EQ(rowsOf(t.window().listView1()), t.rowsAtStart) << "the list took no edit during the run";
+        EXPECT_FALSE(t.dropAccepted);
+        EXPECT_TRUE(t.dialogs().openFilesTitles.empty() && t.dialogs().prompts.empty() &&
+                    t.dialogs().browses.empty())
+            << "no adder asked anything during the run";
+        QStringList tgas;
+        for (const QString& input : t.rowsAtStart)
+            tgas.append(QFileInfo(input).fileName());
+        QStringList expected = tgas;
+        for (const QString& tga : tgas)
+            expected.append(QFileInfo(tga).completeBaseName() + ".tiff");
+        expected.sort();
+        EXPECT_EQ(filesIn(t.file("in")), expected);
+        EXPECT_EQ(filesIn(t.file("late")), QStringList{"late.tga"});
+        t.expectAtRest();
+
+        // After the run the list takes edits again.
+        t.dialogs().openFilesAnswers.push_back(t.file("late/late.tga"));
+        QTest::mouseClick(&t.window().pushButton1(), Qt::LeftButton);
+        EXPECT_EQ(rowsOf(t.window().listView1()).size(), t.rowsAtStart.size() + 1);
+        QTest::mouseClick(&t.window().pushButton6(), Qt::LeftButton);
+        EXPECT_EQ(rowsOf(t.window().listView1()), QStringList());
+    }};
+
+// Add All "*" beside the inputs picks up the user's own photo.tiff beside photo.tga.
+const HazardCase ListedTiffBesideItsTga{
+    "listed_tiff_beside_its_tga",
+    [](RunHazardTest& t) {
+        t.m_files.write("in/photo.tga", tgaFile());
+        t.m_files.write("in/photo.tiff", "the user's own picture");
+        t.m_files.write("in/other.tga", tgaFile());
+        t.chooseBesideInput();
+        t.dialogs().promptAnswers.push_back("*");
+        t.dialogs().folderAnswers.push_back(t.file("in"));
+        QTest::mouseClick(&t.window().pushButton4(), Qt::LeftButton);
+        ASSERT_EQ(rowsOf(t.window().listView1()).size(), 3);
+    },
+    nullptr,
+    [](RunHazardTest& t) {
+        const QString message = t.closingMessage();
+        EXPECT_TRUE(message.startsWith("Done.\n\n2 of 3 files could not be converted:\n"))
+            << message.toStdString();
+        EXPECT_TRUE(message.contains("\n" + t.file("in/photo.tga") +
+                                     ": not converted: its result would replace " + t.file("in/photo.tiff") +
+                                     ", which is in the list too"))
+            << message.toStdString();
+        // Not a TGA: the converter refuses it with a reason of its own.
+        EXPECT_TRUE(message.contains("\n" + t.file("in/photo.tiff") + ": ")) << message.toStdString();
+        QFile own(t.file("in/photo.tiff"));
+        ASSERT_TRUE(own.open(QIODevice::ReadOnly));
+        EXPECT_EQ(own.readAll(), "the user's own picture");
+        expectConvertedImage(t.file("in/other.tiff"));
+        t.expectAtRest();
+    }};
+
+// One file three times: by the same text twice, and through a linked folder.
+const HazardCase DuplicateRow{
+    "duplicate_row",
+    [](RunHazardTest& t) {
+        const QString a = t.addTga("in/a.tga");
+        t.addRow(a);
+        ASSERT_TRUE(QFile::link(t.file("in"), t.file("link")));
+        t.addRow(t.file("link/a.tga"));
+        t.addTga("in/b.tga");
+        t.chooseFolder(t.file("in"));
+    },
+    nullptr,
+    [](RunHazardTest& t) {
+        EXPECT_EQ(t.closingMessage(), QString("Done.")) << "a file is never reported failing against itself";
+        expectConvertedImage(t.file("in/a.tiff"));
+        expectConvertedImage(t.file("in/b.tiff"));
+        EXPECT_EQ(filesIn(t.file("in")), (QStringList{"a.tga", "a.tiff", "b.tga", "b.tiff"}));
+        t.expectAtRest();
+    }};
+
+// As a cleaner of temporary folders would: the run's folder goes, converter and all.
+const HazardCase RunFolderDeletedMidRun{
+    "run_folder_deleted_mid_run",
+    [](RunHazardTest& t) {
+        t.addManyRows();
+        ASSERT_TRUE(QDir().mkpath(t.file("out")));
+        t.chooseFolder(t.file("out"));
+    },
+    [](RunHazardTest& t) {
+        const QStringList runs = QDir(t.privateFolder()).entryList({"run-*"}, QDir::Dirs);
+        ASSERT_EQ(runs.size(), 1);
+        t.runFolder = t.privateFolder() + "/" + runs.front();
+        ASSERT_TRUE(QDir(t.runFolder).removeRecursively());
+    },
+    [](RunHazardTest& t) {
+        EXPECT_EQ(t.dialogs().errorReports(), std::vector<QString>());
+        EXPECT_EQ(t.closingMessage(),
+                  "Stopped: the converter was taken out of the temporary folder and could "
+                  "not be written again (No such file or directory: " +
+                      t.runFolder + "/pellucine-convert).\n\n1 of 40 files were converted.");
+        EXPECT_EQ(filesIn(t.file("out")), QStringList{"01.tiff"});
+        expectConvertedImage(t.file("out/01.tiff"));
+        t.expectAtRest();
+    }};
+
+INSTANTIATE_TEST_SUITE_P(Cases, RunHazardTest,
+                         testing::Values(FieldEditedMidRun, RowsAddedAndDraggedMidRun, ListedTiffBesideItsTga,
+                                         DuplicateRow, RunFolderDeletedMidRun),
+                         [](const testing::TestParamInfo<HazardCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
