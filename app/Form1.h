@@ -79,6 +79,7 @@ private:
     RunOrder takeRunOrder() const;
     void watchPointerMoves();
     void coverControlsWhileBusy();
+    void tellWhenSettingsAreNotSaved();
     void Form_Load();
     void Form_Unload();
 

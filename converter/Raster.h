@@ -17,6 +17,10 @@ struct ImageMetadata {
     std::string description;
     std::string dateTime; // "YYYY:MM:DD HH:MM:SS" or empty
     std::string software;
+    std::string documentName;
+    // Pixels per inch across and down: 72 both ways, unless the pixels are not square.
+    double xResolution = 72;
+    double yResolution = 72;
 };
 
 struct RasterInfo {

@@ -15,12 +15,14 @@
 // TGA 2.0 files end with a 26-byte footer: extension area offset (4), developer area offset (4),
 // "TRUEVISION-XFILE." and a NUL. The 495-byte extension area holds, among others, author (41 bytes at 2),
 // comments (4 lines of 81 at 43), date and time (6 shorts at 367: month, day, year, hour, minute,
-// second), software ID (41 at 426), software version (short x100 + letter at 467) and the attributes
-// type (1 at 494: 0 no alpha, 1 and 2 undefined data, 3 alpha, 4 premultiplied alpha).
+// second), job name (41 at 379), software ID (41 at 426), software version (short x100 + letter at 467),
+// pixel aspect ratio (2 shorts at 474: a pixel's width, then its height; denominator 0: none) and the
+// attributes type (1 at 494: 0 no alpha, 1 and 2 undefined data, 3 alpha, 4 premultiplied alpha).
 
 #include "TgaImage.h"
 
 #include "ConvertError.h"
+#include "OtherFormats.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -134,6 +136,17 @@ std::string extensionSoftware(const std::uint8_t* ext) {
     return software;
 }
 
+// TIFF gives the aspect ratio as pixels per inch each way: 72 down and, for a pixel `width` / `height`
+// as wide as tall, 72 * height / width across. Displays' pixels have been at most about twice as wide
+// as tall or the other way, so a ratio beyond 8:1 either way, or with a zero, is a writer's junk: such
+// pixels stay square rather than stretch the image into a strip.
+void applyPixelAspect(ImageMetadata& metadata, unsigned width, unsigned height) {
+    constexpr unsigned kMostStretch = 8;
+    if (width == 0 || height == 0 || width > height * kMostStretch || height > width * kMostStretch)
+        return;
+    metadata.xResolution = metadata.yResolution * height / width;
+}
+
 ImageMetadata readMetadata(const std::string& imageId, const std::uint8_t* ext) {
     ImageMetadata metadata;
     metadata.description = imageId;
@@ -149,7 +162,9 @@ ImageMetadata readMetadata(const std::string& imageId, const std::uint8_t* ext) 
     comments.erase(comments.find_last_not_of('\n') + 1);
     appendLine(metadata.description, comments);
     metadata.dateTime = extensionDateTime(ext);
+    metadata.documentName = textField(ext + 379, 41);
     metadata.software = extensionSoftware(ext);
+    applyPixelAspect(metadata, le16(ext + 474), le16(ext + 476));
     return metadata;
 }
 
@@ -372,44 +387,81 @@ Trailer readTrailer(ByteSource& source, std::vector<std::uint8_t>& scratch) {
 }
 
 // What the stored colour values (the pixels, or a colour-mapped image's entries) hold besides colour.
-enum class ExtraChannel { None, OneBit, EightBits };
+enum class ExtraChannel { None, AttributeBit, GreyAlpha, FourthByte };
 
 ExtraChannel extraChannel(const TgaHeader& h) {
     const unsigned bits = imageKind(h) == ColourMapped ? h.mapEntryBits : h.pixelBits;
     if (bits == 16)
-        return imageKind(h) == Grey ? ExtraChannel::EightBits : ExtraChannel::OneBit;
-    return bits == 32 ? ExtraChannel::EightBits : ExtraChannel::None;
+        return imageKind(h) == Grey ? ExtraChannel::GreyAlpha : ExtraChannel::AttributeBit;
+    return bits == 32 ? ExtraChannel::FourthByte : ExtraChannel::None;
 }
 
-// Whether the file declares its extra channel to be alpha. The extension area's attributes type, when
-// present, decides: it is the writer's explicit word. Without one, the descriptor's alpha bits do, except
-// for 32-bit colour-map entries: writers leave a colour-mapped image's alpha bits at 0 however its entries
-// are stored, so those entries' own alpha decides.
+// Whether the extra channel may be alpha; it is kept when it also holds data (see parse()).
+//
+// The fourth byte of a 32-bit pixel or colour-map entry is alpha whatever the header says. Painting
+// programs store a real mask there and still write attributes type 0 ("no alpha"), often with alpha bits
+// 0 as well; every common reader and game engine keeps the mask, and the files' icons, decals and sprites
+// are nothing without it. So a fourth byte that holds data is never thrown away, whatever the descriptor's
+// alpha bits or the attributes types 0, 1 and 2 say; type 4 only makes it premultiplied.
+//
+// For the other channels the file's word stands: the extension area's attributes type when present,
+// else the descriptor's alpha bits.
 bool alphaDeclared(const TgaHeader& h, std::optional<std::uint8_t> attributesType) {
     const ExtraChannel channel = extraChannel(h);
     if (channel == ExtraChannel::None)
         return false;
+    if (channel == ExtraChannel::FourthByte)
+        return true;
     if (attributesType)
         return *attributesType == Alpha || *attributesType == PremultipliedAlpha;
-    if (imageKind(h) == ColourMapped && channel == ExtraChannel::EightBits)
-        return true;
     const unsigned alphaBits = h.descriptor & kDescriptorAlphaBits;
-    return channel == ExtraChannel::OneBit ? alphaBits == 1 : alphaBits != 0;
+    return channel == ExtraChannel::AttributeBit ? alphaBits == 1 : alphaBits != 0;
+}
+
+TgaHeader readCheckedHeader(ByteSource& source, const ReadLimits& limits,
+                            std::vector<std::uint8_t>& scratch) {
+    if (source.size() < kHeaderSize)
+        fail(ErrorKind::Truncated, "truncated header");
+    const TgaHeader header = readTgaHeader(source.read(0, kHeaderSize, scratch));
+    checkTgaHeader(header, limits);
+    return header;
+}
+
+// A PNG or a JPEG named .tga would be refused for what its first bytes mean in a TGA header ("unsupported
+// colour map type 80"); it is named instead, with the same exit status. A TGA has no signature, so only a
+// header already refused is looked at: no TGA is ever refused on a guess. (An image over the limits has a
+// header that was read as a TGA's; a file that could not be read is not looked at again.)
+TgaHeader readHeaderNamingOtherFormats(ByteSource& source, const ReadLimits& limits,
+                                       std::vector<std::uint8_t>& scratch) {
+    try {
+        return readCheckedHeader(source, limits, scratch);
+    } catch (const ConvertError& refusal) {
+        if (refusal.kind() == ErrorKind::TooLarge || refusal.kind() == ErrorKind::Io)
+            throw;
+        const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(source.size(), kSignatureBytes));
+        const std::string_view format = otherFormatOf({source.read(0, count, scratch), count});
+        if (format.empty())
+            throw;
+        fail(refusal.kind(), std::string(format) + ", not a TGA");
+    }
 }
 
 } // namespace
 
 // Footer and extension area, image ID, colour map, source format and alpha policy, pixel budget,
 // run-length stream.
-TgaImage TgaImage::parse(ByteSource& source, const ReadLimits& limits) {
-    if (source.size() < kHeaderSize)
-        fail(ErrorKind::Truncated, "truncated header");
+TgaImage TgaImage::parse(ByteSource& source, const ReadLimits& limits, Buffers* buffers) {
     TgaImage image;
     image.m_bytes = &source;
-    image.m_header = readTgaHeader(source.read(0, kHeaderSize, image.m_readScratch));
-    checkTgaHeader(image.m_header, limits);
+    if (!buffers) {
+        image.m_ownBuffers = std::make_unique<Buffers>();
+        buffers = image.m_ownBuffers.get();
+    }
+    image.m_buffers = buffers;
+    buffers->rowStarts.clear(); // a previous image's
+    image.m_header = readHeaderNamingOtherFormats(source, limits, image.m_buffers->read);
 
-    const Trailer trailer = readTrailer(source, image.m_readScratch);
+    const Trailer trailer = readTrailer(source, image.m_buffers->read);
     image.m_pixelsEnd = trailer.dataEnd;
     const std::string imageId = image.readImageId();
     image.m_pixelsBegin = image.readColourMap(kHeaderSize + image.m_header.idLength);
@@ -417,7 +469,7 @@ TgaImage TgaImage::parse(ByteSource& source, const ReadLimits& limits) {
     const std::optional<std::uint8_t> attributesType = trailer.attributesType();
     const bool declared = alphaDeclared(image.m_header, attributesType);
     image.checkPixelBudget();
-    // Many writers leave alpha at zero everywhere: such an image is taken as opaque.
+    // Many writers leave the extra channel at zero everywhere: such an image is taken as opaque.
     const bool keepAlpha = declared && image.anyAlphaStored();
     if (image.m_rle)
         image.startRunLengthStream();
@@ -434,7 +486,7 @@ std::string TgaImage::readImageId() {
     const std::uint8_t length = m_header.idLength;
     if (length > m_pixelsEnd - kHeaderSize)
         fail(ErrorKind::Truncated, "truncated image ID");
-    return length ? textField(m_bytes->read(kHeaderSize, length, m_readScratch), length) : std::string();
+    return length ? textField(m_bytes->read(kHeaderSize, length, m_buffers->read), length) : std::string();
 }
 
 // The colour map is there to be skipped in true-colour and grey images too.
@@ -445,7 +497,7 @@ std::uint64_t TgaImage::readColourMap(std::uint64_t mapBegin) {
     if (mapBytes > m_pixelsEnd - mapBegin)
         fail(ErrorKind::Truncated, "truncated colour map");
     if (imageKind(m_header) == ColourMapped)
-        parseColourMap(m_bytes->read(mapBegin, static_cast<std::size_t>(mapBytes), m_readScratch));
+        parseColourMap(m_bytes->read(mapBegin, static_cast<std::size_t>(mapBytes), m_buffers->read));
     return mapBegin + mapBytes;
 }
 
@@ -542,14 +594,14 @@ bool TgaImage::anyAlphaInUncompressedPixels() {
     for (std::uint64_t pos = m_pixelsBegin; pos < end;
          pos += chunk, chunk = std::min(chunk * 4, kReadChunk)) {
         const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, end - pos));
-        if (anyAlphaInPixels(m_bytes->read(pos, length, m_readScratch), length / m_sourceBytes))
+        if (anyAlphaInPixels(m_bytes->read(pos, length, m_buffers->read), length / m_sourceBytes))
             return true;
     }
     return false;
 }
 
 bool TgaImage::anyAlphaInRunLengthPixels() {
-    ByteWindow window(*m_bytes, m_pixelsEnd);
+    ByteWindow window(*m_bytes, m_pixelsEnd, m_buffers->stream);
     RleCursor cursor{m_pixelsBegin, 0, false};
     bool alphaSeen = false;
     for (std::uint32_t row = 0; row < m_header.height && !alphaSeen; ++row)
@@ -562,8 +614,8 @@ bool TgaImage::anyAlphaInRunLengthPixels() {
 }
 
 void TgaImage::startRunLengthStream() {
-    m_rowScratch.resize(sourceRowBytes());
-    m_stream = ByteWindow(*m_bytes, m_pixelsEnd);
+    m_buffers->row.resize(sourceRowBytes());
+    m_stream = ByteWindow(*m_bytes, m_pixelsEnd, m_buffers->stream);
     m_cursor = {m_pixelsBegin, 0, false};
 }
 
@@ -602,15 +654,16 @@ void TgaImage::chooseLayout(bool keepAlpha) {
 }
 
 void TgaImage::indexRunLengthRows() {
-    m_rowStarts.resize(std::size_t{m_header.height} + 1);
-    ByteWindow window(*m_bytes, m_pixelsEnd);
+    m_buffers->rowStarts.resize(std::size_t{m_header.height} + 1);
+    // Through the read buffer: the stream's may still be in use.
+    ByteWindow window(*m_bytes, m_pixelsEnd, m_buffers->read);
     RleCursor cursor{m_pixelsBegin, 0, false};
     for (std::uint32_t row = 0; row < m_header.height; ++row) {
-        m_rowStarts[row] = cursor;
+        m_buffers->rowStarts[row] = cursor;
         walkRunLength(window, m_sourceBytes, cursor, m_header.width,
                       [](const std::uint8_t*, std::uint32_t, bool) {});
     }
-    m_rowStarts[m_header.height] = cursor;
+    m_buffers->rowStarts[m_header.height] = cursor;
 }
 
 namespace {
@@ -665,7 +718,7 @@ void unpackRunLength(Bytes& bytes, TgaImage::RleCursor& cursor, std::uint32_t co
 template <typename Bytes> void TgaImage::runLengthRow(Bytes& bytes, RleCursor& cursor, std::uint8_t* dst) {
     // Unpacked first, then converted as a whole row: in place when the sizes agree.
     const bool inPlace = m_sourceBytes == samplesPerPixel(m_info.layout);
-    std::uint8_t* unpacked = inPlace ? dst : m_rowScratch.data();
+    std::uint8_t* unpacked = inPlace ? dst : m_buffers->row.data();
     switch (m_sourceBytes) {
     case 1:
         unpackRunLength<1>(bytes, cursor, m_header.width, unpacked);
@@ -718,11 +771,11 @@ void TgaImage::readUncompressedRowsInPlace(const RowRequest& request) {
     for (std::uint32_t done = 0; done < request.count; done += batch) {
         const std::uint32_t rows = std::min(batch, request.count - done);
         const std::uint32_t firstFileRow = request.lowFileRow + done;
-        m_pieces.resize(rows);
+        m_buffers->pieces.resize(rows);
         for (std::uint32_t k = 0; k < rows; ++k)
-            m_pieces[k] = {outputRow(request, firstFileRow + k), lineBytes};
-        m_bytes->readPieces(m_pixelsBegin + std::uint64_t{firstFileRow} * lineBytes, m_pieces);
-        for (const std::span<std::uint8_t> row : m_pieces) {
+            m_buffers->pieces[k] = {outputRow(request, firstFileRow + k), lineBytes};
+        m_bytes->readPieces(m_pixelsBegin + std::uint64_t{firstFileRow} * lineBytes, m_buffers->pieces);
+        for (const std::span<std::uint8_t> row : m_buffers->pieces) {
             convertPixels(row.data(), row.data(), m_header.width);
             mirrorIfRightToLeft(row.data());
         }
@@ -732,7 +785,7 @@ void TgaImage::readUncompressedRowsInPlace(const RowRequest& request) {
 void TgaImage::readUncompressedRowsThroughScratch(const RowRequest& request) {
     const std::size_t lineBytes = sourceRowBytes();
     const std::uint64_t begin = m_pixelsBegin + std::uint64_t{request.lowFileRow} * lineBytes;
-    const std::uint8_t* block = m_bytes->read(begin, std::size_t{request.count} * lineBytes, m_readScratch);
+    const std::uint8_t* block = m_bytes->read(begin, std::size_t{request.count} * lineBytes, m_buffers->read);
     for (std::uint32_t k = 0; k < request.count; ++k) {
         std::uint8_t* row = outputRow(request, request.lowFileRow + k);
         convertPixels(block + std::size_t{k} * lineBytes, row, m_header.width);
@@ -751,16 +804,17 @@ void TgaImage::readRunLengthRowsInPassing(const RowRequest& request) {
 }
 
 void TgaImage::readRunLengthRowsOutOfOrder(const RowRequest& request) {
-    if (m_rowStarts.empty())
+    if (m_buffers->rowStarts.empty())
         indexRunLengthRows(); // note once where each scanline starts
-    const std::uint64_t begin = m_rowStarts[request.lowFileRow].pos;
-    const RleCursor& next = m_rowStarts[request.lowFileRow + request.count];
+    const std::uint64_t begin = m_buffers->rowStarts[request.lowFileRow].pos;
+    const RleCursor& next = m_buffers->rowStarts[request.lowFileRow + request.count];
     // A run carrying on into the next scanline still needs its value.
     const std::uint64_t end =
         std::min(m_pixelsEnd, next.pos + (next.pending > 0 && next.run ? m_sourceBytes : 0));
-    const Block bytes{m_bytes->read(begin, static_cast<std::size_t>(end - begin), m_readScratch), begin, end};
+    const Block bytes{m_bytes->read(begin, static_cast<std::size_t>(end - begin), m_buffers->read), begin,
+                      end};
     for (std::uint32_t k = 0; k < request.count; ++k) {
-        RleCursor cursor = m_rowStarts[request.lowFileRow + k];
+        RleCursor cursor = m_buffers->rowStarts[request.lowFileRow + k];
         std::uint8_t* row = outputRow(request, request.lowFileRow + k);
         runLengthRow(bytes, cursor, row);
         mirrorIfRightToLeft(row);

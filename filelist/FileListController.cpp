@@ -24,6 +24,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QScopedValueRollback>
+#include <QSysInfo>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -43,11 +44,17 @@ const QString ExtensionQuestion =
 const QString OpenSamplesQuestion = QStringLiteral(
     "Would you like this software to open the folder where these sample files are stored (so that "
     "you can view them before working with them)?");
-const QString DefaultExtension = QStringLiteral("tga");
 
 bool isDroppedFolder(const QString& path) {
     const auto attributes = files::fileAttributesOf(path);
     return attributes && (*attributes & files::attribute::Directory) != 0;
+}
+
+// A file URL names its machine: none, "localhost" or this machine's own name is here; a file of
+// another machine ("file://server/share/a.tga") is no path of ours, whatever its path part says.
+bool isThisMachine(const QString& host) {
+    return host.isEmpty() || host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
+           host.compare(QSysInfo::machineHostName(), Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
@@ -56,7 +63,7 @@ QStringList droppedLocalPaths(const QList<QUrl>& urls) {
     QStringList paths;
     // From the percent-encoded bytes: a name that is not UTF-8 keeps every byte it has.
     for (const QUrl& url : urls)
-        if (url.isLocalFile())
+        if (url.isLocalFile() && isThisMachine(url.host()))
             paths.append(
                 decodePath(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1())));
     return paths;
@@ -107,32 +114,20 @@ void FileListController::PushButton1_Click() {
     GuardedProcedure procedure(m_report, procedure_id::AddFiles);
     QTreeWidget& list = m_controls.listView1;
     // Lines 104 to 110 set the dialog's name, flags, title and filter: the seam's call carries them.
-    const QString selection = procedure.value(
+    const QStringList chosen = procedure.value(
         112, [&] { return m_dialogs.openFiles(&m_controls.window, AddFilesTitle, AddFilesFilter); },
-        QString());
-    if (!selectionFitsBuffer(selection)) {
+        QStringList());
+    if (!selectionFitsBuffer(chosen)) {
         m_dialogs.message(&m_controls.window, applicationTitle(), TooManyFiles, MessageButtons::Ok,
                           MessageIcon::None);
         return;
     }
-    if (procedure.test(114, [&] { return selection.isEmpty(); }))
+    if (procedure.test(114, [&] { return chosen.isEmpty(); }))
         return;
-    const QStringList parts = procedure.value(
-        116, [&] { return splitSelectionText(selection); }, QStringList());
-    if (procedure.test(118, [&] { return parts.size() == 1; })) {
-        const QString path = procedure.value(
-            120, [&] { return parts.value(0); }, QString());
-        procedure.step(122, [&] { AddFileRow(list, path); });
-        return;
-    }
-    if (!procedure.test(124, [&] { return parts.size() >= 2; }))
-        return;
-    const QString folder = parts.front();
-    for (qsizetype i = 1; i < parts.size(); ++i) {
-        const QString path = procedure.value(
-            136, [&] { return joinSelectedName(folder, parts[i]); }, QString());
-        procedure.step(140, [&] { AddFileRow(list, path); });
-    }
+    // Each path as the dialog gave it: one file's row stands on line 122, several files' on 140.
+    const int line = chosen.size() == 1 ? 122 : 140;
+    for (const QString& path : chosen)
+        procedure.step(line, [&] { AddFileRow(list, path); });
 }
 
 void FileListController::PushButton4_Click() {
@@ -144,7 +139,7 @@ void FileListController::PushButton4_Click() {
         100,
         [&] {
             return m_dialogs.prompt(&window, applicationTitle(), ExtensionQuestion,
-                                    m_settings.read(setting_key::Extension, DefaultExtension));
+                                    readSetting(m_settings, setting_key::Extension));
         },
         QString());
     procedure.step(100, [&] {
@@ -153,7 +148,7 @@ void FileListController::PushButton4_Click() {
     });
     if (procedure.test(102, [&] { return extension.isEmpty(); }))
         return;
-    procedure.step(104, [&] { m_lastFolder = m_settings.read(setting_key::LastFolder, QString()); });
+    procedure.step(104, [&] { m_lastFolder = readSetting(m_settings, setting_key::LastFolder); });
     const QString chosen = procedure.value(
         104,
         [&] { return m_dialogs.browseForFolder(&window, dialog_text::FolderBrowserTitle, m_lastFolder); },

@@ -89,5 +89,5 @@ private:
     QPersistentModelIndex m_draggedRow;
 };
 
-// The local files a drag carries, as native paths in the order the source gives them.
+// The files of this machine that a drag carries, as native paths in the order the source gives them.
 QStringList droppedLocalPaths(const QList<QUrl>& urls);

@@ -55,7 +55,7 @@ void OutputOptions::Text1_Change() {
 
 void OutputOptions::PushButton9_Click() {
     GuardedProcedure procedure(m_report, procedure_id::BrowseOutputFolder);
-    procedure.step(100, [&] { m_browseFolder = m_settings.read(setting_key::LastFolderDot); });
+    procedure.step(100, [&] { m_browseFolder = readSetting(m_settings, setting_key::LastFolderDot); });
     const QString chosen = procedure.value(
         102,
         [&] {

@@ -33,7 +33,8 @@ inline constexpr std::uint32_t HiddenArchiveFile = Hidden | Archive;            
 // the path can't be examined.
 std::optional<std::uint32_t> fileAttributesOf(const QString& path);
 
-// An existing file that is not a folder and can be opened (for its attributes only).
+// An existing regular file (after following links) that can be opened for its attributes only. A
+// pipe, a socket or a device is no file to convert: reading one could wait for ever.
 bool IsExistingFile(const QString& path);
 
 // The root of the file system: the counterpart of a drive's root folder.

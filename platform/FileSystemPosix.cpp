@@ -114,7 +114,7 @@ bool IsExistingFile(const QString& path) {
     if (!fd.valid())
         return false;
     struct stat info {};
-    return ::fstat(fd.get(), &info) == 0 && !S_ISDIR(info.st_mode);
+    return ::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 bool isFileSystemRoot(const QString& path) {

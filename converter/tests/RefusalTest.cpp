@@ -134,5 +134,94 @@ INSTANTIATE_TEST_SUITE_P(BadInputs, Refusal, testing::Values(
 ), [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 // clang-format on
 
+// The first bytes of another format's file, then enough of the rest to fill more than a TGA header.
+std::vector<std::uint8_t> fileStarting(std::string_view start, std::size_t size = 64) {
+    std::vector<std::uint8_t> file(start.begin(), start.end());
+    for (std::size_t i = file.size(); i < size; ++i)
+        file.push_back(static_cast<std::uint8_t>(i * 7));
+    return file;
+}
+
+using namespace std::string_view_literals;
+
+// A file of another format named .tga is named for what it is, with the exit status its refusal as a TGA
+// has; first bytes that only resemble a signature keep the TGA reason.
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(OtherFormats, Refusal, testing::Values(
+    RefusalCase{"Png", [] { return fileStarting("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR"sv); }, ExitUnsupported,
+                "a PNG image, not a TGA"},
+    RefusalCase{"PngShorterThanATgaHeader", [] { return fileStarting("\x89PNG\r\n\x1A\n"sv, 12); }, ExitTruncated,
+                "a PNG image, not a TGA"},
+    RefusalCase{"Jpeg", [] { return fileStarting("\xFF\xD8\xFF\xE0\0\x10JFIF\0"sv); }, ExitUnsupported,
+                "a JPEG image, not a TGA"},
+    RefusalCase{"Gif87a", [] { return fileStarting("GIF87a"sv); }, ExitUnsupported, "a GIF image, not a TGA"},
+    RefusalCase{"Gif89a", [] { return fileStarting("GIF89a"sv); }, ExitUnsupported, "a GIF image, not a TGA"},
+    RefusalCase{"Bmp", [] { return fileStarting("BM\x46\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0"sv); },
+                ExitUnsupported, "a BMP image, not a TGA"},
+    RefusalCase{"TiffLittleEndian", [] { return fileStarting("II*\0\x08\0\0\0"sv); }, ExitUnsupported,
+                "a TIFF image, not a TGA"},
+    RefusalCase{"TiffBigEndian", [] { return fileStarting("MM\0*\0\0\0\x08"sv); }, ExitUnsupported,
+                "a TIFF image, not a TGA"},
+    RefusalCase{"BigTiff", [] { return fileStarting("II+\0\x08\0\0\0"sv); }, ExitUnsupported,
+                "a TIFF image, not a TGA"},
+    RefusalCase{"Dds", [] { return fileStarting("DDS \x7C\0\0\0\x07\x10\0\0"sv, 128); }, ExitUnsupported,
+                "a DDS texture, not a TGA"},
+    RefusalCase{"Ktx", [] { return fileStarting("\xABKTX 11\xBB\r\n\x1A\n\x01\x02\x03\x04"sv); }, ExitUnsupported,
+                "a KTX texture, not a TGA"},
+    RefusalCase{"Psd", [] { return fileStarting("8BPS\0\x01\0\0\0\0\0\0\0\x03"sv); }, ExitUnsupported,
+                "a PSD image, not a TGA"},
+    RefusalCase{"WebP", [] { return fileStarting("RIFF\x38\0\0\0WEBPVP8 "sv); }, ExitUnsupported,
+                "a WebP image, not a TGA"},
+    RefusalCase{"OpenExr", [] { return fileStarting("v/1\x01\x02\0\0\0channels"sv); }, ExitUnsupported,
+                "an OpenEXR image, not a TGA"},
+    RefusalCase{"RadianceHdr", [] { return fileStarting("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n"sv); },
+                ExitUnsupported, "a Radiance HDR image, not a TGA"},
+    RefusalCase{"Zip", [] { return fileStarting("PK\x03\x04\x14\0\0\0\x08\0"sv); }, ExitUnsupported,
+                "a ZIP archive, not a TGA"},
+    RefusalCase{"Gzip", [] { return fileStarting("\x1F\x8B\x08\0\0\0\0\0\0\x03"sv); }, ExitUnsupported,
+                "a gzip file, not a TGA"},
+    // Like a signature in part only: another RIFF file, a text beginning "BM", a truncated PNG signature.
+    RefusalCase{"RiffThatIsNoWebP", [] { return fileStarting("RIFF\x24\0\0\0WAVEfmt "sv); }, ExitUnsupported,
+                "unsupported colour map type 73"},
+    RefusalCase{"TextStartingWithBM", [] { return fileStarting("BMX is a bicycle sport.\n"sv); }, ExitUnsupported,
+                "unsupported colour map type 77"},
+    RefusalCase{"HalfAPngSignature", [] { return fileStarting("\x89PNG\0\0\0\0"sv); }, ExitUnsupported,
+                "unsupported colour map type 80"}
+), [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+// clang-format on
+
+struct LookalikeCase {
+    std::string name;
+    std::uint8_t idLength; // the first byte of a file
+};
+
+std::ostream& operator<<(std::ostream& os, const LookalikeCase& c) {
+    return os << c.name;
+}
+
+class Lookalike : public testing::TestWithParam<LookalikeCase> {};
+
+// A TGA's first byte is the length of its image ID, and may be any byte a signature starts with; its
+// second, the colour map type, is 0 or 1, which no signature has. So such a TGA converts as ever.
+TEST_P(Lookalike, ConvertsAsTheTgaItIs) {
+    TgaBuilder b = trueColour();
+    b.imageId.assign(GetParam().idLength, 'x');
+    b.pixels = {bgr24(1, 2, 3),    bgr24(4, 5, 6),    bgr24(7, 8, 9),
+                bgr24(10, 11, 12), bgr24(13, 14, 15), bgr24(16, 17, 18)};
+    TempDir dir;
+    writeFile(dir.file("in.tga"), b.build());
+    ASSERT_EQ(readFile(dir.file("in.tga")).front(), GetParam().idLength);
+
+    const CliResult result = convert(dir.file("in.tga"), dir.file("out.tiff"));
+    ASSERT_EQ(result.exitCode, ExitOk) << result.err;
+    EXPECT_EQ(readTiff(dir.file("out.tiff")).samples, rgbSamples(b));
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstBytes, Lookalike,
+                         testing::Values(LookalikeCase{"LikeABmp", 'B'}, LookalikeCase{"LikeAPng", 0x89},
+                                         LookalikeCase{"LikeAJpeg", 0xFF}, LookalikeCase{"LikeAGzip", 0x1F},
+                                         LookalikeCase{"LikeATiff", 'I'}, LookalikeCase{"LikeAWebP", 'R'}),
+                         [](const testing::TestParamInfo<LookalikeCase>& info) { return info.param.name; });
+
 } // namespace
 } // namespace pellucine::test

@@ -241,6 +241,9 @@ TEST_P(RoundTrip, DecodesEveryPixelExactly) {
     EXPECT_EQ(tiff.compression, method.tag);
     EXPECT_FALSE(tiff.bigTiff);
     EXPECT_EQ(tiff.directories, 1);
+    EXPECT_EQ(tiff.resolutionUnit, RESUNIT_INCH);
+    EXPECT_FLOAT_EQ(tiff.xResolution, 72.0f);
+    EXPECT_FLOAT_EQ(tiff.yResolution, 72.0f);
     const bool alpha =
         c.expect == Expect::GreyAlpha || c.expect == Expect::Rgba || c.expect == Expect::RgbaPremultiplied;
     const std::uint16_t samples = c.expect == Expect::Grey || c.expect == Expect::Palette ? 1
@@ -310,7 +313,7 @@ const std::vector<RoundTripCase>& everyVariant() {
     RoundTripCase{.name = "Bgr24RleRunsLongerThanAPacket", .format = F::Bgr24, .expect = E::Rgb, .rle = true,
                   .width = 300, .height = 4},
     RoundTripCase{.name = "Bgra32", .format = F::Bgra32, .expect = E::Rgba, .alphaBits = 8},
-    RoundTripCase{.name = "Bgra32WithoutAlphaBits", .format = F::Bgra32, .expect = E::Rgb},
+    RoundTripCase{.name = "Bgra32WithoutAlphaBitsKeepsTheMask", .format = F::Bgra32, .expect = E::Rgba},
     RoundTripCase{.name = "Bgra32AlphaZeroEverywhere", .format = F::Bgra32, .expect = E::Rgb, .alphaBits = 8,
                   .transparentEverywhere = true},
     RoundTripCase{.name = "Bgra32Rle", .format = F::Bgra32, .expect = E::Rgba, .rle = true, .origin = O::TopRight,
@@ -322,15 +325,21 @@ const std::vector<RoundTripCase>& everyVariant() {
     RoundTripCase{.name = "Bgra32ExtensionSaysAlpha", .format = F::Bgra32, .expect = E::Rgba, .attributesType = 3},
     RoundTripCase{.name = "Bgra32ExtensionSaysPremultiplied", .format = F::Bgra32, .expect = E::RgbaPremultiplied,
                   .attributesType = 4},
-    RoundTripCase{.name = "Bgra32ExtensionSaysNoAlpha", .format = F::Bgra32, .expect = E::Rgb, .alphaBits = 8,
-                  .attributesType = 0},
-    RoundTripCase{.name = "Bgra32ExtensionSaysIgnore", .format = F::Bgra32, .expect = E::Rgb, .alphaBits = 8,
-                  .attributesType = 1},
-    RoundTripCase{.name = "Bgra32ExtensionSaysRetainUndefined", .format = F::Bgra32, .expect = E::Rgb,
+    RoundTripCase{.name = "Bgra32ExtensionSaysNoAlphaKeepsTheMask", .format = F::Bgra32, .expect = E::Rgba,
+                  .alphaBits = 8, .attributesType = 0},
+    RoundTripCase{.name = "Bgra32ExtensionSaysNoAlphaWithoutAlphaBitsKeepsTheMask", .format = F::Bgra32,
+                  .expect = E::Rgba, .attributesType = 0},
+    RoundTripCase{.name = "Bgra32RleExtensionSaysNoAlphaWithoutAlphaBitsAlphaZeroEverywhere", .format = F::Bgra32,
+                  .expect = E::Rgb, .rle = true, .attributesType = 0, .transparentEverywhere = true},
+    RoundTripCase{.name = "Bgra32ExtensionSaysIgnoreKeepsTheMask", .format = F::Bgra32, .expect = E::Rgba,
+                  .alphaBits = 8, .attributesType = 1},
+    RoundTripCase{.name = "Bgra32ExtensionSaysRetainUndefinedKeepsTheMask", .format = F::Bgra32, .expect = E::Rgba,
                   .alphaBits = 8, .attributesType = 2},
     RoundTripCase{.name = "Bgra32FooterWithoutExtension", .format = F::Bgra32, .expect = E::Rgba, .alphaBits = 8,
                   .footer = true},
     RoundTripCase{.name = "Rgb16ExtensionSaysAlpha", .format = F::Rgb16, .expect = E::Rgba, .attributesType = 3},
+    RoundTripCase{.name = "Rgb16ExtensionSaysNoAlphaDropsTheAttributeBit", .format = F::Rgb16, .expect = E::Rgb,
+                  .alphaBits = 1, .attributesType = 0},
     RoundTripCase{.name = "Mapped24", .format = F::Mapped, .expect = E::Palette, .mapEntryBits = 24},
     RoundTripCase{.name = "Mapped15FirstIndex5", .format = F::Mapped, .expect = E::Palette, .mapEntryBits = 15,
                   .mapFirst = 5},
@@ -345,7 +354,7 @@ const std::vector<RoundTripCase>& everyVariant() {
                   .mapEntryBits = 32, .transparentEverywhere = true},
     RoundTripCase{.name = "Mapped32WithoutAlphaBitsAlphaZeroEverywhere", .format = F::Mapped, .expect = E::Palette,
                   .mapEntryBits = 32, .transparentEverywhere = true},
-    RoundTripCase{.name = "Mapped32ExtensionSaysNoAlpha", .format = F::Mapped, .expect = E::Palette,
+    RoundTripCase{.name = "Mapped32ExtensionSaysNoAlphaKeepsAlpha", .format = F::Mapped, .expect = E::Rgba,
                   .mapEntryBits = 32, .attributesType = 0},
     RoundTripCase{.name = "Mapped32ExtensionSaysPremultiplied", .format = F::Mapped, .expect = E::RgbaPremultiplied,
                   .mapEntryBits = 32, .attributesType = 4},

@@ -31,8 +31,11 @@ private:
 };
 
 void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
-// Whether a converter's temporary file (.pellucine-<hex>.tmp) is anywhere under root.
+// Whether a converter's temporary file (.pellucine-<hex>.tmp) is anywhere under root, in the folders that
+// can be read.
 bool anyTemporaryFile(const std::filesystem::path& root);
+// Every regular file named *.tiff under root, relative to it, sorted; links are not followed.
+std::vector<std::string> tiffFilesUnder(const std::filesystem::path& root);
 std::vector<std::uint8_t> readFile(const std::string& path);
 
 struct CliResult {
@@ -107,8 +110,10 @@ struct TiffImage {
     int directories = 0;
     std::vector<std::uint16_t> extraSamples;
     std::vector<std::uint16_t> red, green, blue; // colour map
-    std::string artist, description, dateTime, software;
-    std::vector<std::uint8_t> samples; // scanlines top to bottom, as stored
+    std::string artist, description, dateTime, software, documentName;
+    float xResolution = 0, yResolution = 0; // 0 when missing
+    std::uint16_t resolutionUnit = 0;       // 0 when missing
+    std::vector<std::uint8_t> samples;      // scanlines top to bottom, as stored
     // One value per channel per pixel; palette images resolved to 8-bit RGB through the colour map.
     std::vector<std::uint8_t> resolvedSamples() const;
 };

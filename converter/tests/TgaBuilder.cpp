@@ -82,13 +82,15 @@ void putExtension(std::vector<std::uint8_t>& out, const TgaExtension& e) {
         putText(out, line, 81);
     for (std::uint16_t value : e.dateTime)
         putLe(out, value, 2);
-    putText(out, "", 41); // job name
-    putZeros(out, 6);     // job time
+    putText(out, e.jobName, 41);
+    putZeros(out, 6); // job time
     putText(out, e.software, 41);
     putLe(out, e.softwareVersion, 2);
     out.push_back(static_cast<std::uint8_t>(e.versionLetter));
-    putLe(out, 0, 4);  // key colour
-    putZeros(out, 8);  // pixel aspect ratio, gamma
+    putLe(out, 0, 4); // key colour
+    putLe(out, e.aspectNumerator, 2);
+    putLe(out, e.aspectDenominator, 2);
+    putZeros(out, 4);  // gamma
     putZeros(out, 12); // colour correction, postage stamp and scan line offsets
     out.push_back(e.attributesType);
     out.resize(start + 495);

@@ -15,9 +15,12 @@ struct TgaExtension {
     std::string author{};
     std::array<std::string, 4> comments{};
     std::array<std::uint16_t, 6> dateTime{}; // month, day, year, hour, minute, second
+    std::string jobName{};
     std::string software{};
     std::uint16_t softwareVersion = 0; // x100
     char versionLetter = ' ';
+    std::uint16_t aspectNumerator = 0; // a pixel's width to its height; none when the denominator is 0
+    std::uint16_t aspectDenominator = 0;
     std::uint8_t attributesType = 0;
 };
 

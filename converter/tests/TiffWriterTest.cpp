@@ -1,4 +1,5 @@
-// What the TIFF carries besides pixels: TGA 2.0 text fields, strip layout, the choice of BigTIFF.
+// What the TIFF carries besides pixels: TGA 2.0 text fields and pixel aspect ratio, strip layout, the
+// choice of BigTIFF.
 
 #include "TiffWriter.h"
 #include "TestSupport.h"
@@ -14,6 +15,8 @@ struct MetadataCase {
     std::string imageId;
     std::optional<TgaExtension> extension;
     std::string artist, description, dateTime, software;
+    std::string documentName = "";
+    float xResolution = 72; // pixels per inch
 };
 
 std::ostream& operator<<(std::ostream& os, const MetadataCase& c) {
@@ -40,6 +43,10 @@ TEST_P(Metadata, CarriesOverIntoTiffTags) {
     EXPECT_EQ(tiff.description, c.description);
     EXPECT_EQ(tiff.dateTime, c.dateTime);
     EXPECT_EQ(tiff.software, c.software);
+    EXPECT_EQ(tiff.documentName, c.documentName);
+    EXPECT_FLOAT_EQ(tiff.xResolution, c.xResolution);
+    EXPECT_FLOAT_EQ(tiff.yResolution, 72.0f);
+    EXPECT_EQ(tiff.resolutionUnit, RESUNIT_INCH);
     EXPECT_EQ(tiff.samples, (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6}));
 }
 
@@ -51,6 +58,9 @@ TgaExtension fullExtension() {
     e.software = "Painter";
     e.softwareVersion = 250;
     e.versionLetter = 'b';
+    e.jobName = "Job 12";
+    e.aspectNumerator = 10; // a tenth narrower than tall
+    e.aspectDenominator = 11;
     return e;
 }
 
@@ -60,6 +70,15 @@ TgaExtension oddExtension() {
     e.comments = {"", "after a blank", "", "last"};
     e.dateTime = {13, 1, 2021, 0, 0, 0}; // month 13: no date
     e.software = "Tool";                 // version 0: the name alone
+    e.jobName = "line\nbreak";           // not printable: dropped
+    e.aspectNumerator = 3;               // no denominator: square
+    return e;
+}
+
+TgaExtension aspect(std::uint16_t width, std::uint16_t height) {
+    TgaExtension e;
+    e.aspectNumerator = width;
+    e.aspectDenominator = height;
     return e;
 }
 
@@ -69,8 +88,14 @@ INSTANTIATE_TEST_SUITE_P(Fields, Metadata, testing::Values(
     MetadataCase{"ImageIdAlone", "Scan 7", std::nullopt, "", "Scan 7", "", ""},
     MetadataCase{"BinaryImageIdIsLeftOut", std::string("\x01\x02\xff", 3), std::nullopt, "", "", "", ""},
     MetadataCase{"EveryField", "Scan 7", fullExtension(), "Ann Author", "Scan 7\nfirst line\nsecond line",
-                 "2021:03:14 15:09:26", "Painter 2.50b"},
-    MetadataCase{"OddFields", "", oddExtension(), "", "after a blank\n\nlast", "", "Tool"}
+                 "2021:03:14 15:09:26", "Painter 2.50b", "Job 12", 72.0f * 11 / 10},
+    MetadataCase{"OddFields", "", oddExtension(), "", "after a blank\n\nlast", "", "Tool"},
+    MetadataCase{"PixelsTwiceAsWideAsTall", "", aspect(2, 1), "", "", "", "", "", 36},
+    MetadataCase{"PixelsThreeTimesAsTallAsWide", "", aspect(1, 3), "", "", "", "", "", 216},
+    MetadataCase{"SquarePixelsInOtherNumbers", "", aspect(7, 7), "", "", "", "", "", 72},
+    MetadataCase{"AspectWithZeroWidth", "", aspect(0, 5), "", "", "", "", "", 72},
+    MetadataCase{"AspectBeyondAnyDisplay", "", aspect(65535, 1), "", "", "", "", "", 72},
+    MetadataCase{"AspectBeyondAnyDisplayTheOtherWay", "", aspect(1, 9), "", "", "", "", "", 72}
 ), [](const testing::TestParamInfo<MetadataCase>& info) { return info.param.name; });
 // clang-format on
 
