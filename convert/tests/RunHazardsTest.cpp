@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+#include <csignal>
 #include <sys/mount.h>
 
 using namespace run_test;
@@ -81,6 +82,7 @@ public:
     using RunWindowTest::m_started;
     using RunWindowTest::messageTexts;
     using RunWindowTest::privateFolder;
+    using RunWindowTest::restartWindow;
     using RunWindowTest::window;
 
     // ManyRows small images in "in", numbered from 01; their rows in that order.
@@ -132,6 +134,7 @@ public:
     QString tempFolder;
     std::optional<ScopedMount> mount;
     std::optional<ScopedEnvironment> temp;
+    struct sigaction childSignalBefore {};
 };
 
 TEST_P(RunHazardTest, EndsSoundly) {
@@ -387,10 +390,32 @@ const HazardCase TempReadOnly = unwritableTemp(
     },
     "Read-only file system");
 
+// A program started with SIGCHLD ignored: each converter's exit status must still come through.
+const HazardCase SigchldIgnored{"sigchld_ignored",
+                                [](RunHazardTest& t) {
+                                    struct sigaction ignore {};
+                                    ignore.sa_handler = SIG_IGN;
+                                    ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &t.childSignalBefore), 0);
+                                    t.restartWindow();
+                                    t.addTga("in/good.tga");
+                                    t.addTga("in/broken.tga", tgaFile().left(30));
+                                    t.chooseBesideInput();
+                                },
+                                nullptr,
+                                [](RunHazardTest& t) {
+                                    EXPECT_EQ(t.closingMessage(),
+                                              "Done.\n\n1 of 2 files could not be converted:\n" +
+                                                  t.file("in/broken.tga") + ": truncated pixel data");
+                                    expectConvertedImage(t.file("in/good.tiff"));
+                                    ::sigaction(SIGCHLD, &t.childSignalBefore, nullptr);
+                                    t.expectAtRest();
+                                }};
+
 INSTANTIATE_TEST_SUITE_P(Cases, RunHazardTest,
                          testing::Values(FieldEditedMidRun, RowsAddedAndDraggedMidRun, ListedTiffBesideItsTga,
                                          DuplicateRow, RunFolderDeletedMidRun, NoexecTemp,
-                                         NothingRunsInNoexecTemp, TempMissing, TempIsAFile, TempReadOnly),
+                                         NothingRunsInNoexecTemp, TempMissing, TempIsAFile, TempReadOnly,
+                                         SigchldIgnored),
                          [](const testing::TestParamInfo<HazardCase>& info) {
                              return std::string(info.param.name);
                          });
