@@ -135,6 +135,7 @@ public:
     std::optional<ScopedMount> mount;
     std::optional<ScopedEnvironment> temp;
     struct sigaction childSignalBefore {};
+    std::optional<ScopedDoubleClickInterval> doubleClick;
 };
 
 TEST_P(RunHazardTest, EndsSoundly) {
@@ -411,11 +412,40 @@ const HazardCase SigchldIgnored{"sigchld_ignored",
                                     t.expectAtRest();
                                 }};
 
+// The window system reports a double-click on Start as a press and its release, then a double-click
+// press and its release; the second pair arrives while the run has just begun.
+const HazardCase DoubleClickOnStart{
+    "double_click_on_start",
+    [](RunHazardTest& t) {
+        t.doubleClick.emplace(10'000); // generous, as the machine may be slow
+        t.addManyRows();
+        t.chooseBesideInput();
+        QPushButton& start = t.window().pushButton2();
+        const QPointF at = QRectF(start.rect()).center();
+        for (const QEvent::Type type : {QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease})
+            QCoreApplication::postEvent(
+                &start, new QMouseEvent(type, at, start.mapToGlobal(at), Qt::LeftButton,
+                                        type == QEvent::MouseButtonRelease ? Qt::NoButton
+                                                                           : Qt::MouseButtons(Qt::LeftButton),
+                                        Qt::NoModifier));
+    },
+    nullptr,
+    [](RunHazardTest& t) {
+        EXPECT_EQ(t.closingMessage(), QString("Done."))
+            << "the double-click started the run and stopped nothing";
+        QStringList expected;
+        for (int row = 1; row <= ManyRows; ++row)
+            expected << QStringLiteral("%1.tga").arg(row, 2, 10, QLatin1Char('0'))
+                     << QStringLiteral("%1.tiff").arg(row, 2, 10, QLatin1Char('0'));
+        EXPECT_EQ(filesIn(t.file("in")), expected);
+        t.expectAtRest();
+    }};
+
 INSTANTIATE_TEST_SUITE_P(Cases, RunHazardTest,
                          testing::Values(FieldEditedMidRun, RowsAddedAndDraggedMidRun, ListedTiffBesideItsTga,
                                          DuplicateRow, RunFolderDeletedMidRun, NoexecTemp,
                                          NothingRunsInNoexecTemp, TempMissing, TempIsAFile, TempReadOnly,
-                                         SigchldIgnored),
+                                         SigchldIgnored, DoubleClickOnStart),
                          [](const testing::TestParamInfo<HazardCase>& info) {
                              return std::string(info.param.name);
                          });
