@@ -9,6 +9,7 @@
 #include "filelist/FileListController.h"
 #include "filelist/SampleFiles.h"
 #include "options/OutputOptions.h"
+#include "platform/ChildProcess.h"
 #include "platform/Dialogs.h"
 #include "platform/Pointer.h"
 #include "platform/SettingsStore.h"
@@ -96,6 +97,8 @@ Form1::Form1(Dialogs& dialogs, SettingsStore& settings, QString programFolder, F
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_dialogs(dialogs), m_settings(settings), m_programFolder(std::move(programFolder)),
       m_seams(std::move(seams)), m_report(dialogs, this, QStringLiteral(PELLUCINE_SUPPORT_EMAIL)) {
+    // Before any converter starts, so that each one's exit status reaches the run.
+    restoreChildSignal();
     buildControls();
     wireSubsystems();
     watchPointerMoves();

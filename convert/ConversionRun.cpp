@@ -12,8 +12,10 @@
 #include "shell/ProgressSink.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStyleHints>
 
 namespace {
 
@@ -29,13 +31,22 @@ QString readErrorOutput(const QString& path) {
 ConversionRun::ConversionRun(const Controls& controls, Dialogs& dialogs, ErrorReport& report, Seams seams)
     : m_controls(controls), m_dialogs(dialogs), m_report(report), m_seams(std::move(seams)),
       m_escape(new QShortcut(QKeySequence(Qt::Key_Escape), &controls.window)) {
-    connect(&m_controls.pushButton2, &QPushButton::clicked, this, &ConversionRun::PushButton2_Click);
+    connect(&m_controls.pushButton2, &QPushButton::clicked, this, &ConversionRun::buttonPressed);
     // Escape stops a run, and is left alone when none goes on.
     m_escape->setEnabled(false);
     connect(m_escape, &QShortcut::activated, this, &ConversionRun::PushButton2_Click);
 }
 
 ConversionRun::~ConversionRun() = default;
+
+void ConversionRun::buttonPressed() {
+    // A double-click on Start is one press: its second half, which comes while the run has just
+    // begun, is not a stop. Escape stops at once.
+    const int doubleClick = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    if (m_isConverting && m_sinceStart.isValid() && m_sinceStart.elapsed() < doubleClick)
+        return;
+    PushButton2_Click();
+}
 
 void ConversionRun::PushButton2_Click() {
     GuardedProcedure procedure(m_report, procedure_id::StartConverting);
@@ -54,7 +65,10 @@ void ConversionRun::startConverting(GuardedProcedure& procedure) {
         m_stop.request();
         return;
     }
-    procedure.step(102, [this] { m_isConverting = true; });
+    procedure.step(102, [this] {
+        m_isConverting = true;
+        m_sinceStart.start();
+    });
     Run run;
     procedure.step(102, [&run, this] { run.order = m_controls.takeOrder(); });
     if (!procedure.test(104, [&run] { return !run.order.inputs.isEmpty(); })) {
@@ -63,9 +77,10 @@ void ConversionRun::startConverting(GuardedProcedure& procedure) {
         procedure.step(
             154, [this] { tell(QStringLiteral("Folder does not exist. Please select another folder.")); });
     } else {
-        procedure.step(108, pumpEvents);
+        // The button turns to the stop before anything pending is handled: a press from then on stops.
         m_stop.clear();
         showConverting(true);
+        procedure.step(108, pumpEvents);
         procedure.step(110, [this] { pointer::set(m_controls.window, pointer::Hourglass); });
         stageConverter(procedure, run);
         procedure.step(118, [&run] {

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -82,6 +83,7 @@ private:
         conversion::RunOutcome outcome;
     };
 
+    void buttonPressed();
     void startConverting(GuardedProcedure& procedure);
     void stageConverter(GuardedProcedure& procedure, Run& run);
     void convertRow(GuardedProcedure& procedure, Run& run, int row);
@@ -101,4 +103,5 @@ private:
     QShortcut* m_escape; // owned by the window
     StopRequest m_stop;
     bool m_isConverting = false;
+    QElapsedTimer m_sinceStart;
 };

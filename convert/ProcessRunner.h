@@ -46,15 +46,16 @@ struct RunnerOptions {
 
 // How a wait ended.
 struct WaitOutcome {
-    enum class End { Exited, Stopped, NotStarted };
+    enum class End { Exited, Stopped, NotStarted, StatusLost };
     End end = End::Exited;
     // Exited: the exit code (128 + the signal number for a program ended by a signal).
-    // NotStarted: the platform's error number.
+    // NotStarted: the platform's error number; StatusLost: that of the wait that failed.
     int code = 0;
 
     static WaitOutcome exited(int code) { return {End::Exited, code}; }
     static WaitOutcome stopped() { return {End::Stopped, 0}; }
     static WaitOutcome notStarted(int error) { return {End::NotStarted, error}; }
+    static WaitOutcome statusLost(int error) { return {End::StatusLost, error}; }
     bool operator==(const WaitOutcome&) const = default;
 };
 

@@ -98,6 +98,10 @@ std::optional<QString> failureReason(const QString& inputPath, const WaitOutcome
                QLatin1Char(')');
     case WaitOutcome::End::Stopped:
         return std::nullopt;
+    case WaitOutcome::End::StatusLost:
+        // Whatever it wrote can't be trusted without its status.
+        return QStringLiteral("the converter's exit status was lost (") + qt_error_string(outcome.code) +
+               QLatin1Char(')');
     case WaitOutcome::End::Exited:
         break;
     }

@@ -45,9 +45,14 @@ public:
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    // The exit code once the process has ended (128 + the signal number for a POSIX process
-    // ended by a signal), or nothing while it runs. Never blocks.
-    std::optional<int> exitCode();
+    // How a process ended: its exit code (128 + the signal number for a POSIX process ended by a
+    // signal); or, when waiting for it failed, the error number of the wait: its code is lost then.
+    struct Status {
+        bool lost = false;
+        int code = 0;
+    };
+    // Its status once the process has ended, nothing while it runs. Never blocks.
+    std::optional<Status> status();
 
     // Asks the program (and whatever it started) to end, as a user's stop does; it may take its time.
     void terminate();
@@ -65,5 +70,9 @@ private:
     void signalGroup(int signal);
 
     std::unique_ptr<Handle> m_handle;
-    std::optional<int> m_exitCode;
+    std::optional<Status> m_status;
 };
+
+// A program started with SIGCHLD ignored has its children collected by the system, and every
+// child's exit status is lost; this puts the default back. Called once at start, before any child.
+void restoreChildSignal();

@@ -215,7 +215,7 @@ ChildProcess::Start ChildProcess::start(const QString& program, const QStringLis
 
 void ChildProcess::watchForEnd() {
     // A pid file descriptor turns readable when the process ends; kernels before 5.3 lack it,
-    // and then the owner asks exitCode() at its own pace.
+    // and then the owner asks status() at its own pace.
     const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, m_handle->pid, 0));
     if (pidfd < 0)
         return;
@@ -228,24 +228,28 @@ void ChildProcess::watchForEnd() {
     });
 }
 
-std::optional<int> ChildProcess::exitCode() {
-    if (m_exitCode)
-        return m_exitCode;
+std::optional<ChildProcess::Status> ChildProcess::status() {
+    if (m_status)
+        return m_status;
     int status = 0;
     pid_t reaped = 0;
     do
         reaped = ::waitpid(m_handle->pid, &status, WNOHANG);
     while (reaped < 0 && errno == EINTR);
     if (reaped == m_handle->pid)
-        m_exitCode = decodeStatus(status);
+        m_status = Status{.lost = false, .code = decodeStatus(status)};
     else if (reaped < 0)
-        m_exitCode = 0; // collected elsewhere: it has ended and its code is lost
-    return m_exitCode;
+        m_status = Status{.lost = true, .code = errno}; // collected elsewhere: it has ended, its code is lost
+    return m_status;
+}
+
+void restoreChildSignal() {
+    ::signal(SIGCHLD, SIG_DFL);
 }
 
 void ChildProcess::signalGroup(int signal) {
     // Only before it has been collected: until then its id can't have passed to another process.
-    if (!m_exitCode)
+    if (!m_status)
         ::kill(-m_handle->pid, signal);
 }
 
@@ -259,7 +263,7 @@ void ChildProcess::kill() {
 
 ChildProcess::~ChildProcess() {
     // Collect it if it has ended; one still running is left alone to finish by itself.
-    exitCode();
+    status();
 }
 
 ChildProcess::ChildProcess(std::unique_ptr<Handle> handle) : m_handle(std::move(handle)) {

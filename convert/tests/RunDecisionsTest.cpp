@@ -71,6 +71,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReasonCase{"exit 0 without output", WaitOutcome::exited(0), false, "",
                    "the converter wrote no output file"},
         ReasonCase{"stopped", WaitOutcome::stopped(), false, "", nullptr},
+        // Its output may be there and its error output empty: without the status it is no success.
+        ReasonCase{"status lost", WaitOutcome::statusLost(ECHILD), true, "",
+                   "the converter's exit status was lost (No child processes)"},
         ReasonCase{"missing converter", WaitOutcome::notStarted(ENOENT), false, "stale",
                    "the converter could not be started (No such file or directory)"}),
     [](const testing::TestParamInfo<ReasonCase>& info) {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+#include <csignal>
 #include <sys/mount.h>
 
 using namespace run_test;
@@ -81,6 +82,7 @@ public:
     using RunWindowTest::m_started;
     using RunWindowTest::messageTexts;
     using RunWindowTest::privateFolder;
+    using RunWindowTest::restartWindow;
     using RunWindowTest::window;
 
     // ManyRows small images in "in", numbered from 01; their rows in that order.
@@ -132,6 +134,8 @@ public:
     QString tempFolder;
     std::optional<ScopedMount> mount;
     std::optional<ScopedEnvironment> temp;
+    struct sigaction childSignalBefore {};
+    std::optional<ScopedDoubleClickInterval> doubleClick;
 };
 
 TEST_P(RunHazardTest, EndsSoundly) {
@@ -387,10 +391,61 @@ const HazardCase TempReadOnly = unwritableTemp(
     },
     "Read-only file system");
 
+// A program started with SIGCHLD ignored: each converter's exit status must still come through.
+const HazardCase SigchldIgnored{"sigchld_ignored",
+                                [](RunHazardTest& t) {
+                                    struct sigaction ignore {};
+                                    ignore.sa_handler = SIG_IGN;
+                                    ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &t.childSignalBefore), 0);
+                                    t.restartWindow();
+                                    t.addTga("in/good.tga");
+                                    t.addTga("in/broken.tga", tgaFile().left(30));
+                                    t.chooseBesideInput();
+                                },
+                                nullptr,
+                                [](RunHazardTest& t) {
+                                    EXPECT_EQ(t.closingMessage(),
+                                              "Done.\n\n1 of 2 files could not be converted:\n" +
+                                                  t.file("in/broken.tga") + ": truncated pixel data");
+                                    expectConvertedImage(t.file("in/good.tiff"));
+                                    ::sigaction(SIGCHLD, &t.childSignalBefore, nullptr);
+                                    t.expectAtRest();
+                                }};
+
+// The window system reports a double-click on Start as a press and its release, then a double-click
+// press and its release; the second pair arrives while the run has just begun.
+const HazardCase DoubleClickOnStart{
+    "double_click_on_start",
+    [](RunHazardTest& t) {
+        t.doubleClick.emplace(10'000); // generous, as the machine may be slow
+        t.addManyRows();
+        t.chooseBesideInput();
+        QPushButton& start = t.window().pushButton2();
+        const QPointF at = QRectF(start.rect()).center();
+        for (const QEvent::Type type : {QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease})
+            QCoreApplication::postEvent(
+                &start, new QMouseEvent(type, at, start.mapToGlobal(at), Qt::LeftButton,
+                                        type == QEvent::MouseButtonRelease ? Qt::NoButton
+                                                                           : Qt::MouseButtons(Qt::LeftButton),
+                                        Qt::NoModifier));
+    },
+    nullptr,
+    [](RunHazardTest& t) {
+        EXPECT_EQ(t.closingMessage(), QString("Done."))
+            << "the double-click started the run and stopped nothing";
+        QStringList expected;
+        for (int row = 1; row <= ManyRows; ++row)
+            expected << QStringLiteral("%1.tga").arg(row, 2, 10, QLatin1Char('0'))
+                     << QStringLiteral("%1.tiff").arg(row, 2, 10, QLatin1Char('0'));
+        EXPECT_EQ(filesIn(t.file("in")), expected);
+        t.expectAtRest();
+    }};
+
 INSTANTIATE_TEST_SUITE_P(Cases, RunHazardTest,
                          testing::Values(FieldEditedMidRun, RowsAddedAndDraggedMidRun, ListedTiffBesideItsTga,
                                          DuplicateRow, RunFolderDeletedMidRun, NoexecTemp,
-                                         NothingRunsInNoexecTemp, TempMissing, TempIsAFile, TempReadOnly),
+                                         NothingRunsInNoexecTemp, TempMissing, TempIsAFile, TempReadOnly,
+                                         SigchldIgnored, DoubleClickOnStart),
                          [](const testing::TestParamInfo<HazardCase>& info) {
                              return std::string(info.param.name);
                          });

@@ -17,15 +17,33 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleHints>
 #include <QTest>
 #include <QTreeWidget>
 
 #include <array>
 
 namespace run_test {
+
+// The desktop's double-click interval for one scope, as a user may set it: a second press of Start
+// within it after the first is part of that press.
+class ScopedDoubleClickInterval {
+public:
+    explicit ScopedDoubleClickInterval(int milliseconds)
+        : m_before(QGuiApplication::styleHints()->mouseDoubleClickInterval()) {
+        QGuiApplication::styleHints()->setMouseDoubleClickInterval(milliseconds);
+    }
+    ~ScopedDoubleClickInterval() { QGuiApplication::styleHints()->setMouseDoubleClickInterval(m_before); }
+    ScopedDoubleClickInterval(const ScopedDoubleClickInterval&) = delete;
+    ScopedDoubleClickInterval& operator=(const ScopedDoubleClickInterval&) = delete;
+
+private:
+    int m_before;
+};
 
 constexpr int Width = 4;
 constexpr int Height = 3;
