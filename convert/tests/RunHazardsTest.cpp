@@ -152,7 +152,7 @@ const HazardCase RowsAddedAndDraggedMidRun{
     [](RunHazardTest& t) {
         const QString late = t.m_files.write("late/late.tga", tgaFile());
         Form1& window = t.window();
-        t.dialogs().openFilesAnswers.push_back(late);
+        t.dialogs().openFilesAnswers.push_back({late});
         QTest::mouseClick(&window.pushButton1(), Qt::LeftButton);
         t.dialogs().promptAnswers.push_back("tga");
         t.dialogs().folderAnswers.push_back(t.file("late"));
@@ -187,7 +187,7 @@ const HazardCase RowsAddedAndDraggedMidRun{
         t.expectAtRest();
 
         // After the run the list takes edits again.
-        t.dialogs().openFilesAnswers.push_back(t.file("late/late.tga"));
+        t.dialogs().openFilesAnswers.push_back({t.file("late/late.tga")});
         QTest::mouseClick(&t.window().pushButton1(), Qt::LeftButton);
         EXPECT_EQ(rowsOf(t.window().listView1()).size(), t.rowsAtStart.size() + 1);
         QTest::mouseClick(&t.window().pushButton6(), Qt::LeftButton);
