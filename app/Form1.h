@@ -26,6 +26,15 @@ class QTreeWidget;
 class SettingsStore;
 struct RunOrder;
 
+// What tests may replace: closing the window ends the program, and a run stages the converter the
+// program carries.
+struct Form1Seams {
+    std::function<void()> endProgram = [] { std::_Exit(EXIT_SUCCESS); };
+    std::function<QByteArray()> converter = readEmbeddedConverter;
+    // The period that paces a long conversion's "Please wait.. " count.
+    std::chrono::milliseconds waitTick{100};
+};
+
 // The main window: it owns every control, runs the start-up sequence Form_Load when it is
 // constructed, and ends the program at once when it is closed.
 //
@@ -36,15 +45,6 @@ struct RunOrder;
 // Pointers: the window's pointer value (pointer::set on the window) is what the busy test
 // reads. The window keeps the window-wide rule: the hand over the buttons, the default over the
 // background, and neither while the hourglass shows. The list's own pointer is the file list's.
-// What tests may replace: closing the window ends the program, and a run stages the converter the
-// program carries.
-struct Form1Seams {
-    std::function<void()> endProgram = [] { std::_Exit(EXIT_SUCCESS); };
-    std::function<QByteArray()> converter = readEmbeddedConverter;
-    // The period that paces a long conversion's "Please wait.. " count.
-    std::chrono::milliseconds waitTick{100};
-};
-
 class Form1 : public QWidget {
     Q_OBJECT
 public:
