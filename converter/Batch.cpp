@@ -3,6 +3,7 @@
 #include "BatchPlan.h"
 #include "BatchReport.h"
 #include "Conversion.h"
+#include "MessageLines.h"
 #include "OutputFolders.h"
 #include "PathNames.h"
 
@@ -24,11 +25,13 @@ public:
         m_tiff.threads = 1;
     }
 
-    // Takes files until none is left; any number of threads at once.
+    // Takes files until none is left; any number of threads at once, each with buffers of its own that it
+    // keeps from file to file.
     void run() {
+        ConversionBuffers buffers;
         const auto& files = m_plan.files();
         for (std::size_t i = m_next++; i < files.size(); i = m_next++) {
-            const std::optional<std::string> problem = convert(files[i]);
+            const std::optional<std::string> problem = convert(files[i], buffers);
             if (problem)
                 m_report.failed(files[i].input, *problem);
             else
@@ -37,13 +40,13 @@ public:
     }
 
 private:
-    std::optional<std::string> convert(const BatchFile& file) {
+    std::optional<std::string> convert(const BatchFile& file, ConversionBuffers& buffers) {
         try {
             const std::string output = m_plan.outputOf(file);
             if (m_mirrored)
                 if (auto problem = m_folders.ensure(folderOf(output)))
                     return problem;
-            if (auto failure = convertFile(file.input, output, m_tiff))
+            if (auto failure = convertFile(file.input, output, m_tiff, &buffers))
                 return std::move(failure->reason);
             return std::nullopt;
         } catch (const std::bad_alloc&) {
@@ -67,12 +70,18 @@ int runBatch(const BatchRequest& request, std::ostream& err, bool errIsTerminal)
     ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
     const BatchPlan plan = BatchPlan::make(request.inputs, request.outputFolder);
     if (plan.files().empty() && plan.refusals().empty()) {
-        err << "pellucine-convert: no .tga files found\n";
+        err << messageLine("no .tga files found");
         return 0;
     }
-    BatchReport report(err, errIsTerminal, plan.files().size() + plan.refusals().size());
-    for (const BatchRefusal& refusal : plan.refusals())
-        report.failed(refusal.input, refusal.reason);
+    const auto fileRefusals = std::count_if(plan.refusals().begin(), plan.refusals().end(),
+                                            [](const BatchRefusal& refusal) { return !refusal.folder; });
+    BatchReport report(err, errIsTerminal, plan.files().size() + static_cast<std::size_t>(fileRefusals));
+    for (const BatchRefusal& refusal : plan.refusals()) {
+        if (refusal.folder)
+            report.folderUnreadable(refusal.input, refusal.reason);
+        else
+            report.failed(refusal.input, refusal.reason);
+    }
 
     BatchWork work(request, plan, report);
     {

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
@@ -145,6 +146,7 @@ BatchPlan BatchPlan::make(const std::vector<std::string>& inputs, const std::str
     BatchPlan plan(outputFolder.empty() ? std::string() : withoutTrailingSlashes(outputFolder));
     for (const std::string& input : inputs)
         plan.addInput(input);
+    plan.keepFirstOfEachInput();
     plan.refuseSharedOutputs();
     return plan;
 }
@@ -163,9 +165,12 @@ void BatchPlan::addInput(const std::string& input) {
         walkFolder(input);
         return;
     }
+    struct stat folder {};
+    const bool folderFound = ::stat(folderOf(input).c_str(), &folder) == 0;
     const auto slash = input.find_last_of('/');
-    m_files.push_back(
-        {input, slash == std::string::npos ? 0 : slash + 1, found ? FileIdentity::of(st) : FileIdentity{}});
+    m_files.push_back({input, slash == std::string::npos ? 0 : slash + 1,
+                       found ? FileIdentity::of(st) : FileIdentity{},
+                       folderFound ? FileIdentity::of(folder) : FileIdentity{}});
 }
 
 // Depth first, in name order, with one folder open at a time however deep the tree.
@@ -180,27 +185,27 @@ void BatchPlan::walkFolder(const std::string& given) {
         pending.pop_back();
         Folder dir = openFolder(folder, folder == root);
         if (!dir) {
-            m_refusals.push_back({folder, cannotRead(errno)});
+            m_refusals.push_back({folder, cannotRead(errno), true});
             continue;
         }
         struct stat st {};
         if (::fstat(::dirfd(dir.get()), &st) != 0 || !entered.insert(FileIdentity::of(st)).second)
             continue;
         subfolders.clear();
-        readFolder(dir.get(), folder, mirroredFrom, subfolders);
+        readFolder(dir.get(), folder, FileIdentity::of(st), mirroredFrom, subfolders);
         pending.insert(pending.end(), subfolders.rbegin(), subfolders.rend());
     }
 }
 
-void BatchPlan::readFolder(DIR* dir, const std::string& folder, std::size_t mirroredFrom,
-                           std::vector<std::string>& subfolders) {
+void BatchPlan::readFolder(DIR* dir, const std::string& folder, const FileIdentity& folderIdentity,
+                           std::size_t mirroredFrom, std::vector<std::string>& subfolders) {
     const std::size_t firstFile = m_files.size();
     for (;;) {
         errno = 0;
         const dirent* entry = ::readdir(dir);
         if (!entry) {
             if (errno != 0)
-                m_refusals.push_back({folder, cannotRead(errno)});
+                m_refusals.push_back({folder, cannotRead(errno), true});
             break;
         }
         const std::string_view name = entry->d_name;
@@ -210,11 +215,34 @@ void BatchPlan::readFolder(DIR* dir, const std::string& folder, std::size_t mirr
         if (found.kind == EntryKind::Folder)
             subfolders.push_back(joinPath(folder, entry->d_name));
         else if (found.kind == EntryKind::Tga)
-            m_files.push_back({joinPath(folder, entry->d_name), mirroredFrom, found.identity});
+            m_files.push_back(
+                {joinPath(folder, entry->d_name), mirroredFrom, found.identity, folderIdentity});
     }
     std::sort(m_files.begin() + static_cast<std::ptrdiff_t>(firstFile), m_files.end(),
               [](const BatchFile& a, const BatchFile& b) { return a.input < b.input; });
     std::sort(subfolders.begin(), subfolders.end());
+}
+
+// By the folder's identity and the name in it, or by the path when the folder could not be looked at:
+// sorted, a few bytes per file.
+void BatchPlan::keepFirstOfEachInput() {
+    using Entry = std::pair<FileIdentity, std::string_view>;
+    std::vector<std::pair<Entry, std::size_t>> reached;
+    reached.reserve(m_files.size());
+    for (std::size_t i = 0; i < m_files.size(); ++i) {
+        const BatchFile& file = m_files[i];
+        const bool folderKnown = file.folder != FileIdentity{};
+        const std::string_view name =
+            folderKnown ? std::string_view(file.input).substr(file.input.find_last_of('/') + 1) : file.input;
+        reached.push_back({{file.folder, name}, i});
+    }
+    std::sort(reached.begin(), reached.end());
+    std::vector<bool> repeated(m_files.size(), false);
+    for (std::size_t i = 1; i < reached.size(); ++i)
+        if (reached[i].first == reached[i - 1].first)
+            repeated[reached[i].second] = true;
+    // remove_if looks at each element where it stood before moving it.
+    std::erase_if(m_files, [&](const BatchFile& file) { return repeated[&file - m_files.data()]; });
 }
 
 // Which of two inputs writing one output would win depends on the order the threads take them in, so

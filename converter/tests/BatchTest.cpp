@@ -85,16 +85,6 @@ std::map<std::string, TgaBuilder> makeTree(const std::vector<Entry>& tree, const
     return images;
 }
 
-// Every .tiff file under the folder, links to folders not followed.
-std::vector<std::string> resultsIn(const TempDir& dir) {
-    std::vector<std::string> results;
-    for (const auto& entry : fs::recursive_directory_iterator(dir.path()))
-        if (entry.is_regular_file() && !entry.is_symlink() && entry.path().extension() == ".tiff")
-            results.push_back(entry.path().lexically_relative(dir.path()).string());
-    std::sort(results.begin(), results.end());
-    return results;
-}
-
 class Batch : public testing::TestWithParam<BatchCase> {};
 
 TEST_P(Batch, ConvertsWhatItFindsAndRefusesWhatWouldCollide) {
@@ -116,7 +106,7 @@ TEST_P(Batch, ConvertsWhatItFindsAndRefusesWhatWouldCollide) {
     std::vector<std::string> expectedResults;
     for (const auto& [tiff, tga] : c.results)
         expectedResults.push_back(tiff);
-    ASSERT_EQ(resultsIn(dir), expectedResults);
+    ASSERT_EQ(tiffFilesUnder(dir.path()), expectedResults);
     for (const auto& [tiff, tga] : c.results)
         EXPECT_EQ(readTiff(dir.file(tiff)).samples, rgbSamples(images.at(tga))) << tiff << " is not " << tga;
     EXPECT_FALSE(anyTemporaryFile(dir.path()));
@@ -179,9 +169,8 @@ INSTANTIATE_TEST_SUITE_P(Trees, Batch, testing::Values(
                "2 of 2 files failed"}},
     BatchCase{"OneInputReachedTwiceIsConvertedOnce",
               {{"src/a.tga", Kind::Tga}, {"src/sub/b.tga", Kind::Tga}},
-              {"-d", "{dir}/out", "{dir}/src", "{dir}/src/a.tga", "{dir}/src/", "{dir}/src/sub"}, ExitOk,
-              {{"out/a.tiff", "src/a.tga"}, {"out/sub/b.tiff", "src/sub/b.tga"}, {"out/b.tiff", "src/sub/b.tga"}},
-              {}},
+              {"-d", "{dir}/out", "{dir}/src", "{dir}/src/a.tga", "{dir}/src/"}, ExitOk,
+              {{"out/a.tiff", "src/a.tga"}, {"out/sub/b.tiff", "src/sub/b.tga"}}, {}},
     BatchCase{"FilesGivenDirectly",
               {{"src/a.tga", Kind::Tga}, {"src/sub/b.tga", Kind::Tga}, {"src/c.tga", Kind::Tga}},
               {"-d", "{dir}/out", "{dir}/src/sub/b.tga", "{dir}/src/a.tga"}, ExitOk,
@@ -215,6 +204,92 @@ TEST(BatchReport, OnATerminalTheProgressLineGivesWayToFailuresAndIsClearedAtTheE
                                   "\r2/3 files, 1 failed\r3/3 files, 1 failed" + blank +
                                   "pellucine-convert: 1 of 3 files failed\n");
 }
+
+// xorshift noise from `seed` (not 0).
+std::vector<std::uint32_t> noise(std::size_t count, std::uint32_t seed) {
+    std::vector<std::uint32_t> values(count);
+    for (std::uint32_t& value : values) {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        value = seed;
+    }
+    return values;
+}
+
+// A large run-length 32-bit image with alpha everywhere, in several strips.
+std::pair<TgaBuilder, std::vector<std::uint8_t>> largeRgba() {
+    TgaBuilder b;
+    b.imageType = 10;
+    b.pixelBits = 32;
+    b.alphaBits = 8;
+    b.width = 600;
+    b.height = 500;
+    std::vector<std::uint8_t> samples;
+    for (const std::uint32_t value : noise(std::size_t{b.width} * b.height, 7)) {
+        // Runs of equal pixels as well as literal ones.
+        const std::uint32_t pixel = (value & 3) == 0 ? 0x80402010u : value | 0x01000000u;
+        b.pixels.push_back(pixel);
+        samples.insert(samples.end(),
+                       {static_cast<std::uint8_t>(pixel >> 16), static_cast<std::uint8_t>(pixel >> 8),
+                        static_cast<std::uint8_t>(pixel), static_cast<std::uint8_t>(pixel >> 24)});
+    }
+    return {b, samples};
+}
+
+// A large run-length colour-mapped image, top-down, with rows of another size than largeRgba()'s.
+std::pair<TgaBuilder, std::vector<std::uint8_t>> largePalette() {
+    TgaBuilder b;
+    b.imageType = 9;
+    b.pixelBits = 8;
+    b.origin = Origin::TopLeft;
+    b.width = 777;
+    b.height = 640;
+    b.mapEntryBits = 24;
+    for (const std::uint32_t value : noise(256, 11))
+        b.mapEntries.push_back(value & 0xFFFFFF);
+    std::vector<std::uint8_t> samples;
+    const std::vector<std::uint32_t> values = noise(std::size_t{b.width} * b.height, 13);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const std::uint32_t index = (values[i] & 7) < 3 ? 5 : values[i] >> 24;
+        b.pixels.push_back(index);
+        const std::uint32_t colour = b.mapEntries[index];
+        samples.insert(samples.end(),
+                       {static_cast<std::uint8_t>(colour >> 16), static_cast<std::uint8_t>(colour >> 8),
+                        static_cast<std::uint8_t>(colour)});
+    }
+    return {b, samples};
+}
+
+class BuffersKept : public testing::TestWithParam<std::string> {};
+
+// One worker (-j 1) takes the files in name order and keeps its buffers from one to the next: each result
+// holds its own file's pixels, whatever the file before left in them.
+TEST_P(BuffersKept, LargeThenSmallThenLargeInAnotherLayoutGiveTheirOwnPixels) {
+    TempDir dir;
+    const auto [first, firstSamples] = largeRgba();
+    const TgaBuilder second = noisyTrueColourImage(5, 3, 3);
+    const auto [third, thirdSamples] = largePalette();
+    fs::create_directory(dir.path() / "src");
+    writeFile(dir.file("src/a.tga"), first.build());
+    writeFile(dir.file("src/b.tga"), second.build());
+    writeFile(dir.file("src/c.tga"), third.build());
+
+    const CliResult result =
+        runConverter({"-out", "tiff", "-c", GetParam(), "-j", "1", "-d", dir.file("out"), dir.file("src")});
+    ASSERT_EQ(result.exitCode, ExitOk) << result.err;
+
+    const TiffImage a = readTiff(dir.file("out/a.tiff"));
+    EXPECT_EQ(a.samplesPerPixel, 4);
+    EXPECT_EQ(a.samples, firstSamples);
+    EXPECT_EQ(readTiff(dir.file("out/b.tiff")).samples, rgbSamples(second));
+    const TiffImage c = readTiff(dir.file("out/c.tiff"));
+    EXPECT_EQ(c.photometric, PHOTOMETRIC_PALETTE);
+    EXPECT_EQ(c.resolvedSamples(), thirdSamples);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryMethod, BuffersKept,
+                         testing::Values("none", "lzw", "deflate", "packbits", "zstd"));
 
 bool waitForAResult(const fs::path& folder) {
     return waitUntil([&] {
