@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include "convert/EmbeddedConverter.h"
@@ -22,6 +23,7 @@ class QGroupBox;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QShowEvent;
 class QTreeWidget;
 class SettingsStore;
 struct RunOrder;
@@ -67,8 +69,13 @@ public:
     QLineEdit& text1() const { return *m_text1; }
     ProgressBar& progressBar1() const { return *m_progressBar1; }
 
+    // Paths given to the program, added to the list as a drop of them would add them once the
+    // window has first shown.
+    void addWhenShown(QStringList givenPaths);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -85,6 +92,7 @@ private:
     SettingsStore& m_settings;
     const QString m_programFolder;
     Form1Seams m_seams;
+    QStringList m_givenPaths;
     ErrorReport m_report;
 
     // Owned by the window as its children.
