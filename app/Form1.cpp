@@ -134,7 +134,8 @@ void Form1::wireSubsystems() {
         [this] { return m_conversionRun && m_conversionRun->isConverting(); });
     m_conversionRun = std::make_unique<ConversionRun>(
         ConversionRun::Controls{*this, *m_pushButton2, *m_progressBar1, [this] { return takeRunOrder(); }},
-        m_dialogs, m_report, ConversionRun::Seams{m_seams.converter, m_seams.waitTick});
+        m_dialogs, m_report,
+        ConversionRun::Seams{m_seams.converter, m_seams.waitTick, m_seams.startFromMemory});
 }
 
 // The rows, the output option and the folder text as they are at Start, copied: the run keeps them.

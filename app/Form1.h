@@ -35,6 +35,8 @@ struct Form1Seams {
     std::function<QByteArray()> converter = readEmbeddedConverter;
     // The period that paces a long conversion's "Please wait.. " count.
     std::chrono::milliseconds waitTick{100};
+    // Starts the converter from memory at once, as where the temporary folder is mounted noexec.
+    bool startFromMemory = false;
 };
 
 // The main window: it owns every control, runs the start-up sequence Form_Load when it is

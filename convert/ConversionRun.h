@@ -11,6 +11,7 @@
 
 #include "convert/ProcessRunner.h"
 #include "convert/RunDecisions.h"
+#include "platform/ChildProcess.h"
 #include "platform/PrivateFolder.h"
 
 class Dialogs;
@@ -50,6 +51,8 @@ public:
     struct Seams {
         std::function<QByteArray()> converter;
         std::chrono::milliseconds waitTick;
+        // Starts the converter from memory at once, as where the temporary folder is mounted noexec.
+        bool startFromMemory = false;
     };
 
     ConversionRun(const Controls& controls, Dialogs& dialogs, ErrorReport& report, Seams seams);
@@ -71,6 +74,10 @@ private:
         std::optional<RunFolder> folder;
         QString converterPath;
         bool staged = false;
+        // Where the staged converter may not be run: the converter held in memory, and why.
+        std::optional<ProgramInMemory> inMemory;
+        int stagedStartError = 0;
+        bool startedFromMemory = false;
         conversion::WrittenOutputs written;
         conversion::RunOutcome outcome;
     };
@@ -81,6 +88,7 @@ private:
     void runConverter(Run& run, int row, const QString& inputPath, const QString& outputPath,
                       const QString& progressText);
     bool converterInPlace(Run& run);
+    bool runFromMemory(Run& run, int stagedStartError);
     void finish(GuardedProcedure& procedure, Run& run);
     void showConverting(bool converting);
     void tell(const QString& text);

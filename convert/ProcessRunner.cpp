@@ -110,7 +110,7 @@ WaitOutcome RunProcessAndWait(const ProgramCall& call, std::optional<int> window
                               ProgressSink* progressBar, const QString& progressText, int startValue,
                               int total, const RunnerOptions& options) {
     const ChildProcess::Start started = ChildProcess::start(
-        call.program, call.arguments, windowStyleOf(windowStyle), options.errorOutputPath);
+        call.program, call.arguments, windowStyleOf(windowStyle), options.errorOutputPath, call.inMemory);
     if (!started.process)
         return WaitOutcome::notStarted(started.error);
     ChildProcess& child = *started.process;

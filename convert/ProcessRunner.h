@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+class ProgramInMemory;
 class ProgressSink;
 
 // A user's request to stop a run, which the run's loop reads between rows and a wait answers at once.
@@ -29,6 +30,8 @@ private:
 struct ProgramCall {
     QString program;
     QStringList arguments;
+    // When given, the program started is this one, and program only names it.
+    const ProgramInMemory* inMemory = nullptr;
 };
 
 struct RunnerOptions {

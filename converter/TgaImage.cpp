@@ -34,6 +34,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <tmmintrin.h>
+#endif
 
 namespace pellucine {
 
@@ -269,14 +272,52 @@ void rgb16ToSamples(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t wi
     }
 }
 
-// In place too.
-void bgrToRgb(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t width) {
+void bgrToRgbScalar(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t width) {
     for (std::uint32_t x = 0; x < width; ++x, src += 3, dst += 3) {
         const std::uint8_t blue = src[0];
         dst[0] = src[2];
         dst[1] = src[1];
         dst[2] = blue;
     }
+}
+
+#if defined(__x86_64__)
+// Five pixels at a time with SSSE3's byte shuffle, which x86-64 CPUs have had since about 2008 but its
+// baseline lacks: chosen when the CPU has it. Each step reads and writes 16 bytes, five pixels and the
+// first byte of the next, which it writes back unchanged; so it works in place too, as long as 16 bytes
+// remain. Each block is loaded before the one before it is stored, which would otherwise overlap the load
+// by that byte and stall it.
+__attribute__((target("ssse3"))) void bgrToRgbSsse3(const std::uint8_t* src, std::uint8_t* dst,
+                                                    std::uint32_t width) {
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+    std::uint32_t x = 0;
+    if (width >= 6) {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+        for (; width - x >= 11; x += 5) {
+            const __m128i next =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + std::size_t{x + 5} * 3));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + std::size_t{x} * 3),
+                             _mm_shuffle_epi8(block, order));
+            block = next;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + std::size_t{x} * 3),
+                         _mm_shuffle_epi8(block, order));
+        x += 5;
+    }
+    bgrToRgbScalar(src + std::size_t{x} * 3, dst + std::size_t{x} * 3, width - x);
+}
+#endif
+
+// The conversion of every 24-bit image. In place too.
+void bgrToRgb(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t width) {
+#if defined(__x86_64__)
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3) {
+        bgrToRgbSsse3(src, dst, width);
+        return;
+    }
+#endif
+    bgrToRgbScalar(src, dst, width);
 }
 
 void bgraToRgb(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t width) {

@@ -124,12 +124,17 @@ TEST(ClosingMessage, NamesTheFirstTenAndCountsTheRest) {
     EXPECT_TRUE(message.endsWith("\nand 3 more"));
 }
 
-TEST(ClosingMessage, SaysSoWhenTheConverterCouldNotBeStaged) {
+TEST(ClosingMessage, SaysWhyTheRunCouldNotGoOn) {
     RunOutcome notStaged = outcome(4, 0, {});
-    notStaged.stagingFailure = "Permission denied: /tmp/x";
-    EXPECT_EQ(closingMessage(notStaged),
-              QString("Done.\n\nThe converter could not be prepared, so no file was converted: "
-                      "Permission denied: /tmp/x"));
+    notStaged.interruption = "the converter could not be prepared (Permission denied: /tmp/x).";
+    EXPECT_EQ(
+        closingMessage(notStaged),
+        QString("No file was converted: the converter could not be prepared (Permission denied: /tmp/x)."));
+    RunOutcome lost = outcome(40, 3, failuresNamed(1));
+    lost.interruption = "the converter was lost.";
+    EXPECT_EQ(closingMessage(lost),
+              QString("Stopped: the converter was lost.\n\n3 of 40 files were converted.\n\n"
+                      "1 of 40 files could not be converted:\n/in/1.tga: bad header"));
 }
 
 } // namespace

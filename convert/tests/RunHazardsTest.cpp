@@ -10,6 +10,9 @@
 #include <QUrl>
 
 #include <functional>
+#include <optional>
+
+#include <sys/mount.h>
 
 using namespace run_test;
 
@@ -27,6 +30,26 @@ QStringList rowsOf(const QTreeWidget& list) {
 QStringList filesIn(const QString& folder) {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
+
+// A memory file system mounted over a folder of the test's, unmounted when it goes.
+class ScopedMount {
+public:
+    ScopedMount(const QString& folder, unsigned long flags) : m_folder(encodePath(folder)) {
+        m_mounted = ::mount("tmpfs", m_folder.constData(), "tmpfs", flags, "size=64m,mode=0755") == 0;
+    }
+    ~ScopedMount() {
+        if (m_mounted)
+            ::umount2(m_folder.constData(), MNT_DETACH);
+    }
+    ScopedMount(const ScopedMount&) = delete;
+    ScopedMount& operator=(const ScopedMount&) = delete;
+    // False where the test may not mount (not root, or in a container that forbids it).
+    bool mounted() const { return m_mounted; }
+
+private:
+    QByteArray m_folder;
+    bool m_mounted = false;
+};
 
 class RunHazardTest;
 
@@ -94,14 +117,28 @@ public:
         return window().listView1().visualItemRect(window().listView1().topLevelItem(row)).center();
     }
 
+    // TEMP mounted noexec, or the converter started from memory at once where mounting is refused.
+    void mountTempNoexec() {
+        mount.emplace(file("tmp"), MS_NOEXEC | MS_NOSUID | MS_NODEV);
+        if (!mount->mounted())
+            m_started.startFromMemory = true;
+        restartWindow();
+    }
+    void pointTempAt(const QString& folder) { temp.emplace("TEMP", folder); }
+
     QStringList rowsAtStart;
     bool dropAccepted = false;
     QString runFolder;
+    QString tempFolder;
+    std::optional<ScopedMount> mount;
+    std::optional<ScopedEnvironment> temp;
 };
 
 TEST_P(RunHazardTest, EndsSoundly) {
     const HazardCase& c = GetParam();
     c.arrange(*this);
+    if (IsSkipped() || HasFatalFailure())
+        return;
     rowsAtStart = rowsOf(window().listView1());
     bool reached = false;
     QObject::connect(&window().progressBar1(), &ProgressBar::progressTextChanged, &window(),
@@ -270,9 +307,90 @@ const HazardCase RunFolderDeletedMidRun{
         t.expectAtRest();
     }};
 
+// Hardened systems mount the temporary folder so that no file there may be run.
+const HazardCase NoexecTemp{"noexec_temp",
+                            [](RunHazardTest& t) {
+                                t.mountTempNoexec();
+                                t.addTga("in/a.tga");
+                                t.addTga("in/b.tga");
+                                t.chooseBesideInput();
+                            },
+                            nullptr,
+                            [](RunHazardTest& t) {
+                                EXPECT_EQ(t.closingMessage(), QString("Done."));
+                                expectConvertedImage(t.file("in/a.tiff"));
+                                expectConvertedImage(t.file("in/b.tiff"));
+                                t.expectAtRest();
+                            }};
+
+// A converter that runs neither from there nor from memory: a script, which a sealed memory file
+// can't start. One message says so.
+const HazardCase NothingRunsInNoexecTemp{
+    "nothing_runs_in_noexec_temp",
+    [](RunHazardTest& t) {
+        t.m_started.converter = [] { return QByteArray("#!/bin/sh\nexit 0\n"); };
+        t.mountTempNoexec();
+        if (!t.mount->mounted())
+            GTEST_SKIP() << "mounting a noexec folder is refused here";
+        t.addTga("in/a.tga");
+        t.addTga("in/b.tga");
+        t.chooseBesideInput();
+    },
+    nullptr,
+    [](RunHazardTest& t) {
+        EXPECT_EQ(t.dialogs().errorReports(), std::vector<QString>());
+        EXPECT_EQ(t.closingMessage(),
+                  "No file was converted: the converter could be started neither from the "
+                  "temporary folder " +
+                      t.file("tmp") + " (Permission denied) nor from memory (No such file or directory).");
+        EXPECT_EQ(filesIn(t.file("in")), (QStringList{"a.tga", "b.tga"}));
+        t.expectAtRest();
+    }};
+
+// TEMP names a folder the converter can't be written to: one plain message says which and why.
+// makeTemp gives that folder, or nothing where it can't be made.
+HazardCase unwritableTemp(const char* name, std::function<QString(RunHazardTest&)> makeTemp,
+                          const char* reason) {
+    return {name,
+            [makeTemp](RunHazardTest& t) {
+                t.tempFolder = makeTemp(t);
+                if (t.tempFolder.isEmpty())
+                    GTEST_SKIP() << "such a folder can't be made here (mounting is refused)";
+                t.pointTempAt(t.tempFolder);
+                t.addTga("in/a.tga");
+                t.chooseBesideInput();
+            },
+            nullptr,
+            [reason](RunHazardTest& t) {
+                EXPECT_EQ(t.dialogs().errorReports(), std::vector<QString>());
+                EXPECT_EQ(
+                    t.closingMessage(),
+                    "No file was converted: the converter could not be written to the temporary folder " +
+                        t.tempFolder + " (" + reason + ": " + t.tempFolder + "/pellucine-" +
+                        QString::number(::geteuid()) +
+                        "). Set TEMP to a folder of your own that you can write to.");
+                EXPECT_EQ(filesIn(t.file("in")), QStringList{"a.tga"});
+                t.expectAtRest();
+            }};
+}
+
+const HazardCase TempMissing = unwritableTemp(
+    "temp_missing", [](RunHazardTest& t) { return t.file("missing"); }, "No such file or directory");
+const HazardCase TempIsAFile = unwritableTemp(
+    "temp_is_a_file", [](RunHazardTest& t) { return t.m_files.write("a file", ""); }, "Not a directory");
+const HazardCase TempReadOnly = unwritableTemp(
+    "temp_read_only",
+    [](RunHazardTest& t) {
+        const QString folder = t.m_files.folder("read-only");
+        t.mount.emplace(folder, MS_RDONLY);
+        return t.mount->mounted() ? folder : QString();
+    },
+    "Read-only file system");
+
 INSTANTIATE_TEST_SUITE_P(Cases, RunHazardTest,
                          testing::Values(FieldEditedMidRun, RowsAddedAndDraggedMidRun, ListedTiffBesideItsTga,
-                                         DuplicateRow, RunFolderDeletedMidRun),
+                                         DuplicateRow, RunFolderDeletedMidRun, NoexecTemp,
+                                         NothingRunsInNoexecTemp, TempMissing, TempIsAFile, TempReadOnly),
                          [](const testing::TestParamInfo<HazardCase>& info) {
                              return std::string(info.param.name);
                          });

@@ -78,6 +78,11 @@ protected:
     }
 
     Form1& window() { return *m_window; }
+    // Starts the program afresh, as it starts with what the test has changed since.
+    void restartWindow() {
+        m_window = &m_started.restart();
+        m_window->show();
+    }
     ScriptedDialogs& dialogs() { return m_started.dialogs; }
     QString file(const QString& name) const { return m_files.path(name); }
     QString privateFolder() const { return m_files.path("tmp/pellucine-" + QString::number(::geteuid())); }

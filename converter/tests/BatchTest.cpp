@@ -198,7 +198,8 @@ TEST(BatchReport, OnATerminalTheProgressLineGivesWayToFailuresAndIsClearedAtTheE
     report.failed("a\nb.tga", "truncated pixel data");
     report.converted();
     EXPECT_EQ(report.finish(), ExitSomeFailed);
-    const std::string blank = "\r" + std::string(std::string("1/3 files, 0 failed").size(), ' ') + "\r";
+    const std::string blank =
+        std::string("\r").append(std::string("1/3 files, 0 failed").size(), ' ').append("\r");
     EXPECT_EQ(terminal.str(), "\r1/3 files, 0 failed" + blank +
                                   "pellucine-convert: a\\nb.tga: truncated pixel data\n" +
                                   "\r2/3 files, 1 failed\r3/3 files, 1 failed" + blank +
