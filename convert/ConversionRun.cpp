@@ -1,8 +1,6 @@
 #include "convert/ConversionRun.h"
 
 #include "convert/ConverterStaging.h"
-#include "filelist/FileListController.h"
-#include "options/OutputOptions.h"
 #include "platform/Dialogs.h"
 #include "platform/NativePath.h"
 #include "platform/Pointer.h"
@@ -14,8 +12,10 @@
 #include "shell/ProgressSink.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStyleHints>
 
 namespace {
 
@@ -31,13 +31,22 @@ QString readErrorOutput(const QString& path) {
 ConversionRun::ConversionRun(const Controls& controls, Dialogs& dialogs, ErrorReport& report, Seams seams)
     : m_controls(controls), m_dialogs(dialogs), m_report(report), m_seams(std::move(seams)),
       m_escape(new QShortcut(QKeySequence(Qt::Key_Escape), &controls.window)) {
-    connect(&m_controls.pushButton2, &QPushButton::clicked, this, &ConversionRun::PushButton2_Click);
+    connect(&m_controls.pushButton2, &QPushButton::clicked, this, &ConversionRun::buttonPressed);
     // Escape stops a run, and is left alone when none goes on.
     m_escape->setEnabled(false);
     connect(m_escape, &QShortcut::activated, this, &ConversionRun::PushButton2_Click);
 }
 
 ConversionRun::~ConversionRun() = default;
+
+void ConversionRun::buttonPressed() {
+    // A double-click on Start is one press: its second half, which comes while the run has just
+    // begun, is not a stop. Escape stops at once.
+    const int doubleClick = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    if (m_isConverting && m_sinceStart.isValid() && m_sinceStart.elapsed() < doubleClick)
+        return;
+    PushButton2_Click();
+}
 
 void ConversionRun::PushButton2_Click() {
     GuardedProcedure procedure(m_report, procedure_id::StartConverting);
@@ -56,23 +65,31 @@ void ConversionRun::startConverting(GuardedProcedure& procedure) {
         m_stop.request();
         return;
     }
-    procedure.step(102, [this] { m_isConverting = true; });
-    if (!procedure.test(104, [this] { return rowCount() >= 1; })) {
+    procedure.step(102, [this] {
+        m_isConverting = true;
+        m_sinceStart.start();
+    });
+    Run run;
+    procedure.step(102, [&run, this] { run.order = m_controls.takeOrder(); });
+    if (!procedure.test(104, [&run] { return !run.order.inputs.isEmpty(); })) {
         procedure.step(156, [this] { tell(QStringLiteral("No files added.")); });
-    } else if (!procedure.test(106, [this] { return m_controls.outputOptions.hasOutputFolder(); })) {
+    } else if (!procedure.test(106, [&run] { return run.order.hasOutputFolder; })) {
         procedure.step(
             154, [this] { tell(QStringLiteral("Folder does not exist. Please select another folder.")); });
     } else {
-        procedure.step(108, pumpEvents);
+        // The button turns to the stop before anything pending is handled: a press from then on stops.
         m_stop.clear();
         showConverting(true);
+        procedure.step(108, pumpEvents);
         procedure.step(110, [this] { pointer::set(m_controls.window, pointer::Hourglass); });
-        Run run;
         stageConverter(procedure, run);
-        int rows = 0;
-        procedure.step(118, [&] { rows = rowCount(); });
-        run.outcome.files = rows;
-        for (int row = 1; row <= rows && !m_stop.isRequested(); ++row)
+        procedure.step(118, [&run] {
+            run.rows = static_cast<int>(run.order.inputs.size());
+            run.listed.emplace(run.order.inputs);
+            run.outcome.files = run.listed->fileCount();
+        });
+        for (int row = 1; row <= run.rows && !m_stop.isRequested() && run.outcome.interruption.isEmpty();
+             ++row)
             convertRow(procedure, run, row);
         run.outcome.stopped = m_stop.isRequested();
         showConverting(false);
@@ -82,72 +99,140 @@ void ConversionRun::startConverting(GuardedProcedure& procedure) {
 }
 
 void ConversionRun::stageConverter(GuardedProcedure& procedure, Run& run) {
-    // The closing message tells the first reason the converter could not be prepared.
-    QString& failure = run.outcome.stagingFailure;
-    if (!procedure.step(112, [&run, this] { run.converter = m_seams.converter(); }))
-        failure = procedure.lastFailure();
-    run.staged = procedure.step(114, [&run] {
-        if (run.converter.isEmpty())
-            throw StepFailure(failure::FileNotFound);
-        run.folder.emplace(RunFolder::create());
-        run.converterPath = ConverterPath(run.folder->path());
-        StageConverter(run.converter, run.converterPath);
+    if (!procedure.step(112, [&run, this] {
+            run.converter = m_seams.converter();
+            if (run.converter.isEmpty())
+                throw StepFailure(failure::FileNotFound);
+        })) {
+        run.outcome.interruption = conversion::unpreparedReason(procedure.lastFailure());
+        return;
+    }
+    // What keeps the temporary folder from holding the converter (missing, read-only, a file, not
+    // private) is the user's to mend, not a fault of the program's to report.
+    procedure.step(114, [&run] {
+        try {
+            run.folder.emplace(RunFolder::create());
+            run.converterPath = ConverterPath(run.folder->path());
+            StageConverter(run.converter, run.converterPath);
+            run.staged = true;
+        } catch (const StepFailure& error) {
+            run.outcome.interruption = conversion::unwritableReason(temporaryFolder(), error.description());
+        }
     });
-    if (!run.staged && failure.isEmpty())
-        failure = procedure.lastFailure();
+    if (!run.staged && run.outcome.interruption.isEmpty())
+        run.outcome.interruption = conversion::unpreparedReason(procedure.lastFailure());
+    if (run.staged && m_seams.startFromMemory)
+        runFromMemory(run, 0);
 }
 
 void ConversionRun::convertRow(GuardedProcedure& procedure, Run& run, int row) {
     QString inputPath;
     QString progressText;
-    procedure.step(120, [&] { inputPath = m_controls.fileList.rowText(row); });
-    procedure.step(122, [&] { bar().setProgressValue(conversion::progressValue(row, rowCount())); });
+    const int rows = run.rows;
+    procedure.step(120, [&] { inputPath = run.order.inputs.at(row - 1); });
+    procedure.step(122, [&] { bar().setProgressValue(conversion::progressValue(row, rows)); });
     procedure.step(124, [&] {
-        progressText = conversion::processingText(inputPath, row, run.outcome.files);
+        progressText = conversion::processingText(inputPath, row, rows);
         bar().setProgressText(progressText);
     });
     procedure.step(126, pumpEvents);
     procedure.step(128, [this] { pointer::set(m_controls.window, pointer::Hourglass); });
 
-    // The option and the folder text are read afresh for every row: the user may change them mid-run.
+    // From the option and the folder text as they stood at Start.
     const std::optional<QString> outputPath = procedure.value(
-        130, [&] { return m_controls.outputOptions.outputPathFor(inputPath); }, std::optional<QString>());
+        130, [&] { return run.order.outputPathFor(inputPath); }, std::optional<QString>());
     // Without a converter of our own nothing is started; the closing message says why.
-    if (!run.staged || m_stop.isRequested())
+    if (!run.staged || m_stop.isRequested() || !run.listed)
+        return;
+    // A file listed twice is converted once: what its first row did stands for both.
+    if (run.listed->isRepeated(row))
         return;
     if (!outputPath) {
         run.outcome.failures.push_back({inputPath, conversion::noOutputOptionReason()});
+        return;
+    }
+    if (const std::optional<QString> listedInput = run.listed->otherInputAt(*outputPath, row)) {
+        run.outcome.failures.push_back({inputPath, conversion::listedInputReason(*listedInput)});
         return;
     }
     if (const std::optional<QString> earlier = run.written.writerOf(*outputPath)) {
         run.outcome.failures.push_back({inputPath, conversion::collisionReason(*outputPath, *earlier)});
         return;
     }
-    if (!procedure.step(140, [&] { runConverter(run, inputPath, *outputPath, progressText); }))
+    if (!procedure.step(140, [&] { runConverter(run, row, inputPath, *outputPath, progressText); }))
         run.outcome.failures.push_back({inputPath, QString()});
 }
 
-void ConversionRun::runConverter(Run& run, const QString& inputPath, const QString& outputPath,
+void ConversionRun::runConverter(Run& run, int row, const QString& inputPath, const QString& outputPath,
                                  const QString& progressText) {
-    // Something may have taken the staged converter away since (a cleaner of temporary folders).
-    if (!paths::FileExists(run.converterPath))
-        StageConverter(run.converter, run.converterPath);
     const QString errorOutputPath = errorOutputPathFor(run.converterPath);
-    constexpr int Hidden = 0;
-    const WaitOutcome outcome = RunProcessAndWait(
-        {run.converterPath, conversion::converterArguments(outputPath, inputPath)}, Hidden, &bar(),
-        progressText, roundHalfEven(bar().progressValue()), rowCount(),
-        RunnerOptions{.tick = m_seams.waitTick, .errorOutputPath = errorOutputPath, .stop = &m_stop});
-    if (outcome.end == WaitOutcome::End::Stopped)
+    std::optional<WaitOutcome> outcome;
+    // A converter taken away as it started is written again, and one the temporary folder won't
+    // let run is run from memory; each once at most.
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        if (!converterInPlace(run))
+            return;
+        constexpr int Hidden = 0;
+        const ProgramCall call{run.converterPath, conversion::converterArguments(outputPath, inputPath),
+                               run.inMemory ? &*run.inMemory : nullptr};
+        outcome = RunProcessAndWait(
+            call, Hidden, &bar(), progressText, roundHalfEven(conversion::progressValue(row, run.rows)),
+            run.rows,
+            RunnerOptions{.tick = m_seams.waitTick, .errorOutputPath = errorOutputPath, .stop = &m_stop});
+        if (outcome->end != WaitOutcome::End::NotStarted)
+            break;
+        if (!paths::FileExists(run.converterPath))
+            continue;
+        if (run.inMemory || !conversion::cannotRunThere(outcome->code))
+            break;
+        if (!runFromMemory(run, outcome->code))
+            return;
+    }
+    if (outcome->end == WaitOutcome::End::NotStarted && run.inMemory && !run.startedFromMemory) {
+        // Neither way works: one message says so, instead of one failure per row.
+        run.outcome.interruption = conversion::unstartableReason(
+            temporaryFolder(), qt_error_string(run.stagedStartError), qt_error_string(outcome->code));
+        return;
+    }
+    run.startedFromMemory =
+        run.startedFromMemory || (run.inMemory && outcome->end != WaitOutcome::End::NotStarted);
+    if (outcome->end == WaitOutcome::End::Stopped)
         return; // neither converted nor failed: the user stopped it
     const std::optional<QString> reason = conversion::failureReason(
-        inputPath, outcome, paths::FileExists(outputPath), readErrorOutput(errorOutputPath));
+        inputPath, *outcome, paths::FileExists(outputPath), readErrorOutput(errorOutputPath));
     if (reason) {
         run.outcome.failures.push_back({inputPath, *reason});
         return;
     }
     ++run.outcome.converted;
     run.written.record(outputPath, inputPath);
+}
+
+bool ConversionRun::converterInPlace(Run& run) {
+    // Something may have taken the staged converter away (a cleaner of temporary folders): it is
+    // written again, and when even that fails the run can't go on. It stays needed when the run
+    // starts the converter from memory: its folder takes the converter's error output.
+    if (paths::FileExists(run.converterPath))
+        return true;
+    try {
+        StageConverter(run.converter, run.converterPath);
+        return true;
+    } catch (const StepFailure& error) {
+        run.outcome.interruption = conversion::lostConverterReason(error.description());
+        return false;
+    }
+}
+
+bool ConversionRun::runFromMemory(Run& run, int stagedStartError) {
+    run.stagedStartError = stagedStartError;
+    try {
+        run.inMemory.emplace(run.converter, converterFileName());
+        return true;
+    } catch (const StepFailure& error) {
+        run.outcome.interruption = conversion::unstartableReason(
+            temporaryFolder(), qt_error_string(stagedStartError), error.description());
+        return false;
+    }
 }
 
 void ConversionRun::finish(GuardedProcedure& procedure, Run& run) {
@@ -172,8 +257,4 @@ void ConversionRun::showConverting(bool converting) {
 
 void ConversionRun::tell(const QString& text) {
     m_dialogs.message(&m_controls.window, applicationTitle(), text, MessageButtons::Ok, MessageIcon::None);
-}
-
-int ConversionRun::rowCount() const {
-    return m_controls.fileList.rowCount();
 }

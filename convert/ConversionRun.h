@@ -5,22 +5,33 @@
 #include <optional>
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include "convert/ProcessRunner.h"
 #include "convert/RunDecisions.h"
+#include "platform/ChildProcess.h"
 #include "platform/PrivateFolder.h"
 
 class Dialogs;
 class ErrorReport;
-class FileListController;
 class GuardedProcedure;
-class OutputOptions;
 class ProgressSink;
 class QPushButton;
 class QShortcut;
 class QWidget;
+
+// What one run works on, taken once when Start is pressed: the list's rows as they stood and where
+// their results go. Nothing done to the window during the run changes it.
+struct RunOrder {
+    QStringList inputs;
+    // Whether results have somewhere to go: beside their inputs, or an existing chosen folder.
+    bool hasOutputFolder = false;
+    // A row's output path; nothing when no output option was selected.
+    std::function<std::optional<QString>(const QString& inputPath)> outputPathFor;
+};
 
 // "Start Converting": turns every row of the list into a TIFF file with the staged converter,
 // one process per row, showing progress on the bar and ending with a closing message. While a run
@@ -28,20 +39,21 @@ class QWidget;
 class ConversionRun : public QObject {
     Q_OBJECT
 public:
-    // The run's own button, and what it asks of the rest of the window: the list's rows, each row's
-    // output path, the bar that shows progress, and the window whose pointer shows the run is busy.
+    // The run's own button, the bar that shows progress, the window whose pointer shows the run is
+    // busy, and what the run asks of the rest of the window when it starts.
     struct Controls {
         QWidget& window;
         QPushButton& pushButton2;
         ProgressSink& progressBar1;
-        const FileListController& fileList;
-        const OutputOptions& outputOptions;
+        std::function<RunOrder()> takeOrder;
     };
     // What tests may replace: where the converter's bytes come from (the converter the program
     // carries), and the period that paces the "Please wait.. " count.
     struct Seams {
         std::function<QByteArray()> converter;
         std::chrono::milliseconds waitTick;
+        // Starts the converter from memory at once, as where the temporary folder is mounted noexec.
+        bool startFromMemory = false;
     };
 
     ConversionRun(const Controls& controls, Dialogs& dialogs, ErrorReport& report, Seams seams);
@@ -51,27 +63,37 @@ public:
     static inline const QString StopCaption = QStringLiteral("Stop Converting");
 
     void PushButton2_Click();
+    bool isConverting() const { return m_isConverting; }
 
 private:
     // What the steps of one run hand on to each other.
     struct Run {
+        RunOrder order;
+        int rows = 0;
+        std::optional<conversion::ListedInputs> listed;
         QByteArray converter;
         std::optional<RunFolder> folder;
         QString converterPath;
         bool staged = false;
+        // Where the staged converter may not be run: the converter held in memory, and why.
+        std::optional<ProgramInMemory> inMemory;
+        int stagedStartError = 0;
+        bool startedFromMemory = false;
         conversion::WrittenOutputs written;
         conversion::RunOutcome outcome;
     };
 
+    void buttonPressed();
     void startConverting(GuardedProcedure& procedure);
     void stageConverter(GuardedProcedure& procedure, Run& run);
     void convertRow(GuardedProcedure& procedure, Run& run, int row);
-    void runConverter(Run& run, const QString& inputPath, const QString& outputPath,
+    void runConverter(Run& run, int row, const QString& inputPath, const QString& outputPath,
                       const QString& progressText);
+    bool converterInPlace(Run& run);
+    bool runFromMemory(Run& run, int stagedStartError);
     void finish(GuardedProcedure& procedure, Run& run);
     void showConverting(bool converting);
     void tell(const QString& text);
-    int rowCount() const;
     ProgressSink& bar() { return m_controls.progressBar1; }
 
     Controls m_controls;
@@ -81,4 +103,5 @@ private:
     QShortcut* m_escape; // owned by the window
     StopRequest m_stop;
     bool m_isConverting = false;
+    QElapsedTimer m_sinceStart;
 };

@@ -3,6 +3,8 @@
 #include "platform/StepFailure.h"
 #include "shell/PathHelpers.h"
 
+#include <cerrno>
+
 namespace conversion {
 
 namespace {
@@ -96,6 +98,10 @@ std::optional<QString> failureReason(const QString& inputPath, const WaitOutcome
                QLatin1Char(')');
     case WaitOutcome::End::Stopped:
         return std::nullopt;
+    case WaitOutcome::End::StatusLost:
+        // Whatever it wrote can't be trusted without its status.
+        return QStringLiteral("the converter's exit status was lost (") + qt_error_string(outcome.code) +
+               QLatin1Char(')');
     case WaitOutcome::End::Exited:
         break;
     }
@@ -129,14 +135,72 @@ QString collisionReason(const QString& outputPath, const QString& earlierInput) 
            QStringLiteral(" would replace the result of ") + earlierInput;
 }
 
+ListedInputs::ListedInputs(const QStringList& inputs) : m_inputs(inputs) {
+    m_ids.reserve(static_cast<size_t>(inputs.size()));
+    for (qsizetype row = 0; row < inputs.size(); ++row) {
+        const std::optional<files::FileId> id = files::fileIdOf(inputs[row]);
+        m_ids.push_back(id);
+        // A row whose file can't be found is a file of its own: the converter says what is wrong.
+        if (!id || m_firstRow.try_emplace(*id, static_cast<int>(row)).second)
+            ++m_fileCount;
+    }
+}
+
+bool ListedInputs::isRepeated(int row) const {
+    const std::optional<files::FileId>& id = m_ids.at(static_cast<size_t>(row - 1));
+    return id && m_firstRow.at(*id) != row - 1;
+}
+
+std::optional<QString> ListedInputs::otherInputAt(const QString& outputPath, int row) const {
+    const std::optional<files::FileId> id = files::fileIdOf(outputPath);
+    if (!id || *id == m_ids.at(static_cast<size_t>(row - 1)))
+        return std::nullopt; // a row's own input as its output is the converter's to refuse
+    const auto found = m_firstRow.find(*id);
+    return found == m_firstRow.end() ? std::nullopt : std::optional(m_inputs.at(found->second));
+}
+
+QString listedInputReason(const QString& listedInput) {
+    return QStringLiteral("not converted: its result would replace ") + listedInput +
+           QStringLiteral(", which is in the list too");
+}
+
+QString lostConverterReason(const QString& failure) {
+    return QStringLiteral("the converter was taken out of the temporary folder and could not be written "
+                          "again (") +
+           failure + QStringLiteral(").");
+}
+
+QString unpreparedReason(const QString& failure) {
+    return QStringLiteral("the converter could not be prepared (") + failure + QStringLiteral(").");
+}
+
+QString unwritableReason(const QString& temporaryFolder, const QString& failure) {
+    return QStringLiteral("the converter could not be written to the temporary folder ") + temporaryFolder +
+           QStringLiteral(" (") + failure +
+           QStringLiteral("). Set TEMP to a folder of your own that you can write to.");
+}
+
+QString unstartableReason(const QString& temporaryFolder, const QString& fromFolder,
+                          const QString& fromMemory) {
+    return QStringLiteral("the converter could be started neither from the temporary folder ") +
+           temporaryFolder + QStringLiteral(" (") + fromFolder + QStringLiteral(") nor from memory (") +
+           fromMemory + QStringLiteral(").");
+}
+
+bool cannotRunThere(int error) {
+    return error == EACCES || error == EPERM;
+}
+
 QString closingMessage(const RunOutcome& outcome) {
-    if (!outcome.stagingFailure.isEmpty())
-        return QStringLiteral("Done.\n\nThe converter could not be prepared, so no file was converted: ") +
-               outcome.stagingFailure;
-    QString message = outcome.stopped ? QStringLiteral("Stopped.\n\n%1 of %2 files were converted.")
-                                            .arg(outcome.converted)
-                                            .arg(outcome.files)
-                                      : QStringLiteral("Done.");
+    const QString converted =
+        QStringLiteral("%1 of %2 files were converted.").arg(outcome.converted).arg(outcome.files);
+    QString message;
+    if (!outcome.interruption.isEmpty())
+        message = outcome.converted == 0 ? QStringLiteral("No file was converted: ") + outcome.interruption
+                                         : QStringLiteral("Stopped: ") + outcome.interruption +
+                                               QStringLiteral("\n\n") + converted;
+    else
+        message = outcome.stopped ? QStringLiteral("Stopped.\n\n") + converted : QStringLiteral("Done.");
     if (!outcome.failures.empty())
         message += QStringLiteral("\n\n") + failureList(outcome);
     return message;

@@ -48,6 +48,30 @@ private:
 // The reason for a row whose result would replace what an earlier row of the same run wrote.
 QString collisionReason(const QString& outputPath, const QString& earlierInput);
 
+// The files a run's rows name, known by what they are on disk when the run starts: two rows that
+// name one file (twice the same text, or through a link) are one file, converted once; and no
+// result may replace any of them.
+class ListedInputs {
+public:
+    explicit ListedInputs(const QStringList& inputs);
+
+    // Whether an earlier row names the same file as row (counted from 1).
+    bool isRepeated(int row) const;
+    // The row text of a listed file other than row's own input that stands at outputPath, if any.
+    std::optional<QString> otherInputAt(const QString& outputPath, int row) const;
+    // How many files the rows name.
+    int fileCount() const { return m_fileCount; }
+
+private:
+    QStringList m_inputs;
+    std::vector<std::optional<files::FileId>> m_ids; // by row, from 0
+    std::map<files::FileId, int> m_firstRow;         // from 0
+    int m_fileCount = 0;
+};
+
+// The reason for a row whose result would replace a file of the list.
+QString listedInputReason(const QString& listedInput);
+
 struct RowFailure {
     QString inputPath;
     QString reason;
@@ -57,12 +81,26 @@ struct RunOutcome {
     int files = 0;     // the rows the run set out to convert
     int converted = 0; // the rows whose result was written
     bool stopped = false;
+    QString interruption; // why the run could not go on; empty when nothing stopped it
     std::vector<RowFailure> failures;
-    QString stagingFailure; // empty when the converter was staged
 };
 
+// Why a run could not go on once its staged converter was gone and could not be written again.
+QString lostConverterReason(const QString& failure);
+// Why a run converted nothing: the converter could not be had at all.
+QString unpreparedReason(const QString& failure);
+// Why a run converted nothing: the temporary folder could not take the converter.
+QString unwritableReason(const QString& temporaryFolder, const QString& failure);
+// Why a run converted nothing: the converter ran neither from the temporary folder nor from memory.
+QString unstartableReason(const QString& temporaryFolder, const QString& fromFolder,
+                          const QString& fromMemory);
+
+// Whether a start that failed with this error number failed because of where the program lies (a
+// folder mounted noexec, a policy), so that it may run from elsewhere.
+bool cannotRunThere(int error);
+
 // "Done." alone after a run where every file converted; "Stopped." with how many were converted
-// after a stop; then what went wrong.
+// after a stop, or after what kept the run from going on; then what went wrong.
 QString closingMessage(const RunOutcome& outcome);
 
 } // namespace conversion

@@ -3,6 +3,7 @@
 #include "BatchPlan.h"
 #include "BatchReport.h"
 #include "Conversion.h"
+#include "MessageLines.h"
 #include "OutputFolders.h"
 #include "PathNames.h"
 
@@ -69,12 +70,18 @@ int runBatch(const BatchRequest& request, std::ostream& err, bool errIsTerminal)
     ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
     const BatchPlan plan = BatchPlan::make(request.inputs, request.outputFolder);
     if (plan.files().empty() && plan.refusals().empty()) {
-        err << "pellucine-convert: no .tga files found\n";
+        err << messageLine("no .tga files found");
         return 0;
     }
-    BatchReport report(err, errIsTerminal, plan.files().size() + plan.refusals().size());
-    for (const BatchRefusal& refusal : plan.refusals())
-        report.failed(refusal.input, refusal.reason);
+    const auto fileRefusals = std::count_if(plan.refusals().begin(), plan.refusals().end(),
+                                            [](const BatchRefusal& refusal) { return !refusal.folder; });
+    BatchReport report(err, errIsTerminal, plan.files().size() + static_cast<std::size_t>(fileRefusals));
+    for (const BatchRefusal& refusal : plan.refusals()) {
+        if (refusal.folder)
+            report.folderUnreadable(refusal.input, refusal.reason);
+        else
+            report.failed(refusal.input, refusal.reason);
+    }
 
     BatchWork work(request, plan, report);
     {

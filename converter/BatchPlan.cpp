@@ -11,6 +11,8 @@
 #include <fcntl.h>
 #include <memory>
 #include <optional>
+#include <span>
+#include <string_view>
 #include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
@@ -139,12 +141,136 @@ bool sameInput(const BatchFile& a, const BatchFile& b) {
     return a.input == b.input;
 }
 
+// What becomes of each file of the batch, by its index, as outputs are compared.
+class Verdicts {
+public:
+    explicit Verdicts(std::size_t files) : m_fates(files, Fate::Convert) {}
+
+    // The first reason given stays.
+    void refuse(std::size_t file, std::string reason) {
+        if (m_fates[file] == Fate::Refused)
+            return;
+        m_fates[file] = Fate::Refused;
+        m_reasons[file] = std::move(reason);
+    }
+    // One input reached under another name, with the same output: converted there.
+    void markRepeat(std::size_t file) {
+        if (m_fates[file] == Fate::Convert)
+            m_fates[file] = Fate::Repeat;
+    }
+    bool converts(std::size_t file) const { return m_fates[file] == Fate::Convert; }
+    // Why the file is refused; empty when it is not.
+    std::optional<std::string> refusal(std::size_t file) {
+        if (m_fates[file] != Fate::Refused)
+            return std::nullopt;
+        return std::move(m_reasons[file]);
+    }
+
+private:
+    enum class Fate : std::uint8_t { Convert, Repeat, Refused };
+    std::vector<Fate> m_fates;
+    std::unordered_map<std::size_t, std::string> m_reasons; // of the refused files only
+};
+
+// A file's output, as the hash of its key, and the file's index.
+using HashedOutput = std::pair<std::size_t, std::size_t>;
+
+// Calls visit(begin, end) for each run of neighbours whose `first` is equal.
+template <typename Iterator, typename Visit> void forEachRun(Iterator begin, Iterator end, Visit visit) {
+    while (begin != end) {
+        const Iterator runEnd =
+            std::find_if(begin, end, [&](const auto& item) { return item.first != begin->first; });
+        visit(begin, runEnd);
+        begin = runEnd;
+    }
+}
+
+// The files' identities with their indexes, sorted, for looking an output up among the inputs.
+std::vector<std::pair<FileIdentity, std::size_t>> inputsByIdentity(const std::vector<BatchFile>& files) {
+    std::vector<std::pair<FileIdentity, std::size_t>> inputs;
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (files[i].identity != FileIdentity{})
+            inputs.emplace_back(files[i].identity, i);
+    std::sort(inputs.begin(), inputs.end());
+    return inputs;
+}
+
+// Refuses each input whose output is another input, and that input; returns every file's output, sorted by
+// its hash. The inputs' identities are let go before the outputs are compared.
+std::vector<HashedOutput> outputsRefusingInputs(const BatchPlan& plan, OutputKeys& keys, Verdicts& verdicts) {
+    const std::vector<BatchFile>& files = plan.files();
+    const std::vector<std::pair<FileIdentity, std::size_t>> inputs = inputsByIdentity(files);
+    const auto byIdentity = [](const auto& a, const auto& b) { return a.first < b.first; };
+    std::vector<HashedOutput> outputs;
+    outputs.reserve(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::string output = plan.outputOf(files[i]);
+        const OutputKeys::Resolved resolved = keys.resolve(output);
+        if (resolved.existing) {
+            const auto input =
+                std::lower_bound(inputs.begin(), inputs.end(), std::pair(*resolved.existing, i), byIdentity);
+            if (input != inputs.end() && input->first == *resolved.existing &&
+                !sameInput(files[input->second], files[i])) {
+                verdicts.refuse(i, "not converted: its output " + output + " is the input " +
+                                       files[input->second].input);
+                verdicts.refuse(input->second, "not converted: it is the output of " + files[i].input);
+            }
+        }
+        outputs.emplace_back(OutputKeyHash()(resolved.key), i);
+    }
+    std::sort(outputs.begin(), outputs.end());
+    return outputs;
+}
+
+// Files with one output: one input reached under several names is converted once; two inputs or more are
+// all refused.
+void judgeSharedOutput(const BatchPlan& plan, std::span<const std::pair<OutputKey, std::size_t>> sharing,
+                       Verdicts& verdicts) {
+    const std::vector<BatchFile>& files = plan.files();
+    std::vector<std::size_t> distinct;
+    for (const auto& member : sharing) {
+        const std::size_t index = member.second;
+        const bool seen = std::any_of(distinct.begin(), distinct.end(),
+                                      [&](std::size_t d) { return sameInput(files[d], files[index]); });
+        if (seen)
+            verdicts.markRepeat(index);
+        else
+            distinct.push_back(index);
+    }
+    if (distinct.size() < 2)
+        return;
+    for (const std::size_t index : distinct) {
+        const std::size_t other = index == distinct[0] ? distinct[1] : distinct[0];
+        verdicts.refuse(index, "not converted: " + files[other].input + " has the same output " +
+                                   plan.outputOf(files[index]));
+    }
+}
+
+// Outputs whose hashes meet are compared by their keys in full; each group with one key is judged.
+void refuseOutputsMet(const BatchPlan& plan, OutputKeys& keys, const std::vector<HashedOutput>& outputs,
+                      Verdicts& verdicts) {
+    std::vector<std::pair<OutputKey, std::size_t>> sharing;
+    forEachRun(outputs.begin(), outputs.end(), [&](auto run, auto runEnd) {
+        if (runEnd - run < 2)
+            return;
+        sharing.clear();
+        for (auto member = run; member != runEnd; ++member)
+            sharing.emplace_back(keys.resolve(plan.outputOf(plan.files()[member->second])).key,
+                                 member->second);
+        std::sort(sharing.begin(), sharing.end());
+        forEachRun(sharing.begin(), sharing.end(), [&](auto group, auto groupEnd) {
+            judgeSharedOutput(plan, {group, groupEnd}, verdicts);
+        });
+    });
+}
+
 } // namespace
 
 BatchPlan BatchPlan::make(const std::vector<std::string>& inputs, const std::string& outputFolder) {
     BatchPlan plan(outputFolder.empty() ? std::string() : withoutTrailingSlashes(outputFolder));
     for (const std::string& input : inputs)
         plan.addInput(input);
+    plan.keepFirstOfEachInput();
     plan.refuseSharedOutputs();
     return plan;
 }
@@ -163,9 +289,12 @@ void BatchPlan::addInput(const std::string& input) {
         walkFolder(input);
         return;
     }
+    struct stat folder {};
+    const bool folderFound = ::stat(folderOf(input).c_str(), &folder) == 0;
     const auto slash = input.find_last_of('/');
-    m_files.push_back(
-        {input, slash == std::string::npos ? 0 : slash + 1, found ? FileIdentity::of(st) : FileIdentity{}});
+    m_files.push_back({input, slash == std::string::npos ? 0 : slash + 1,
+                       found ? FileIdentity::of(st) : FileIdentity{},
+                       folderFound ? FileIdentity::of(folder) : FileIdentity{}});
 }
 
 // Depth first, in name order, with one folder open at a time however deep the tree.
@@ -180,27 +309,27 @@ void BatchPlan::walkFolder(const std::string& given) {
         pending.pop_back();
         Folder dir = openFolder(folder, folder == root);
         if (!dir) {
-            m_refusals.push_back({folder, cannotRead(errno)});
+            m_refusals.push_back({folder, cannotRead(errno), true});
             continue;
         }
         struct stat st {};
         if (::fstat(::dirfd(dir.get()), &st) != 0 || !entered.insert(FileIdentity::of(st)).second)
             continue;
         subfolders.clear();
-        readFolder(dir.get(), folder, mirroredFrom, subfolders);
+        readFolder(dir.get(), folder, FileIdentity::of(st), mirroredFrom, subfolders);
         pending.insert(pending.end(), subfolders.rbegin(), subfolders.rend());
     }
 }
 
-void BatchPlan::readFolder(DIR* dir, const std::string& folder, std::size_t mirroredFrom,
-                           std::vector<std::string>& subfolders) {
+void BatchPlan::readFolder(DIR* dir, const std::string& folder, const FileIdentity& folderIdentity,
+                           std::size_t mirroredFrom, std::vector<std::string>& subfolders) {
     const std::size_t firstFile = m_files.size();
     for (;;) {
         errno = 0;
         const dirent* entry = ::readdir(dir);
         if (!entry) {
             if (errno != 0)
-                m_refusals.push_back({folder, cannotRead(errno)});
+                m_refusals.push_back({folder, cannotRead(errno), true});
             break;
         }
         const std::string_view name = entry->d_name;
@@ -210,11 +339,34 @@ void BatchPlan::readFolder(DIR* dir, const std::string& folder, std::size_t mirr
         if (found.kind == EntryKind::Folder)
             subfolders.push_back(joinPath(folder, entry->d_name));
         else if (found.kind == EntryKind::Tga)
-            m_files.push_back({joinPath(folder, entry->d_name), mirroredFrom, found.identity});
+            m_files.push_back(
+                {joinPath(folder, entry->d_name), mirroredFrom, found.identity, folderIdentity});
     }
     std::sort(m_files.begin() + static_cast<std::ptrdiff_t>(firstFile), m_files.end(),
               [](const BatchFile& a, const BatchFile& b) { return a.input < b.input; });
     std::sort(subfolders.begin(), subfolders.end());
+}
+
+// By the folder's identity and the name in it, or by the path when the folder could not be looked at:
+// sorted, a few bytes per file.
+void BatchPlan::keepFirstOfEachInput() {
+    using Entry = std::pair<FileIdentity, std::string_view>;
+    std::vector<std::pair<Entry, std::size_t>> reached;
+    reached.reserve(m_files.size());
+    for (std::size_t i = 0; i < m_files.size(); ++i) {
+        const BatchFile& file = m_files[i];
+        const bool folderKnown = file.folder != FileIdentity{};
+        const std::string_view name =
+            folderKnown ? std::string_view(file.input).substr(file.input.find_last_of('/') + 1) : file.input;
+        reached.push_back({{file.folder, name}, i});
+    }
+    std::sort(reached.begin(), reached.end());
+    std::vector<bool> repeated(m_files.size(), false);
+    for (std::size_t i = 1; i < reached.size(); ++i)
+        if (reached[i].first == reached[i - 1].first)
+            repeated[reached[i].second] = true;
+    // remove_if looks at each element where it stood before moving it.
+    std::erase_if(m_files, [&](const BatchFile& file) { return repeated[&file - m_files.data()]; });
 }
 
 // Which of two inputs writing one output would win depends on the order the threads take them in, so
@@ -222,86 +374,15 @@ void BatchPlan::readFolder(DIR* dir, const std::string& folder, std::size_t mirr
 // their keys, and only those whose hashes meet by their keys in full: a few bytes per file, whatever the
 // batch's size.
 void BatchPlan::refuseSharedOutputs() {
-    enum class Fate : std::uint8_t { Convert, Duplicate, Refused };
-    std::vector<Fate> fates(m_files.size(), Fate::Convert);
-    std::unordered_map<std::size_t, std::string> reasons;
-    const auto refuse = [&](std::size_t index, std::string reason) {
-        if (fates[index] == Fate::Refused)
-            return;
-        fates[index] = Fate::Refused;
-        reasons[index] = std::move(reason);
-    };
-
-    std::vector<std::pair<FileIdentity, std::size_t>> inputs;
-    for (std::size_t i = 0; i < m_files.size(); ++i)
-        if (m_files[i].identity != FileIdentity{})
-            inputs.emplace_back(m_files[i].identity, i);
-    std::sort(inputs.begin(), inputs.end());
-
     OutputKeys keys;
-    std::vector<std::pair<std::size_t, std::size_t>> outputs; // hash of the output's key, file
-    outputs.reserve(m_files.size());
-    for (std::size_t i = 0; i < m_files.size(); ++i) {
-        const std::string output = outputOf(m_files[i]);
-        const OutputKeys::Resolved resolved = keys.resolve(output);
-        if (resolved.existing) {
-            const auto input =
-                std::lower_bound(inputs.begin(), inputs.end(), std::pair(*resolved.existing, i),
-                                 [](const auto& a, const auto& b) { return a.first < b.first; });
-            if (input != inputs.end() && input->first == *resolved.existing &&
-                !sameInput(m_files[input->second], m_files[i])) {
-                refuse(i, "not converted: its output " + output + " is the input " +
-                              m_files[input->second].input);
-                refuse(input->second, "not converted: it is the output of " + m_files[i].input);
-            }
-        }
-        outputs.emplace_back(OutputKeyHash()(resolved.key), i);
-    }
-    inputs = {};
-
-    std::sort(outputs.begin(), outputs.end());
-    std::vector<std::pair<OutputKey, std::size_t>> sharing;
-    std::vector<std::size_t> distinct;
-    for (auto run = outputs.begin(); run != outputs.end();) {
-        const auto runEnd =
-            std::find_if(run, outputs.end(), [&](const auto& output) { return output.first != run->first; });
-        sharing.clear();
-        for (auto member = run; member != runEnd && runEnd - run > 1; ++member)
-            sharing.emplace_back(keys.resolve(outputOf(m_files[member->second])).key, member->second);
-        std::sort(sharing.begin(), sharing.end());
-        for (auto group = sharing.begin(); group != sharing.end();) {
-            const auto end = std::find_if(group, sharing.end(),
-                                          [&](const auto& output) { return output.first != group->first; });
-            distinct.clear();
-            for (auto member = group; member != end; ++member) {
-                const std::size_t index = member->second;
-                const bool seen = std::any_of(distinct.begin(), distinct.end(), [&](std::size_t d) {
-                    return sameInput(m_files[d], m_files[index]);
-                });
-                if (!seen)
-                    distinct.push_back(index);
-                else if (fates[index] == Fate::Convert)
-                    fates[index] = Fate::Duplicate;
-            }
-            if (distinct.size() > 1)
-                for (const std::size_t index : distinct) {
-                    const std::size_t other = index == distinct[0] ? distinct[1] : distinct[0];
-                    refuse(index, "not converted: " + m_files[other].input + " has the same output " +
-                                      outputOf(m_files[index]));
-                }
-            group = end;
-        }
-        run = runEnd;
-    }
-
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < m_files.size(); ++i) {
-        if (fates[i] == Fate::Convert && kept++ != i)
-            m_files[kept - 1] = std::move(m_files[i]);
-        else if (fates[i] == Fate::Refused)
-            m_refusals.push_back({std::move(m_files[i].input), std::move(reasons[i])});
-    }
-    m_files.resize(kept);
+    Verdicts verdicts(m_files.size());
+    const std::vector<HashedOutput> outputs = outputsRefusingInputs(*this, keys, verdicts);
+    refuseOutputsMet(*this, keys, outputs, verdicts);
+    for (std::size_t i = 0; i < m_files.size(); ++i)
+        if (std::optional<std::string> reason = verdicts.refusal(i))
+            m_refusals.push_back({std::move(m_files[i].input), std::move(*reason)});
+    // remove_if looks at each element where it stood before moving it.
+    std::erase_if(m_files, [&](const BatchFile& file) { return !verdicts.converts(&file - m_files.data()); });
     m_files.shrink_to_fit();
 }
 

@@ -13,6 +13,7 @@ struct BatchFile {
     std::string input;
     std::size_t mirroredFrom = 0; // where the part of `input` that is mirrored under the output folder starts
     FileIdentity identity;        // zero when the input could not be looked at: its conversion says why
+    FileIdentity folder;          // of the folder whose entry `input` names; zero when unknown
 };
 
 // An input, or a folder, the batch gives up on before converting anything: one line in the single form's
@@ -20,6 +21,7 @@ struct BatchFile {
 struct BatchRefusal {
     std::string input;
     std::string reason;
+    bool folder = false; // a folder that could not be read, not a file
 };
 
 // What a batch is to do, settled before any file is converted: the files found from the command line's
@@ -27,9 +29,10 @@ struct BatchRefusal {
 //
 // A folder is walked through its whole tree for names ending in .tga in any letter case, hidden ones too;
 // the walk follows no symbolic link to a folder and enters no folder twice. A file given directly is taken
-// whatever its name. Inputs whose outputs would be one file (by name, or once links and existing folders
-// are followed) are all refused, as is an input that is another one's output, unless they are one input
-// reached twice, which is converted once.
+// whatever its name. One input reached twice (one name in one folder, given twice, or in a folder and in a
+// folder below it) is converted once, the first time it is reached; a link is a name of its own. Inputs whose
+// outputs would be one file (by name, or once links and existing folders are followed) are all refused, as is
+// an input that is another one's output.
 class BatchPlan {
 public:
     // An empty output folder puts each result beside its input.
@@ -46,8 +49,9 @@ private:
 
     void addInput(const std::string& input);
     void walkFolder(const std::string& root);
-    void readFolder(DIR* dir, const std::string& folder, std::size_t mirroredFrom,
-                    std::vector<std::string>& subfolders);
+    void readFolder(DIR* dir, const std::string& folder, const FileIdentity& folderIdentity,
+                    std::size_t mirroredFrom, std::vector<std::string>& subfolders);
+    void keepFirstOfEachInput();
     void refuseSharedOutputs();
 
     std::string m_outputFolder;

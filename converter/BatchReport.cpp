@@ -1,6 +1,6 @@
 #include "BatchReport.h"
 
-#include <cstdio>
+#include "MessageLines.h"
 
 namespace pellucine {
 
@@ -11,30 +11,6 @@ constexpr std::chrono::milliseconds kRedrawEvery{100};
 
 } // namespace
 
-std::string escapeControlCharacters(const std::string& text) {
-    std::string escaped;
-    escaped.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '\\') {
-            escaped += "\\\\";
-        } else if (c == '\n') {
-            escaped += "\\n";
-        } else if (c == '\t') {
-            escaped += "\\t";
-        } else if (c == '\r') {
-            escaped += "\\r";
-        } else if (byte < 0x20 || byte == 0x7F) {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02x", byte);
-            escaped += hex;
-        } else {
-            escaped += c;
-        }
-    }
-    return escaped;
-}
-
 BatchReport::BatchReport(std::ostream& err, bool progress, std::size_t total)
     : m_err(err), m_progress(progress), m_total(total) {}
 
@@ -44,21 +20,38 @@ void BatchReport::converted() {
 }
 
 void BatchReport::failed(const std::string& input, const std::string& reason) {
-    const std::string line = escapeControlCharacters("pellucine-convert: " + input + ": " + reason) + "\n";
+    const std::string line = messageLine(input, reason);
     const std::lock_guard lock(m_mutex);
-    clearProgress();
-    m_err << line << std::flush;
+    writeLine(line);
     ++m_failed;
     fileDone();
+}
+
+void BatchReport::folderUnreadable(const std::string& folder, const std::string& reason) {
+    const std::string line = messageLine(folder, reason);
+    const std::lock_guard lock(m_mutex);
+    writeLine(line);
+    ++m_unreadableFolders;
 }
 
 int BatchReport::finish() {
     const std::lock_guard lock(m_mutex);
     clearProgress();
+    std::string summary;
     if (m_failed > 0)
-        m_err << "pellucine-convert: " << m_failed << " of " << m_total << " files failed\n";
+        summary = std::to_string(m_failed) + " of " + std::to_string(m_total) + " files failed";
+    if (m_unreadableFolders > 0)
+        summary += (summary.empty() ? "" : ", ") + std::to_string(m_unreadableFolders) +
+                   (m_unreadableFolders == 1 ? " folder" : " folders") + " could not be read";
+    if (!summary.empty())
+        m_err << messageLine(summary);
     m_err << std::flush;
-    return m_failed > 0 ? 1 : 0;
+    return summary.empty() ? 0 : 1;
+}
+
+void BatchReport::writeLine(const std::string& line) {
+    clearProgress();
+    m_err << line << std::flush;
 }
 
 void BatchReport::fileDone() {

@@ -8,22 +8,25 @@
 
 namespace pellucine {
 
-// What a batch tells on standard error, from any thread: one line per failed file, in the single form's
-// words, and at the end one summary line when anything failed. On a terminal a progress line
-// ("1234/5000 files, 3 failed") rewrites itself in place and is cleared at the end. Control characters in
-// names are escaped so that every message stays one line.
+// What a batch tells on standard error, from any thread: one line per failed file or unreadable folder,
+// in the single form's words, and at the end one summary line when anything failed. On a terminal a
+// progress line ("1234/5000 files, 3 failed") rewrites itself in place and is cleared at the end. Control
+// characters in names are escaped so that every message stays one line.
 class BatchReport {
 public:
+    // `total` counts files; a folder that could not be read is not one.
     BatchReport(std::ostream& err, bool progress, std::size_t total);
 
     void converted();
     void failed(const std::string& input, const std::string& reason);
+    void folderUnreadable(const std::string& folder, const std::string& reason);
     // Clears the progress line and writes the summary; returns the exit status: 0 when every file
-    // converted, 1 otherwise.
+    // converted and every folder was read, 1 otherwise.
     int finish();
 
 private:
     void fileDone(); // with m_mutex held
+    void writeLine(const std::string& line);
     void drawProgress();
     void clearProgress();
 
@@ -33,11 +36,9 @@ private:
     const std::size_t m_total;
     std::size_t m_done = 0;
     std::size_t m_failed = 0;
+    std::size_t m_unreadableFolders = 0;
     std::size_t m_drawnLength = 0;
     std::chrono::steady_clock::time_point m_lastDrawn;
 };
-
-// The bytes of `text` with control characters and backslashes written as escapes (\n, \t, \x7f, \\).
-std::string escapeControlCharacters(const std::string& text);
 
 } // namespace pellucine

@@ -2,6 +2,7 @@
 
 #include "Batch.h"
 #include "Conversion.h"
+#include "MessageLines.h"
 #include "TemporaryFile.h"
 #include "TiffWriter.h"
 
@@ -29,7 +30,8 @@ constexpr const char* kUsage =
     "  -out tiff   output format; TIFF is the only one\n"
     "  -c METHOD   compression: none (the default), lzw, deflate, packbits or zstd\n"
     "  -l LEVEL    compression level: deflate 1-12 (default 6), zstd 1-22 (default 1)\n"
-    "  -j N        threads to work on (default: one per core; at most 64 without -o)\n"
+    "  -j N        threads to work on (default: one per core; with -o no more than one per core,\n"
+    "              without -o at most 64)\n"
     "  -o OUT      the TIFF file to write; an existing file is replaced only by a complete new one\n"
     "  -d OUTDIR   the folder the results go into, created as needed\n"
     "  --          ends the options: IN may start with a dash\n"
@@ -184,11 +186,19 @@ Parsed parseArguments(std::span<const std::string> args) {
     return {Action::Convert, std::move(words.request), {}};
 }
 
+unsigned coreCount() {
+    return std::max(std::thread::hardware_concurrency(), 1u);
+}
+
+// One file's threads compress its strips: beyond one per core they would only hold strips in memory, two
+// each (and the writer starts no more than the image has strips). A batch may keep more files in flight
+// than there are cores, as its files also wait for the disk.
 unsigned threadsFor(const Request& request) {
+    if (isSingleForm(request))
+        return std::min(static_cast<unsigned>(request.threads.value_or(kMostWriterThreads)), coreCount());
     if (request.threads)
         return static_cast<unsigned>(*request.threads);
-    const int most = isSingleForm(request) ? kMostWriterThreads : kMostBatchThreads;
-    return std::clamp(std::thread::hardware_concurrency(), 1u, static_cast<unsigned>(most));
+    return std::min(coreCount(), static_cast<unsigned>(kMostBatchThreads));
 }
 
 int convertSingle(const Request& request, std::ostream& err) {
@@ -198,7 +208,7 @@ int convertSingle(const Request& request, std::ostream& err) {
     const std::optional<ConversionFailure> failure = convertFile(input, *request.output, tiff);
     if (!failure)
         return ExitOk;
-    err << "pellucine-convert: " << input << ": " << failure->reason << '\n';
+    err << messageLine(input, failure->reason);
     return failure->exitCode;
 }
 
@@ -219,7 +229,7 @@ int run(std::span<const std::string> args, std::ostream& out, std::ostream& err,
         out << kVersion;
         return ExitOk;
     case Action::Usage:
-        err << "pellucine-convert: " << parsed.problem << '\n' << kUsage;
+        err << messageLine(parsed.problem) << kUsage;
         return ExitUsage;
     case Action::Convert:
         break;

@@ -84,7 +84,7 @@ TemporaryFile createBeside(const std::string& finalPath) {
         std::snprintf(name, sizeof name, ".pellucine-%016llx.tmp",
                       static_cast<unsigned long long>(randomNumber()));
         try {
-            return TemporaryFile(joinPath(folder, name), 0666);
+            return TemporaryFile(folder, name, 0666);
         } catch (const std::system_error& error) {
             if (error.code().value() != EEXIST && error.code().value() != EINTR)
                 failFolder(folder, error.code().value());

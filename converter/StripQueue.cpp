@@ -101,61 +101,71 @@ void StripQueue::encode(std::uint32_t turn, StripEncoder& encoder) {
 void StripQueue::work(StripEncoder* encoder) {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        const auto canDecode = [&] {
-            return !m_decoding && !m_sourceFailed && m_decoded < m_strips &&
-                   m_decoded < m_released + m_slots.size();
-        };
-        // The first strip may settle what every strip shares: no other is encoded before it.
-        const auto canEncode = [&] {
-            return encoder && m_encodedNext < m_decoded && (m_encodedNext == 0 || m_firstDone);
-        };
-        m_work.wait(lock, [&] { return m_stop || canDecode() || canEncode(); });
+        m_work.wait(lock, [&] { return m_stop || canDecode() || canEncode(encoder); });
         if (m_stop)
             return;
-        if (canDecode() && (!canEncode() || m_decoded - m_encodedNext < m_workerCount)) {
-            const std::uint32_t turn = m_decoded;
-            m_decoding = true;
-            lock.unlock();
-            std::exception_ptr error;
-            try {
-                decode(turn);
-            } catch (...) {
-                error = std::current_exception();
-            }
-            lock.lock();
-            m_decoding = false;
-            if (error) {
-                m_sourceFailed = true;
-                slot(turn).error = std::move(error);
-                slot(turn).ready = true;
-                m_ready.notify_all();
-            } else {
-                ++m_decoded;
-                if (!encoder) {
-                    slot(turn).ready = true;
-                    m_ready.notify_all();
-                }
-            }
-            m_work.notify_all();
-            continue;
-        }
-        const std::uint32_t turn = m_encodedNext++;
-        lock.unlock();
-        std::exception_ptr error;
-        try {
-            encode(turn, *encoder);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        lock.lock();
+        if (canDecode() && (!canEncode(encoder) || m_decoded - m_encodedNext < m_workerCount))
+            decodeNext(lock, encoder != nullptr);
+        else
+            encodeNext(lock, *encoder);
+    }
+}
+
+bool StripQueue::canDecode() const {
+    return !m_decoding && !m_sourceFailed && m_decoded < m_strips && m_decoded < m_released + m_slots.size();
+}
+
+// The first strip may settle what every strip shares: no other is encoded before it.
+bool StripQueue::canEncode(const StripEncoder* encoder) const {
+    return encoder && m_encodedNext < m_decoded && (m_encodedNext == 0 || m_firstDone);
+}
+
+// Decodes the next strip with the lock let go meanwhile; a strip that is not to be encoded is ready then.
+void StripQueue::decodeNext(std::unique_lock<std::mutex>& lock, bool encoding) {
+    const std::uint32_t turn = m_decoded;
+    m_decoding = true;
+    lock.unlock();
+    std::exception_ptr error;
+    try {
+        decode(turn);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    lock.lock();
+    m_decoding = false;
+    if (error) {
+        m_sourceFailed = true;
         slot(turn).error = std::move(error);
         slot(turn).ready = true;
-        if (turn == 0) {
-            m_firstDone = true;
-            m_work.notify_all();
-        }
         m_ready.notify_all();
+    } else {
+        ++m_decoded;
+        if (!encoding) {
+            slot(turn).ready = true;
+            m_ready.notify_all();
+        }
     }
+    m_work.notify_all();
+}
+
+// Encodes the oldest decoded strip with the lock let go meanwhile; the strip is ready then, failed or not.
+void StripQueue::encodeNext(std::unique_lock<std::mutex>& lock, StripEncoder& encoder) {
+    const std::uint32_t turn = m_encodedNext++;
+    lock.unlock();
+    std::exception_ptr error;
+    try {
+        encode(turn, encoder);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    lock.lock();
+    slot(turn).error = std::move(error);
+    slot(turn).ready = true;
+    if (turn == 0) {
+        m_firstDone = true;
+        m_work.notify_all();
+    }
+    m_ready.notify_all();
 }
 
 StripQueue::Strip StripQueue::next() {

@@ -91,6 +91,11 @@ private:
     void startWorkers(unsigned count);
     void stopWorkers();
     void work(StripEncoder* encoder);
+    // With m_mutex held.
+    bool canDecode() const;
+    bool canEncode(const StripEncoder* encoder) const;
+    void decodeNext(std::unique_lock<std::mutex>& lock, bool encoding);
+    void encodeNext(std::unique_lock<std::mutex>& lock, StripEncoder& encoder);
 
     RowSource& m_source;
     std::uint32_t m_rowsPerStrip;

@@ -1,9 +1,10 @@
 #include "TemporaryFile.h"
 
+#include "PathNames.h"
+
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <csignal>
 #include <cstring>
 #include <ctime>
@@ -18,15 +19,16 @@ namespace pellucine {
 namespace {
 
 // The registry of temporary files in flight, made for a signal handler to read: fixed slots holding
-// copies of the paths, each with an atomic state. Whoever moves a slot to Busy owns it until moving it
-// on: a thread creating, renaming or removing its file, or the handler removing it. Threads do that with
-// the cleanup signals blocked, so the handler never runs on a thread that is inside such a step; on
-// another thread it waits for the step to end.
+// each file's folder descriptor and a copy of its name, each with an atomic state. Whoever moves a slot to
+// Busy owns it until moving it on: a thread creating, renaming or removing its file, or the handler removing
+// it. Threads do that with the cleanup signals blocked, so the handler never runs on a thread that is inside
+// such a step; on another thread it waits for the step to end.
 enum SlotState : int { Free, Busy, Live };
 
 struct Slot {
     std::atomic<int> state{Free};
-    char path[PATH_MAX];
+    int folderFd = -1;
+    char name[TemporaryFile::kLongestName + 1];
 };
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
@@ -77,7 +79,7 @@ void removeTemporaryFilesAndExit(int signal) {
                 ::nanosleep(&aMillisecond, nullptr);
                 state = slot.state.load();
             } else if (slot.state.compare_exchange_strong(state, Busy)) {
-                ::unlink(slot.path);
+                ::unlinkat(slot.folderFd, slot.name, 0);
                 break;
             }
         }
@@ -117,8 +119,9 @@ void TemporaryFile::installCleanupOnSignals() {
     ::signal(SIGXFSZ, SIG_IGN);
 }
 
-TemporaryFile::TemporaryFile(const std::string& path, mode_t mode) : m_path(path) {
-    if (path.size() >= PATH_MAX)
+TemporaryFile::TemporaryFile(const std::string& folder, const std::string& name, mode_t mode)
+    : m_name(name), m_path(joinPath(folder, name)) {
+    if (name.size() > kLongestName)
         throw std::system_error(ENAMETOOLONG, std::generic_category());
     const CleanupSignalsBlocked blocked;
     const int slot = claimFreeSlot();
@@ -129,32 +132,42 @@ TemporaryFile::TemporaryFile(const std::string& path, mode_t mode) : m_path(path
         claimed.state.store(Free);
         waitForExit();
     }
-    std::memcpy(claimed.path, path.c_str(), path.size() + 1);
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    // O_PATH: a folder that may be written but not listed will do.
+    const int folderFd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int fd =
+        folderFd < 0 ? -1 : ::openat(folderFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0) {
         const int error = errno;
+        if (folderFd >= 0)
+            ::close(folderFd);
         claimed.state.store(Free);
         throw std::system_error(error, std::generic_category());
     }
+    claimed.folderFd = folderFd;
+    std::memcpy(claimed.name, name.c_str(), name.size() + 1);
     m_fd = fd;
+    m_folderFd = folderFd;
     m_slot = slot;
     claimed.state.store(Live);
 }
 
 TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
     : m_slot(std::exchange(other.m_slot, -1)), m_fd(std::exchange(other.m_fd, -1)),
+      m_folderFd(std::exchange(other.m_folderFd, -1)), m_name(std::move(other.m_name)),
       m_path(std::move(other.m_path)) {}
 
 TemporaryFile::~TemporaryFile() {
     if (m_fd >= 0)
         ::close(m_fd);
-    if (m_slot < 0)
-        return;
-    const CleanupSignalsBlocked blocked;
-    Slot& slot = g_slots[m_slot];
-    takeLiveSlot(slot);
-    ::unlink(m_path.c_str());
-    slot.state.store(Free);
+    if (m_slot >= 0) {
+        const CleanupSignalsBlocked blocked;
+        Slot& slot = g_slots[m_slot];
+        takeLiveSlot(slot);
+        ::unlinkat(m_folderFd, m_name.c_str(), 0);
+        slot.state.store(Free);
+    }
+    if (m_folderFd >= 0)
+        ::close(m_folderFd);
 }
 
 int TemporaryFile::close() {
@@ -169,7 +182,7 @@ int TemporaryFile::renameTo(const std::string& finalPath) {
         slot.state.store(Live);
         waitForExit();
     }
-    if (::rename(m_path.c_str(), finalPath.c_str()) != 0) {
+    if (::renameat(m_folderFd, m_name.c_str(), AT_FDCWD, finalPath.c_str()) != 0) {
         const int error = errno;
         slot.state.store(Live);
         return error;

@@ -1,40 +1,49 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <sys/types.h>
 
 namespace pellucine {
 
 // A new file under a temporary name, removed again unless it is renamed into place: by its destructor,
-// and, once installCleanupOnSignals() has run, by the handler of SIGTERM, SIGINT and SIGHUP. Any number
-// of threads may each hold several at once, up to kMostInFlight in the whole process.
+// and, once installCleanupOnSignals() has run, by the handler of SIGTERM, SIGINT and SIGHUP. Its folder is
+// held open meanwhile and the file removed from that, so a folder renamed or moved while the file is
+// written keeps no temporary file. Any number of threads may each hold several at once, up to
+// kMostInFlight in the whole process.
 class TemporaryFile {
 public:
     // How many may exist at once in the whole process.
     static constexpr int kMostInFlight = 64;
+    // The longest name one may have.
+    static constexpr std::size_t kLongestName = 63;
 
     // On SIGTERM, SIGINT and SIGHUP: remove every temporary file in flight and exit with 128 + the signal
     // number. A signal the process was started with ignored (nohup, a background job) stays ignored.
     // SIGXFSZ is ignored, so that a write past RLIMIT_FSIZE fails with EFBIG like any other write error.
     static void installCleanupOnSignals();
 
-    // Creates `path`, which must not exist yet, for reading and writing, with `mode` before the umask.
-    // Throws std::system_error with open's errno, or EMFILE when too many are in flight.
-    TemporaryFile(const std::string& path, mode_t mode);
+    // Creates `name`, which must not exist yet, in `folder`, for reading and writing, with `mode` before
+    // the umask. Throws std::system_error with the errno of opening the folder or creating the file, or
+    // EMFILE when too many are in flight.
+    TemporaryFile(const std::string& folder, const std::string& name, mode_t mode);
     TemporaryFile(TemporaryFile&& other) noexcept;
     TemporaryFile& operator=(TemporaryFile&&) = delete;
     TemporaryFile(const TemporaryFile&) = delete;
     ~TemporaryFile();
 
     int fd() const { return m_fd; }
-    const std::string& path() const { return m_path; }
+    const std::string& path() const { return m_path; } // the folder and name as given
     // Both return 0 or an errno value. After a failed rename the file is still temporary.
     int close();
+    // Moves the file from its folder, wherever that is now, to `finalPath`.
     int renameTo(const std::string& finalPath);
 
 private:
     int m_slot = -1; // in the registry the signal handler reads
     int m_fd = -1;
+    int m_folderFd = -1;
+    std::string m_name;
     std::string m_path;
 };
 

@@ -1,19 +1,30 @@
 #include "Cli.h"
+#include "StandardStreams.h"
 #include "TemporaryFile.h"
 
 #include <tiffio.h>
 
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 int main(int argc, char** argv) {
+    if (!pellucine::openMissingStandardStreams()) {
+        std::cerr << "pellucine-convert: cannot open /dev/null: " << std::strerror(errno) << '\n';
+        return pellucine::ExitIo;
+    }
     pellucine::TemporaryFile::installCleanupOnSignals();
     // Each TIFF the converter writes has its own error handlers; libtiff's process-wide ones would print
     // to stderr beside the converter's one line.
     TIFFSetErrorHandler(nullptr);
     TIFFSetWarningHandler(nullptr);
     const std::vector<std::string> args(argv + 1, argv + argc);
-    return pellucine::run(args, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
+    const int status = pellucine::run(args, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
+    if (pellucine::standardOutputWritten())
+        return status;
+    std::cerr << "pellucine-convert: cannot write to standard output: " << std::strerror(errno) << '\n';
+    return status == pellucine::ExitOk ? pellucine::ExitIo : status;
 }

@@ -24,9 +24,11 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QScopedValueRollback>
+#include <QSysInfo>
 #include <QTreeWidget>
 #include <QUrl>
 
+#include <algorithm>
 #include <memory>
 
 using namespace filelist;
@@ -40,14 +42,23 @@ const QString TooManyFiles =
 const QString ExtensionQuestion =
     QStringLiteral("Enter file extension to load:\r\r(* for all files, txt for all "
                    "txt files, doc for all doc files, etc.)");
+const QString NotFound = QStringLiteral("These files were not found, so they were not added:\r\r");
+// More missing names than this are summed up, so that the message fits on the screen.
+constexpr qsizetype NotFoundNamesShown = 10;
 const QString OpenSamplesQuestion = QStringLiteral(
     "Would you like this software to open the folder where these sample files are stored (so that "
     "you can view them before working with them)?");
-const QString DefaultExtension = QStringLiteral("tga");
 
 bool isDroppedFolder(const QString& path) {
     const auto attributes = files::fileAttributesOf(path);
     return attributes && (*attributes & files::attribute::Directory) != 0;
+}
+
+// A file URL names its machine: none, "localhost" or this machine's own name is here; a file of
+// another machine ("file://server/share/a.tga") is no path of ours, whatever its path part says.
+bool isThisMachine(const QString& host) {
+    return host.isEmpty() || host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
+           host.compare(QSysInfo::machineHostName(), Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
@@ -56,16 +67,17 @@ QStringList droppedLocalPaths(const QList<QUrl>& urls) {
     QStringList paths;
     // From the percent-encoded bytes: a name that is not UTF-8 keeps every byte it has.
     for (const QUrl& url : urls)
-        if (url.isLocalFile())
+        if (url.isLocalFile() && isThisMachine(url.host()))
             paths.append(
                 decodePath(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1())));
     return paths;
 }
 
 FileListController::FileListController(const Controls& controls, Dialogs& dialogs, SettingsStore& settings,
-                                       ErrorReport& report, QString programFolder)
-    : m_controls(controls), m_dialogs(dialogs), m_settings(settings), m_report(report),
-      m_programFolder(std::move(programFolder)) {
+                                       ErrorReport& report, QString programFolder,
+                                       std::function<bool()> editsRefused)
+    : m_controls(controls), m_editsRefused(std::move(editsRefused)), m_dialogs(dialogs), m_settings(settings),
+      m_report(report), m_programFolder(std::move(programFolder)) {
     QTreeWidget& list = m_controls.listView1;
     // A drop target only: the list never drags its rows out, and rows are not edited in place.
     list.setDragEnabled(false);
@@ -89,56 +101,49 @@ FileListController::FileListController(const Controls& controls, Dialogs& dialog
     connect(&m_controls.pushButton7, &QAbstractButton::clicked, this, [this] { PushButton7_Click(); });
 }
 
-int FileListController::rowCount() const {
-    return fileListRowCount(m_controls.listView1);
-}
-
-QString FileListController::rowText(int number) const {
-    return fileListRowText(m_controls.listView1, number);
+QStringList FileListController::rows() const {
+    QStringList texts;
+    const int count = fileListRowCount(m_controls.listView1);
+    texts.reserve(count);
+    for (int number = 1; number <= count; ++number)
+        texts.append(fileListRowText(m_controls.listView1, number));
+    return texts;
 }
 
 // ---- Adders
 
 void FileListController::PushButton1_Click() {
+    if (m_editsRefused())
+        return;
     GuardedProcedure procedure(m_report, procedure_id::AddFiles);
     QTreeWidget& list = m_controls.listView1;
     // Lines 104 to 110 set the dialog's name, flags, title and filter: the seam's call carries them.
-    const QString selection = procedure.value(
+    const QStringList chosen = procedure.value(
         112, [&] { return m_dialogs.openFiles(&m_controls.window, AddFilesTitle, AddFilesFilter); },
-        QString());
-    if (!selectionFitsBuffer(selection)) {
+        QStringList());
+    if (!selectionFitsBuffer(chosen)) {
         m_dialogs.message(&m_controls.window, applicationTitle(), TooManyFiles, MessageButtons::Ok,
                           MessageIcon::None);
         return;
     }
-    if (procedure.test(114, [&] { return selection.isEmpty(); }))
+    if (procedure.test(114, [&] { return chosen.isEmpty(); }))
         return;
-    const QStringList parts = procedure.value(
-        116, [&] { return splitSelectionText(selection); }, QStringList());
-    if (procedure.test(118, [&] { return parts.size() == 1; })) {
-        const QString path = procedure.value(
-            120, [&] { return parts.value(0); }, QString());
-        procedure.step(122, [&] { AddFileRow(list, path); });
-        return;
-    }
-    if (!procedure.test(124, [&] { return parts.size() >= 2; }))
-        return;
-    const QString folder = parts.front();
-    for (qsizetype i = 1; i < parts.size(); ++i) {
-        const QString path = procedure.value(
-            136, [&] { return joinSelectedName(folder, parts[i]); }, QString());
-        procedure.step(140, [&] { AddFileRow(list, path); });
-    }
+    // Each path as the dialog gave it: one file's row stands on line 122, several files' on 140.
+    const int line = chosen.size() == 1 ? 122 : 140;
+    for (const QString& path : chosen)
+        procedure.step(line, [&] { AddFileRow(list, path); });
 }
 
 void FileListController::PushButton4_Click() {
+    if (m_editsRefused())
+        return;
     GuardedProcedure procedure(m_report, procedure_id::AddAll);
     QWidget& window = m_controls.window;
     const QString extension = procedure.value(
         100,
         [&] {
             return m_dialogs.prompt(&window, applicationTitle(), ExtensionQuestion,
-                                    m_settings.read(setting_key::Extension, DefaultExtension));
+                                    readSetting(m_settings, setting_key::Extension));
         },
         QString());
     procedure.step(100, [&] {
@@ -147,7 +152,7 @@ void FileListController::PushButton4_Click() {
     });
     if (procedure.test(102, [&] { return extension.isEmpty(); }))
         return;
-    procedure.step(104, [&] { m_lastFolder = m_settings.read(setting_key::LastFolder, QString()); });
+    procedure.step(104, [&] { m_lastFolder = readSetting(m_settings, setting_key::LastFolder); });
     const QString chosen = procedure.value(
         104,
         [&] { return m_dialogs.browseForFolder(&window, dialog_text::FolderBrowserTitle, m_lastFolder); },
@@ -165,6 +170,8 @@ void FileListController::PushButton4_Click() {
 }
 
 void FileListController::PushButton7_Click() {
+    if (m_editsRefused())
+        return;
     GuardedProcedure procedure(m_report, procedure_id::LoadSamples);
     procedure.step(100, [&] { LoadSampleFiles(m_controls.listView1); });
 }
@@ -183,7 +190,7 @@ void FileListController::LoadSampleFiles(QTreeWidget& list) {
 }
 
 void FileListController::ListView1_OLEDragOver(QDragMoveEvent& event) {
-    if (!event.mimeData() || droppedLocalPaths(event.mimeData()->urls()).isEmpty()) {
+    if (m_editsRefused() || !event.mimeData() || droppedLocalPaths(event.mimeData()->urls()).isEmpty()) {
         event.setDropAction(Qt::IgnoreAction);
         event.ignore();
         return;
@@ -203,11 +210,26 @@ void FileListController::ListView1_OLEDragDrop(const QStringList& droppedPaths) 
     }
 }
 
+void FileListController::addGivenPaths(const QStringList& givenPaths) {
+    QStringList found;
+    QStringList missing;
+    for (const QString& path : givenPaths)
+        (paths::FileExists(path) ? found : missing).append(path);
+    if (!found.isEmpty())
+        ListView1_OLEDragDrop(found);
+    if (missing.isEmpty())
+        return;
+    QString text = NotFound + missing.first(std::min(missing.size(), NotFoundNamesShown)).join(u'\r');
+    if (missing.size() > NotFoundNamesShown)
+        text += QStringLiteral("\r... and %1 more.").arg(missing.size() - NotFoundNamesShown);
+    m_dialogs.message(&m_controls.window, applicationTitle(), text, MessageButtons::Ok, MessageIcon::None);
+}
+
 // ---- Editing by hand
 
 void FileListController::RemoveSelectedRow() {
     QTreeWidget& list = m_controls.listView1;
-    if (isBusy() || list.topLevelItemCount() == 0)
+    if (isBusy() || m_editsRefused() || list.topLevelItemCount() == 0)
         return;
     const QModelIndexList selected = list.selectionModel()->selectedRows();
     if (selected.isEmpty())
@@ -217,7 +239,7 @@ void FileListController::RemoveSelectedRow() {
 
 void FileListController::PushButton6_Click() {
     GuardedProcedure procedure(m_report, procedure_id::ClearList);
-    if (procedure.test(100, [&] { return isBusy(); }))
+    if (procedure.test(100, [&] { return isBusy() || m_editsRefused(); }))
         return;
     procedure.step(102, [&] { m_controls.listView1.clear(); });
 }
@@ -252,6 +274,8 @@ void FileListController::ListView1_MouseUp() {
 
 // The dragged text trades places with the row under the pointer; only texts move.
 void FileListController::dragOneStep(const QMouseEvent& event) {
+    if (m_editsRefused())
+        return;
     QTreeWidget& list = m_controls.listView1;
     const QPoint position = event.position().toPoint();
     const QModelIndex target = list.indexAt(position);
@@ -349,7 +373,7 @@ bool FileListController::listViewportEvent(QEvent* event) {
         auto* drop = static_cast<QDropEvent*>(event);
         const QStringList dropped =
             drop->mimeData() ? droppedLocalPaths(drop->mimeData()->urls()) : QStringList();
-        if (dropped.isEmpty()) {
+        if (dropped.isEmpty() || m_editsRefused()) {
             drop->ignore();
             return true;
         }

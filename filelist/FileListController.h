@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QList>
 #include <QObject>
 #include <QPersistentModelIndex>
@@ -33,13 +35,14 @@ public:
         QAbstractButton& pushButton7;
     };
 
-    // programFolder holds "drag.ico" and "Samples"; it has no separator at its end.
+    // programFolder holds "drag.ico" and "Samples"; it has no separator at its end. While
+    // editsRefused answers true (a run works through a copy of the rows), the list takes no edit:
+    // the adders, drops, drags, removal and clearing do nothing and say nothing.
     FileListController(const Controls& controls, Dialogs& dialogs, SettingsStore& settings,
-                       ErrorReport& report, QString programFolder);
+                       ErrorReport& report, QString programFolder, std::function<bool()> editsRefused);
 
-    // The rows, numbered from 1, as the conversion run reads them.
-    int rowCount() const;
-    QString rowText(int number) const;
+    // The rows' texts in display order.
+    QStringList rows() const;
 
     void PushButton1_Click();
     void PushButton4_Click();
@@ -51,6 +54,10 @@ public:
     // Refuses, while something is dragged over the list, what carries no local files.
     void ListView1_OLEDragOver(QDragMoveEvent& event);
     void ListView1_OLEDragDrop(const QStringList& droppedPaths);
+
+    // Paths given to the program ("Open with", the command line), added as a drop of them would
+    // add them. Those that lead nowhere are left out and named in one message.
+    void addGivenPaths(const QStringList& givenPaths);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -68,6 +75,7 @@ private:
     bool isBusy() const;
 
     Controls m_controls;
+    std::function<bool()> m_editsRefused;
     Dialogs& m_dialogs;
     SettingsStore& m_settings;
     ErrorReport& m_report;
@@ -85,5 +93,5 @@ private:
     QPersistentModelIndex m_draggedRow;
 };
 
-// The local files a drag carries, as native paths in the order the source gives them.
+// The files of this machine that a drag carries, as native paths in the order the source gives them.
 QStringList droppedLocalPaths(const QList<QUrl>& urls);

@@ -6,7 +6,6 @@
 
 #include <QFile>
 #include <QList>
-#include <QStringDecoder>
 
 namespace filelist {
 
@@ -37,10 +36,6 @@ bool matchesFolded(const QList<uint>& name, const QList<uint>& pattern) {
     return p == pattern.size();
 }
 
-bool isUnsafeCodePoint(char32_t code) {
-    return code < 32 || (code >= 127 && code <= 159) || code == U'?';
-}
-
 } // namespace
 
 bool matchesWildcard(const QString& name, const QString& pattern) {
@@ -49,25 +44,6 @@ bool matchesWildcard(const QString& name, const QString& pattern) {
         return true;
     return pattern.endsWith(QLatin1String(".*")) &&
            matchesFolded(foldedName, pattern.chopped(2).toCaseFolded().toUcs4());
-}
-
-bool HasUnsafeNameChars(const QString& name) {
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        const QChar unit = name[i];
-        if (unit.isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate()) {
-            ++i; // a whole character beyond the basic plane: safe
-            continue;
-        }
-        if (unit.isSurrogate() || isUnsafeCodePoint(unit.unicode()))
-            return true;
-    }
-    return false;
-}
-
-bool HasUnsafeNameChars(QByteArrayView nativeName) {
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    const QString decoded = decoder.decode(nativeName);
-    return decoder.hasError() || HasUnsafeNameChars(decoded);
 }
 
 QStringList ListFilesInFolder(QString folder, const QString& pattern) {

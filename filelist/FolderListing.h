@@ -1,10 +1,9 @@
 #pragma once
 
-#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
-// The files of one folder and the tests the folder scan makes on names.
+// The files of one folder, and the wildcard match that picks them.
 namespace filelist {
 
 // A file name against a wildcard pattern, without regard to letter case: "*" stands for any run
@@ -12,15 +11,9 @@ namespace filelist {
 // "*.*" matches every name.
 bool matchesWildcard(const QString& name, const QString& pattern);
 
-// Unsafe are code points below 32, from 127 to 159, and "?". Every other character, whatever
-// its script, is safe.
-bool HasUnsafeNameChars(const QString& name);
-// A name as the file system gave it: bytes that don't decode make it unsafe too.
-bool HasUnsafeNameChars(QByteArrayView nativeName);
-
-// The bare names of the files (never folders, hidden ones included) in the folder that match the
-// pattern and can be opened, in the directory listing's order. A folder that can't be listed
-// gives no names.
+// The bare names of the regular files (hidden ones included; never folders, pipes or devices) in
+// the folder that match the pattern and can be opened, in the directory listing's order. A folder
+// that can't be listed gives no names.
 QStringList ListFilesInFolder(QString folder, const QString& pattern);
 
 } // namespace filelist

@@ -25,9 +25,10 @@ bool passesAttributeRule(const QString& folder) {
     return !hiddenSystem || files::isFileSystemRoot(folder);
 }
 
+// Any name is taken, whatever characters or bytes it holds: a path keeps the file system's bytes
+// exactly (platform/NativePath.h), so a folder the user can see is a folder the scan can enter.
 bool isTakeableName(const QByteArray& name) {
-    return name.size() < files::maxPathLength() && !HasUnsafeNameChars(QByteArrayView(name)) && name != "." &&
-           name != "..";
+    return name.size() < files::maxPathLength() && name != "." && name != "..";
 }
 
 // Removes the first entry equal to the folder and keeps the loop index on the entry that followed.

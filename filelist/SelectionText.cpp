@@ -5,20 +5,39 @@
 namespace filelist {
 
 namespace {
-const QChar Nul(u'\0');
+
+// The folder part of a path, with the separator that ends it: "/f/one/" for "/f/one/a.tga".
+QString folderPartOf(const QString& path) {
+    return path.left(path.lastIndexOf(paths::separator()) + 1);
 }
 
-bool selectionFitsBuffer(const QString& selection) {
-    const qsizetype closingNuls = selection.contains(Nul) ? 2 : 1;
-    return selection.size() + closingNuls <= OpenFilesBufferSize;
+// The longest folder, ending in a separator, that holds both.
+QString sharedFolder(const QString& a, const QString& b) {
+    qsizetype common = 0;
+    while (common < a.size() && common < b.size() && a[common] == b[common])
+        ++common;
+    return folderPartOf(a.left(common));
 }
 
-QStringList splitSelectionText(const QString& selection) {
-    return selection.split(Nul);
+} // namespace
+
+qsizetype selectionLength(const QStringList& chosenFiles) {
+    if (chosenFiles.isEmpty())
+        return 0;
+    if (chosenFiles.size() == 1)
+        return chosenFiles.front().size() + 1;
+    QString folder = folderPartOf(chosenFiles.front());
+    for (const QString& file : chosenFiles)
+        folder = sharedFolder(folder, folderPartOf(file));
+    // The folder is named without its final separator, except the root.
+    qsizetype length = (folder.size() > 1 ? folder.size() - 1 : folder.size()) + 1;
+    for (const QString& file : chosenFiles)
+        length += file.size() - folder.size() + 1;
+    return length + 1;
 }
 
-QString joinSelectedName(const QString& folder, const QString& name) {
-    return paths::CollapseBackslashes(folder + paths::separator() + name);
+bool selectionFitsBuffer(const QStringList& chosenFiles) {
+    return selectionLength(chosenFiles) <= OpenFilesBufferSize;
 }
 
 } // namespace filelist

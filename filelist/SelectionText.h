@@ -3,21 +3,18 @@
 #include <QString>
 #include <QStringList>
 
-// The selection text of the open-file dialog: one full path, or the folder, a NUL, and the chosen
-// names separated by NULs.
+// The open-file dialog's name buffer, which receives the selection as one text and holds 30000
+// characters. One file chosen is its full path. Several are the folder they all stand in (without
+// a final separator, except a root folder), then each file's path below that folder: every part
+// closed by a NUL, and the whole by one more. Files from several folders are named below the folder
+// they share. A selection that does not fit is refused, and the user is sent to "Add All".
 namespace filelist {
 
-// The size of the dialog's name buffer, in characters.
 inline constexpr qsizetype OpenFilesBufferSize = 30000;
 
-// Whether the text fits the buffer together with its closing NUL; a list of names closes with
-// two.
-bool selectionFitsBuffer(const QString& selection);
+// The characters the chosen files take in the buffer, closing NULs included.
+qsizetype selectionLength(const QStringList& chosenFiles);
 
-// The parts between NULs, numbered from 0; part 0 is the folder when there are several.
-QStringList splitSelectionText(const QString& selection);
-
-// A chosen name joined to the dialog's folder, with the separator a root folder doubles taken out.
-QString joinSelectedName(const QString& folder, const QString& name);
+bool selectionFitsBuffer(const QStringList& chosenFiles);
 
 } // namespace filelist

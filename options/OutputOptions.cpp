@@ -1,7 +1,5 @@
 #include "options/OutputOptions.h"
 
-#include "options/OutputPaths.h"
-
 #include "platform/Dialogs.h"
 #include "platform/SettingsStore.h"
 #include "shell/DialogTexts.h"
@@ -29,16 +27,12 @@ OutputOptions::OutputOptions(const Controls& controls, SettingsStore& settings, 
     connect(&m_controls.pushButton9, &QPushButton::clicked, this, &OutputOptions::PushButton9_Click);
 }
 
-std::optional<QString> OutputOptions::outputPathFor(const QString& inputPath) const {
-    if (m_controls.option1.isChecked())
-        return output_paths::outputPathInFolder(m_controls.text1.text(), inputPath);
-    if (m_controls.option2.isChecked())
-        return output_paths::outputPathBesideInput(inputPath);
-    return std::nullopt;
-}
-
-bool OutputOptions::hasOutputFolder() const {
-    return paths::IsFolder(m_controls.text1.text()) || m_controls.option2.isChecked();
+output_paths::OutputChoice OutputOptions::choice() const {
+    using Place = output_paths::OutputChoice::Place;
+    const Place place = m_controls.option1.isChecked()   ? Place::ChosenFolder
+                        : m_controls.option2.isChecked() ? Place::BesideInput
+                                                         : Place::None;
+    return {place, m_controls.text1.text()};
 }
 
 void OutputOptions::Option1_Click() {
@@ -61,7 +55,7 @@ void OutputOptions::Text1_Change() {
 
 void OutputOptions::PushButton9_Click() {
     GuardedProcedure procedure(m_report, procedure_id::BrowseOutputFolder);
-    procedure.step(100, [&] { m_browseFolder = m_settings.read(setting_key::LastFolderDot); });
+    procedure.step(100, [&] { m_browseFolder = readSetting(m_settings, setting_key::LastFolderDot); });
     const QString chosen = procedure.value(
         102,
         [&] {

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <optional>
-
 #include <QObject>
 #include <QString>
+
+#include "options/OutputPaths.h"
 
 class Dialogs;
 class ErrorReport;
@@ -31,11 +31,8 @@ public:
 
     OutputOptions(const Controls& controls, SettingsStore& settings, Dialogs& dialogs, ErrorReport& report);
 
-    // The output path of a row, read from the controls as they are now: nothing when neither
-    // option is selected.
-    std::optional<QString> outputPathFor(const QString& inputPath) const;
-    // Whether results have somewhere to go: beside their inputs, or an existing chosen folder.
-    bool hasOutputFolder() const;
+    // The option and the folder text as the controls show them now.
+    output_paths::OutputChoice choice() const;
 
     void Option1_Click();
     void Option2_Click();

@@ -21,4 +21,21 @@ QString outputPathBesideInput(const QString& inputPath) {
                                       outputNameFor(inputPath));
 }
 
+std::optional<QString> OutputChoice::outputPathFor(const QString& inputPath) const {
+    switch (place) {
+    case Place::ChosenFolder:
+        return outputPathInFolder(folderText, inputPath);
+    case Place::BesideInput:
+        return outputPathBesideInput(inputPath);
+    case Place::None:
+        break;
+    }
+    return std::nullopt;
+}
+
+bool OutputChoice::hasOutputFolder() const {
+    // The folder text is tested whichever option is selected, as it always was.
+    return paths::IsFolder(folderText) || place == Place::BesideInput;
+}
+
 } // namespace output_paths

@@ -23,9 +23,9 @@ public:
     // A folder picker opening at startFolder. A file-system root keeps its separator, other
     // folders have none; the empty text on cancel.
     virtual QString browseForFolder(QWidget* owner, const QString& title, const QString& startFolder) = 0;
-    // A multiple-selection open-file dialog. The selection text is one full path, or the folder,
-    // a NUL, and the chosen names separated by NULs; the empty text on cancel.
-    virtual QString openFiles(QWidget* owner, const QString& title, const QString& filter) = 0;
+    // A multiple-selection open-file dialog: the full paths of the files chosen, in the dialog's
+    // order; none on cancel.
+    virtual QStringList openFiles(QWidget* owner, const QString& title, const QString& filter) = 0;
     // Shows a folder in the desktop's file manager.
     virtual void openFolder(const QString& folder) = 0;
 };
@@ -33,8 +33,3 @@ public:
 // The system's texts break lines with carriage returns ("\r\r" between paragraphs, "\r\n" too); a
 // dialog shows each as a line break.
 QString displayedText(const QString& text);
-
-// The open-file dialog's selection text for the files chosen: the one path; or the folder holding
-// them all, a NUL, and each file's path below it, separated by NULs. Files chosen in one folder
-// give that folder and their names; files from several folders give the folder they share.
-QString selectionTextOf(const QStringList& chosenFiles);

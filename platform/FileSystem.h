@@ -33,7 +33,8 @@ inline constexpr std::uint32_t HiddenArchiveFile = Hidden | Archive;            
 // the path can't be examined.
 std::optional<std::uint32_t> fileAttributesOf(const QString& path);
 
-// An existing file that is not a folder and can be opened (for its attributes only).
+// An existing regular file (after following links) that can be opened for its attributes only. A
+// pipe, a socket or a device is no file to convert: reading one could wait for ever.
 bool IsExistingFile(const QString& path);
 
 // The root of the file system: the counterpart of a drive's root folder.
@@ -78,6 +79,10 @@ struct DirectoryListing {
 };
 
 DirectoryListing listDirectory(const QString& folder);
+
+// The process's working folder, byte for byte; the empty text when it can't be named (it was
+// removed, or it is too long).
+QString currentFolder();
 
 // The longest path the platform accepts, in encoded bytes including the closing NUL.
 int maxPathLength();

@@ -8,8 +8,10 @@
 #include <QFile>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -88,6 +90,10 @@ void writeAll(int fd, const QByteArray& bytes, const QString& path) {
 
 } // namespace
 
+QString temporaryFolder() {
+    return baseTempFolder();
+}
+
 QString privateTempFolder() {
     const QString folder =
         joined(baseTempFolder(), QStringLiteral("pellucine-") + QString::number(::geteuid()));
@@ -116,7 +122,14 @@ void replaceFileAtomically(const QString& path, const QByteArray& bytes) {
 
 namespace {
 
-constexpr char RunFolderPrefix[] = "run-";
+constexpr std::string_view RunFolderPrefix = "run-";
+// A run folder is made under this name first; mkdtemp fills in the X's.
+constexpr std::string_view UnheldPrefix = "new-";
+constexpr std::string_view UnheldTemplate = "new-XXXXXX";
+static_assert(UnheldTemplate.starts_with(UnheldPrefix));
+// An unheld folder lives from its mkdtemp to its rename, a moment; one older than this was left by a
+// program that ended in between.
+constexpr std::chrono::seconds UnheldFolderLifetime{60};
 
 // The names in an open folder, without "." and "..".
 std::vector<QByteArray> namesIn(int folderFd) {
@@ -145,14 +158,37 @@ void removeIfAbandoned(int privateFd, const char* name) {
     ::unlinkat(privateFd, name, AT_REMOVEDIR);
 }
 
+// An unheld folder is always empty. One that another run has only just made is left alone: it may
+// not be locked yet.
+void removeIfLeftUnheld(int privateFd, const char* name) {
+    const FileDescriptor folder(::openat(privateFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status {};
+    if (!folder.valid() || ::fstat(folder.get(), &status) != 0 ||
+        ::flock(folder.get(), LOCK_EX | LOCK_NB) != 0)
+        return;
+    const auto made = std::chrono::system_clock::from_time_t(status.st_mtime);
+    if (std::chrono::system_clock::now() - made > UnheldFolderLifetime)
+        ::unlinkat(privateFd, name, AT_REMOVEDIR);
+}
+
 void removeAbandonedRunFolders(const QString& privateFolder) {
     const FileDescriptor folder(
         ::open(encodePath(privateFolder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder.valid())
         return;
-    for (const QByteArray& name : namesIn(folder.get()))
-        if (name.startsWith(RunFolderPrefix))
+    for (const QByteArray& name : namesIn(folder.get())) {
+        if (name.startsWith(QByteArrayView(RunFolderPrefix)))
             removeIfAbandoned(folder.get(), name.constData());
+        else if (name.startsWith(QByteArrayView(UnheldPrefix)))
+            removeIfLeftUnheld(folder.get(), name.constData());
+    }
+}
+
+// "…/new-a1B2c3" becomes "…/run-a1B2c3": the same random part under the run folders' prefix.
+QByteArray heldNameOf(const QByteArray& unheld) {
+    const qsizetype prefixAt = unheld.size() - static_cast<qsizetype>(UnheldTemplate.size());
+    return unheld.first(prefixAt) + QByteArray(RunFolderPrefix.data(), RunFolderPrefix.size()) +
+           unheld.sliced(prefixAt + static_cast<qsizetype>(UnheldPrefix.size()));
 }
 
 } // namespace
@@ -161,13 +197,12 @@ RunFolder RunFolder::create() {
     const QString privateFolder = privateTempFolder();
     removeAbandonedRunFolders(privateFolder);
     // Made under another name and locked before it takes a run folder's name, so that no other run
-    // ever sees it unheld.
-    QByteArray unheld = encodePath(joined(privateFolder, QStringLiteral("new-XXXXXX")));
+    // ever sees a run folder unheld.
+    QByteArray unheld = encodePath(joined(privateFolder, QString::fromLatin1(UnheldTemplate)));
     if (!::mkdtemp(unheld.data()))
         throw StepFailure(describeError(errno, privateFolder));
     FileDescriptor lock(::open(unheld.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    QByteArray held = unheld;
-    held.replace(held.size() - 10, 4, RunFolderPrefix);
+    const QByteArray held = heldNameOf(unheld);
     if (!lock.valid() || ::flock(lock.get(), LOCK_EX) != 0 ||
         ::rename(unheld.constData(), held.constData()) != 0) {
         const int error = errno;

@@ -37,8 +37,11 @@ QString QtDialogs::browseForFolder(QWidget* owner, const QString& title, const Q
     return native;
 }
 
-QString QtDialogs::openFiles(QWidget* owner, const QString& title, const QString& filter) {
-    return selectionTextOf(QFileDialog::getOpenFileNames(owner, title, QString(), filter));
+QStringList QtDialogs::openFiles(QWidget* owner, const QString& title, const QString& filter) {
+    QStringList chosen = QFileDialog::getOpenFileNames(owner, title, QString(), filter);
+    for (QString& path : chosen)
+        path = QDir::toNativeSeparators(path);
+    return chosen;
 }
 
 void QtDialogs::openFolder(const QString& folder) {

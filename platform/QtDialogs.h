@@ -10,6 +10,6 @@ public:
     QString prompt(QWidget* owner, const QString& caption, const QString& text,
                    const QString& defaultAnswer) override;
     QString browseForFolder(QWidget* owner, const QString& title, const QString& startFolder) override;
-    QString openFiles(QWidget* owner, const QString& title, const QString& filter) override;
+    QStringList openFiles(QWidget* owner, const QString& title, const QString& filter) override;
     void openFolder(const QString& folder) override;
 };

@@ -53,6 +53,15 @@ void SettingsStore::write(const QString& key, const QString& value) {
         return;
     m_settings->setValue(keyInSection(key), value);
     m_settings->sync();
+    // The status keeps the first error for good: it is told once.
+    if (m_settings->status() != QSettings::NoError && m_unsavedHandler && !m_unsavedTold) {
+        m_unsavedTold = true;
+        m_unsavedHandler(m_settings->fileName());
+    }
+}
+
+void SettingsStore::setUnsavedHandler(std::function<void(const QString& settingsFile)> handler) {
+    m_unsavedHandler = std::move(handler);
 }
 
 bool SettingsStore::contains(const QString& key) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <QString>
@@ -10,6 +11,8 @@ class QSettings;
 // with a default. Every write reaches the file at once, since nothing is saved at shutdown.
 // A settings file that is a pipe, a device or a folder is never opened: the first read throws
 // StepFailure saying so, every later read gives its default, and writes are dropped.
+// A write that can't reach the file (a read-only folder, a full disk) keeps its value for this run
+// and calls the unsaved handler, once per store.
 class SettingsStore {
 public:
     static inline const QString ApplicationName = QStringLiteral("Quillfern");
@@ -27,10 +30,15 @@ public:
     void write(const QString& key, const QString& value);
     bool contains(const QString& key) const;
 
+    // Told the settings file's path the first time a write can't be saved.
+    void setUnsavedHandler(std::function<void(const QString& settingsFile)> handler);
+
 private:
     std::unique_ptr<QSettings> m_settings; // none when the file is unusable
     QString m_unusable;
     mutable bool m_unusableTold = false;
+    std::function<void(const QString&)> m_unsavedHandler;
+    bool m_unsavedTold = false;
 };
 
 // A stored option text as a Boolean: "True"/"False" in any letter case and numbers (0 is false,

@@ -2,13 +2,31 @@
 
 #include <QString>
 
-// Every key of the settings store, with the defaults its readers use when it is absent.
+#include "shell/PathHelpers.h"
+
+class SettingsStore;
+
+// A key of the settings store with the default its readers take when it is absent.
+struct SettingKey {
+    QString name;
+    QString (*defaultValue)();
+
+    // Writers, and tests, name the key by its text.
+    operator const QString&() const { return name; }
+};
+
+// Every key of the settings store, with its default.
 namespace setting_key {
-inline const QString Text1 = QStringLiteral("Text1");                 // default: DesktopFolderPath()
-inline const QString Option1 = QStringLiteral("Option1");             // default: "1"
-inline const QString Option2 = QStringLiteral("Option2");             // default: "0"
-inline const QString Snapshot = QStringLiteral("Snapshot");           // default: empty
-inline const QString Extension = QStringLiteral("Extension");         // default: "tga"
-inline const QString LastFolder = QStringLiteral("LastFolder");       // default: empty
-inline const QString LastFolderDot = QStringLiteral("LastFolderDot"); // default: empty
+inline const SettingKey Text1{QStringLiteral("Text1"), [] { return paths::DesktopFolderPath(); }};
+inline const SettingKey Option1{QStringLiteral("Option1"), [] { return QStringLiteral("1"); }};
+inline const SettingKey Option2{QStringLiteral("Option2"), [] { return QStringLiteral("0"); }};
+inline const SettingKey Snapshot{QStringLiteral("Snapshot"), [] { return QString(); }};
+inline const SettingKey Extension{QStringLiteral("Extension"), [] { return QStringLiteral("tga"); }};
+inline const SettingKey LastFolder{QStringLiteral("LastFolder"), [] { return QString(); }};
+inline const SettingKey LastFolderDot{QStringLiteral("LastFolderDot"), [] { return QString(); }};
 } // namespace setting_key
+
+// The stored text, or the key's default when it is absent. The default is computed first, also
+// when the key is stored, so that one that can't be computed (a desktop folder that can't be
+// named) fails the read whatever is stored.
+QString readSetting(const SettingsStore& settings, const SettingKey& key);

@@ -115,7 +115,9 @@ TEST_F(RunSafetyTest, ALaterRowNeverReplacesAnEarlierRowsResult) {
 TEST_F(RunSafetyTest, TwoSpellingsOfOneFolderAreOneOutput) {
     const QString first = addTga("real/x.tga");
     ASSERT_TRUE(QFile::link(file("real"), file("link")));
-    const QString second = file("link/x.tga");
+    // Another file, reached through the link: its result is the first row's by another name.
+    m_files.write("real/x.TGA", tgaFile());
+    const QString second = file("link/x.TGA");
     addRow(second);
     chooseBesideInput();
 

@@ -85,16 +85,6 @@ std::map<std::string, TgaBuilder> makeTree(const std::vector<Entry>& tree, const
     return images;
 }
 
-// Every .tiff file under the folder, links to folders not followed.
-std::vector<std::string> resultsIn(const TempDir& dir) {
-    std::vector<std::string> results;
-    for (const auto& entry : fs::recursive_directory_iterator(dir.path()))
-        if (entry.is_regular_file() && !entry.is_symlink() && entry.path().extension() == ".tiff")
-            results.push_back(entry.path().lexically_relative(dir.path()).string());
-    std::sort(results.begin(), results.end());
-    return results;
-}
-
 class Batch : public testing::TestWithParam<BatchCase> {};
 
 TEST_P(Batch, ConvertsWhatItFindsAndRefusesWhatWouldCollide) {
@@ -116,7 +106,7 @@ TEST_P(Batch, ConvertsWhatItFindsAndRefusesWhatWouldCollide) {
     std::vector<std::string> expectedResults;
     for (const auto& [tiff, tga] : c.results)
         expectedResults.push_back(tiff);
-    ASSERT_EQ(resultsIn(dir), expectedResults);
+    ASSERT_EQ(tiffFilesUnder(dir.path()), expectedResults);
     for (const auto& [tiff, tga] : c.results)
         EXPECT_EQ(readTiff(dir.file(tiff)).samples, rgbSamples(images.at(tga))) << tiff << " is not " << tga;
     EXPECT_FALSE(anyTemporaryFile(dir.path()));
@@ -179,9 +169,8 @@ INSTANTIATE_TEST_SUITE_P(Trees, Batch, testing::Values(
                "2 of 2 files failed"}},
     BatchCase{"OneInputReachedTwiceIsConvertedOnce",
               {{"src/a.tga", Kind::Tga}, {"src/sub/b.tga", Kind::Tga}},
-              {"-d", "{dir}/out", "{dir}/src", "{dir}/src/a.tga", "{dir}/src/", "{dir}/src/sub"}, ExitOk,
-              {{"out/a.tiff", "src/a.tga"}, {"out/sub/b.tiff", "src/sub/b.tga"}, {"out/b.tiff", "src/sub/b.tga"}},
-              {}},
+              {"-d", "{dir}/out", "{dir}/src", "{dir}/src/a.tga", "{dir}/src/"}, ExitOk,
+              {{"out/a.tiff", "src/a.tga"}, {"out/sub/b.tiff", "src/sub/b.tga"}}, {}},
     BatchCase{"FilesGivenDirectly",
               {{"src/a.tga", Kind::Tga}, {"src/sub/b.tga", Kind::Tga}, {"src/c.tga", Kind::Tga}},
               {"-d", "{dir}/out", "{dir}/src/sub/b.tga", "{dir}/src/a.tga"}, ExitOk,
@@ -209,7 +198,8 @@ TEST(BatchReport, OnATerminalTheProgressLineGivesWayToFailuresAndIsClearedAtTheE
     report.failed("a\nb.tga", "truncated pixel data");
     report.converted();
     EXPECT_EQ(report.finish(), ExitSomeFailed);
-    const std::string blank = "\r" + std::string(std::string("1/3 files, 0 failed").size(), ' ') + "\r";
+    const std::string blank =
+        std::string("\r").append(std::string("1/3 files, 0 failed").size(), ' ').append("\r");
     EXPECT_EQ(terminal.str(), "\r1/3 files, 0 failed" + blank +
                                   "pellucine-convert: a\\nb.tga: truncated pixel data\n" +
                                   "\r2/3 files, 1 failed\r3/3 files, 1 failed" + blank +

@@ -40,7 +40,7 @@ std::map<std::string, std::string> snapshot(const fs::path& root) {
                                   std::to_string(st.st_gid) + " " + std::to_string(st.st_rdev);
         if (S_ISREG(st.st_mode)) {
             const std::vector<std::uint8_t> bytes = readFile(entry.path().string());
-            description += " " + std::string(bytes.begin(), bytes.end());
+            description.append(" ").append(bytes.begin(), bytes.end());
         } else if (S_ISLNK(st.st_mode)) {
             description += " -> " + fs::read_symlink(entry.path()).string();
         }
@@ -220,7 +220,7 @@ TEST_P(Files, ConvertOrRefuseLeavingEverythingElseAsItWas) {
             (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
             ::_exit(125);
     });
-    const ChildResult result = converter.wait(std::chrono::seconds(20));
+    const ChildResult result = converter.wait();
 
     ASSERT_FALSE(result.timedOut) << "the converter hung";
     EXPECT_EQ(result.exitCode, c.exitCode) << result.err;

@@ -52,11 +52,37 @@ void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) 
         throw std::runtime_error("cannot write " + path);
 }
 
+namespace {
+
+// Every entry under root, in the folders that can be read, whatever changes there meanwhile.
+void forEachEntry(const std::filesystem::path& root,
+                  const std::function<void(const std::filesystem::directory_entry&)>& visit) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    for (auto entry =
+             fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, error);
+         !error && entry != fs::end(entry); entry.increment(error))
+        visit(*entry);
+}
+
+} // namespace
+
 bool anyTemporaryFile(const std::filesystem::path& root) {
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
-        if (entry.path().filename().string().starts_with(".pellucine-"))
-            return true;
-    return false;
+    bool found = false;
+    forEachEntry(root, [&](const std::filesystem::directory_entry& entry) {
+        found = found || entry.path().filename().string().starts_with(".pellucine-");
+    });
+    return found;
+}
+
+std::vector<std::string> tiffFilesUnder(const std::filesystem::path& root) {
+    std::vector<std::string> results;
+    forEachEntry(root, [&](const std::filesystem::directory_entry& entry) {
+        if (entry.is_regular_file() && !entry.is_symlink() && entry.path().extension() == ".tiff")
+            results.push_back(entry.path().lexically_relative(root).string());
+    });
+    std::sort(results.begin(), results.end());
+    return results;
 }
 
 std::vector<std::uint8_t> readFile(const std::string& path) {

@@ -31,8 +31,11 @@ private:
 };
 
 void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
-// Whether a converter's temporary file (.pellucine-<hex>.tmp) is anywhere under root.
+// Whether a converter's temporary file (.pellucine-<hex>.tmp) is anywhere under root, in the folders that
+// can be read.
 bool anyTemporaryFile(const std::filesystem::path& root);
+// Every regular file named *.tiff under root, relative to it, sorted; links are not followed.
+std::vector<std::string> tiffFilesUnder(const std::filesystem::path& root);
 std::vector<std::uint8_t> readFile(const std::string& path);
 
 struct CliResult {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QGroupBox>
 #include <QMimeData>
@@ -10,6 +14,8 @@
 #include <QUrl>
 
 #include "filelist/FileList.h"
+#include "filelist/Scrambler.h"
+#include "platform/NativePath.h"
 #include "platform/Pointer.h"
 #include "shell/ApplicationTitle.h"
 #include "shell/SettingKeys.h"
@@ -273,25 +279,19 @@ TEST_F(FileListWindowTest, RowClickShowsTheDragPictureUntilRelease) {
 
 // ---- Add files dialog
 
-QString nul() {
-    return QString(QChar(u'\0'));
-}
-
 TEST_F(FileListWindowTest, AddFilesAddsEachChosenPathAsTheDialogGaveIt) {
-    const std::vector<std::pair<QString, QStringList>> cases = {
-        {QString(), {}},
-        {QStringLiteral("/img/one.tga"), {"/img/one.tga"}},
-        {QStringLiteral("/img/typed name that does not exist.bmp"),
-         {"/img/typed name that does not exist.bmp"}},
-        {"/img" + nul() + "a.tga" + nul() + "b.tga" + nul() + "c.tga",
-         {"/img/a.tga", "/img/b.tga", "/img/c.tga"}},
-        {"/" + nul() + "a.tga" + nul() + "a.tga", {"/a.tga", "/a.tga"}},
+    const std::vector<QStringList> cases = {
+        {},
+        {"/img/one.tga"},
+        {"/img/typed name that does not exist.bmp"},
+        {"/img/a.tga", "/img/b.tga", "/img/c.tga"},
+        {"/a.tga", "/a.tga"},
     };
-    for (const auto& [selection, expected] : cases) {
+    for (const QStringList& chosen : cases) {
         list().clear();
-        program.dialogs.openFilesAnswers.push_back(selection);
+        program.dialogs.openFilesAnswers.push_back(chosen);
         QTest::mouseClick(&window->pushButton1(), Qt::LeftButton);
-        EXPECT_EQ(rowsOf(list()), expected) << selection.toStdString();
+        EXPECT_EQ(rowsOf(list()), chosen);
     }
     EXPECT_EQ(program.dialogs.openFilesTitles.back(),
               QStringLiteral("Add File(s) - Hold Ctrl to select multiple files"));
@@ -299,10 +299,11 @@ TEST_F(FileListWindowTest, AddFilesAddsEachChosenPathAsTheDialogGaveIt) {
 }
 
 TEST_F(FileListWindowTest, SelectionBeyondTheBufferPointsToAddAllAndAddsNothing) {
-    QString selection = QStringLiteral("/img");
-    while (selection.size() < 30000)
-        selection += nul() + QStringLiteral("picture-with-a-long-name.tga");
-    program.dialogs.openFilesAnswers.push_back(selection);
+    // "/img", then each name and its NUL: 29 characters a name.
+    QStringList chosen;
+    while (chosen.size() * 29 < 30000)
+        chosen.append(QStringLiteral("/img/picture-with-a-long-name.tga"));
+    program.dialogs.openFilesAnswers.push_back(chosen);
     QTest::mouseClick(&window->pushButton1(), Qt::LeftButton);
 
     EXPECT_EQ(fileListRowCount(list()), 0);
@@ -345,6 +346,21 @@ TEST_F(AddAllTest, TypedExtensionIsSavedAsTypedAndOfferedNextTime) {
     EXPECT_EQ(program.dialogs.prompts[1].defaultAnswer, QStringLiteral("TGA"));
     EXPECT_EQ(program.dialogs.browses[1].startFolder, tree.path());
     EXPECT_EQ(fileListRowCount(list()), 2 + 3);
+    EXPECT_TRUE(program.dialogs.messages.empty());
+}
+
+TEST_F(AddAllTest, FoldersOfEveryNameAreScanned) {
+    QStringList expected;
+    for (const char* name : {"why?/a.tga", "tab\there/b.tga", "c1\u0085/c.tga"})
+        expected.append(tree.file(QString::fromUtf8(name)));
+    // A folder whose name is not UTF-8, as the file system holds it.
+    const QByteArray folder = QFile::encodeName(tree.path()) + "/caf\xe9";
+    ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+    std::ofstream(folder.toStdString() + "/d.tga") << "x";
+    expected.append(decodePath(folder + "/d.tga"));
+
+    pressAddAll(QStringLiteral("tga"), tree.path());
+    EXPECT_EQ(sorted(rowsOf(list())), sorted(expected));
     EXPECT_TRUE(program.dialogs.messages.empty());
 }
 
@@ -407,18 +423,25 @@ TEST_F(FileListWindowTest, DroppedFilesAndFolderTreesAreAddedInTheSourcesOrder) 
     const QString loose = tree.file(QStringLiteral("notes.txt"));
     for (const char* name : {"A/a1.tga", "A/~lock.tga", "A/deeper/a2.png", "B/b1.tga"})
         tree.file(QString::fromUtf8(name));
+    // A dropped folder adds its regular files only.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(tree.path("A/pipe.tga")).constData(), 0600), 0);
     tree.folder(QStringLiteral("empty"));
+    QUrl onLocalhost = QUrl::fromLocalFile(tree.path("B/b1.tga"));
+    onLocalhost.setHost(QStringLiteral("localhost"));
+    QUrl onAnotherMachine = QUrl::fromLocalFile(loose);
+    onAnotherMachine.setHost(QStringLiteral("fileserver"));
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(loose), QUrl::fromLocalFile(tree.path("A")),
-                  QUrl(QStringLiteral("https://example.org/remote.tga")),
+                  QUrl(QStringLiteral("https://example.org/remote.tga")), onAnotherMachine,
                   QUrl::fromLocalFile(tree.path("empty")), QUrl::fromLocalFile(tree.path("B")),
-                  QUrl::fromLocalFile(loose), QUrl::fromLocalFile(tree.path("missing.tga"))});
+                  QUrl::fromLocalFile(loose), QUrl::fromLocalFile(tree.path("missing.tga")), onLocalhost});
     bool accepted = false;
     dropOnList(viewport(), data, &accepted);
 
     EXPECT_TRUE(accepted);
-    EXPECT_EQ(rowsOf(list()), (QStringList{loose, tree.path("A/a1.tga"), tree.path("A/deeper/a2.png"),
-                                           tree.path("B/b1.tga"), loose, tree.path("missing.tga")}));
+    EXPECT_EQ(rowsOf(list()),
+              (QStringList{loose, tree.path("A/a1.tga"), tree.path("A/deeper/a2.png"), tree.path("B/b1.tga"),
+                           loose, tree.path("missing.tga"), tree.path("B/b1.tga")}));
     EXPECT_TRUE(program.dialogs.messages.empty());
 }
 
@@ -427,7 +450,9 @@ TEST_F(FileListWindowTest, DragsWithoutLocalFilesAreRefusedAndTheirDropDoesNothi
     text.setText(QStringLiteral("/looks/like/a/path.tga"));
     QMimeData remote;
     remote.setUrls({QUrl(QStringLiteral("https://example.org/a.tga"))});
-    for (QMimeData* data : {&text, &remote}) {
+    QMimeData anotherMachine;
+    anotherMachine.setUrls({QUrl(QStringLiteral("file://fileserver/tmp/a.tga"))});
+    for (QMimeData* data : {&text, &remote, &anotherMachine}) {
         bool accepted = true;
         dropOnList(viewport(), *data, &accepted);
         EXPECT_FALSE(accepted);
@@ -464,5 +489,48 @@ TEST_F(FileListWindowTest, SamplesLoadedTwiceAddEachOnceAndAskBothTimes) {
     }
     EXPECT_EQ(program.dialogs.openedFolders, std::vector<QString>{samples});
 }
+
+// What the settings hold before a start decides whether the start records the samples again.
+struct RecordedSamplesCase {
+    const char* name;
+    QStringList recorded; // "@" stands for the program's samples folder
+    QStringList loaded;   // the rows after "Load Sample/Example Files", the same way
+};
+
+void PrintTo(const RecordedSamplesCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class RecordedSamplesTest : public testing::TestWithParam<RecordedSamplesCase> {};
+
+TEST_P(RecordedSamplesTest, ARecordOfFilesThatAreAllGoneIsTakenAgain) {
+    const auto here = [](QStringList paths, const QString& samples) {
+        return paths.replaceInStrings(QStringLiteral("@"), samples);
+    };
+    StartedWindow program;
+    const QString samples = program.programFolder() + QStringLiteral("/Samples");
+    for (const char* name : {"one.tga", "two.tga"})
+        program.writeProgramFile(QStringLiteral("Samples/") + name, "tga");
+    if (!GetParam().recorded.isEmpty())
+        program.store(setting_key::Snapshot,
+                      ScrambleText(here(GetParam().recorded, samples).join(u'|'), ScramblerKey));
+    Form1& window = program.start();
+    window.show();
+
+    QTest::mouseClick(&window.pushButton7(), Qt::LeftButton);
+    EXPECT_EQ(sorted(rowsOf(window.listView1())), here(GetParam().loaded, samples));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, RecordedSamplesTest,
+    testing::Values(RecordedSamplesCase{"nothing_recorded", {}, {"@/one.tga", "@/two.tga"}},
+                    // The program moved: its build tree's samples are gone, the installed ones are here.
+                    RecordedSamplesCase{"all_recorded_files_gone",
+                                        {"/build/bin/Samples/one.tga", "/build/bin/Samples/two.tga"},
+                                        {"@/one.tga", "@/two.tga"}},
+                    // A sample deleted by hand is left out; the record stands while one file is there.
+                    RecordedSamplesCase{
+                        "one_recorded_file_left", {"@/one.tga", "@/gone.tga"}, {"@/one.tga"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -6,6 +6,8 @@
 
 #include <QFile>
 
+#include <sys/stat.h>
+
 using namespace filelist;
 
 namespace {
@@ -41,33 +43,6 @@ INSTANTIATE_TEST_SUITE_P(
                     WildcardCase{u"ÄRGER.tga", u"ärger.*", true}, WildcardCase{u"aaab", u"*a*b", true},
                     WildcardCase{u"aaa", u"*a*b", false}));
 
-struct NameCase {
-    const char16_t* name;
-    bool unsafe;
-};
-
-class UnsafeNameTest : public testing::TestWithParam<NameCase> {};
-
-TEST_P(UnsafeNameTest, OnlyControlCodesAndQuestionMarkAreUnsafe) {
-    const QString name = QString::fromUtf16(GetParam().name);
-    EXPECT_EQ(HasUnsafeNameChars(name), GetParam().unsafe) << name.toStdString();
-    EXPECT_EQ(HasUnsafeNameChars(QByteArrayView(name.toUtf8())), GetParam().unsafe) << name.toStdString();
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Names, UnsafeNameTest,
-    testing::Values(NameCase{u"", false}, NameCase{u"plain name", false}, NameCase{u"Résumé – 2021", false},
-                    NameCase{u"日本語のフォルダ", false}, NameCase{u"\u00a0nbsp\u00ff", false},
-                    NameCase{u"emoji \U0001F600", false}, NameCase{u"tab\there", true},
-                    NameCase{u"\u001f", true}, NameCase{u"del\u007f", true}, NameCase{u"c1\u0085", true},
-                    NameCase{u"\u009f", true}, NameCase{u"what?", true}));
-
-TEST(UnsafeName, BytesThatDoNotDecodeAndLoneSurrogatesAreUnsafe) {
-    EXPECT_TRUE(HasUnsafeNameChars(QByteArrayView("caf\xe9")));
-    EXPECT_TRUE(HasUnsafeNameChars(QByteArrayView("\xff\xfe")));
-    EXPECT_TRUE(HasUnsafeNameChars(QString(QChar(0xD800)) + QLatin1String("x")));
-}
-
 TEST(Attributes, FollowThePosixRules) {
     TempFolder tree;
     ASSERT_TRUE(tree.isValid());
@@ -90,10 +65,12 @@ TEST(Attributes, FollowThePosixRules) {
         EXPECT_EQ(files::fileAttributesOf(path), expected) << path.toStdString();
 }
 
-TEST(IsExistingFile, OnlyFilesThatCanBeOpened) {
+TEST(IsExistingFile, OnlyRegularFilesThatCanBeOpened) {
     TempFolder tree;
     const QString unreadable = tree.file(QStringLiteral("secret.tga"));
     QFile::setPermissions(unreadable, QFile::Permissions());
+    const QString fifo = tree.path(QStringLiteral("pipe.tga"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const std::vector<std::pair<QString, bool>> cases = {
         {tree.file(QStringLiteral("a.tga")), true},
         {unreadable, true},
@@ -101,6 +78,8 @@ TEST(IsExistingFile, OnlyFilesThatCanBeOpened) {
         {tree.folder(QStringLiteral("dir")), false},
         {tree.link(QStringLiteral("to-dir"), tree.path(QStringLiteral("dir"))), false},
         {tree.link(QStringLiteral("dangling"), tree.path(QStringLiteral("gone"))), false},
+        {fifo, false},
+        {tree.link(QStringLiteral("to-fifo"), fifo), false},
         {tree.path(QStringLiteral("missing.tga")), false},
         {QString(), false},
     };

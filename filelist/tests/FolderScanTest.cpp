@@ -1,4 +1,5 @@
 #include "filelist/FolderScan.h"
+#include "platform/NativePath.h"
 #include "shell/ErrorReport.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempFolder.h"
@@ -77,19 +78,23 @@ TEST_F(FolderScanTest, WithoutRecursionOnlyDirectSubfoldersAndEmptyListStaysEmpt
     EXPECT_TRUE(scan({}).isEmpty());
 }
 
-TEST_F(FolderScanTest, NamesOfAnyScriptAreScannedAndControlCodesSkipTheirTree) {
-    tree.folder(QStringLiteral("日本語 – Résumé/内側"));
-    tree.folder(QStringLiteral("bad\x01name/below"));
-    tree.folder(QStringLiteral("c1\u0085code"));
-    tree.folder(QStringLiteral("what?/below"));
+TEST_F(FolderScanTest, FoldersOfEveryNameAreScanned) {
+    for (const char* folder :
+         {"日本語 – Résumé/内側", "bad\x01name/below", "c1\u0085code", "why?/below", "tab\there", "del\x7f"})
+        tree.folder(QString::fromUtf8(folder));
+    // A name the file system holds as bytes that are not UTF-8.
     const QByteArray undecodable = QFile::encodeName(tree.path()) + "/caf\xe9";
     ASSERT_EQ(::mkdir(undecodable.constData(), 0755), 0);
     ASSERT_EQ(::mkdir((undecodable + "/below").constData(), 0755), 0);
+    const QString undecodableEntry = decodePath(undecodable) + QLatin1Char('/');
 
-    EXPECT_EQ(sorted(scan({entry({})})), sorted(entries({"", "日本語 – Résumé", "日本語 – Résumé/内側"})));
-    // Qt can't name these to remove them.
-    ::rmdir((undecodable + "/below").constData());
-    ::rmdir(undecodable.constData());
+    const QStringList result = scan({entry({})});
+    EXPECT_EQ(
+        sorted(result),
+        sorted(entries({"", "日本語 – Résumé", "日本語 – Résumé/内側", "bad\x01name", "bad\x01name/below",
+                        "c1\u0085code", "why?", "why?/below", "tab\there", "del\x7f"}) +
+               QStringList{undecodableEntry, undecodableEntry + QStringLiteral("below/")}));
+    EXPECT_TRUE(dialogs.messages.empty());
 }
 
 TEST_F(FolderScanTest, LinksBackUpTheTreeAreNotFollowedAndOthersAre) {

@@ -6,31 +6,48 @@ using namespace filelist;
 
 namespace {
 
-// A selection text of the given length: one path, or a folder and names split by NULs.
-QString selectionOfLength(qsizetype length, bool severalNames) {
-    QString text = severalNames
-                       ? QStringLiteral("/img") + QChar(u'\0') + QStringLiteral("a.tga") + QChar(u'\0')
-                       : QStringLiteral("/img/");
-    text += QString(length - text.size(), QLatin1Char('b'));
-    return text;
+struct SelectionCase {
+    const char* name;
+    QStringList chosen;
+    const char* buffer; // the buffer's text, "|" standing for each NUL
+};
+
+void PrintTo(const SelectionCase& c, std::ostream* out) {
+    *out << c.name;
 }
 
-TEST(SelectionText, FitsTheBufferWithItsClosingNuls) {
-    const std::vector<std::tuple<qsizetype, bool, bool>> cases = {
-        {29999, false, true}, {30000, false, false}, {29998, true, true}, {29999, true, false}};
-    for (const auto& [length, severalNames, fits] : cases)
-        EXPECT_EQ(selectionFitsBuffer(selectionOfLength(length, severalNames)), fits)
-            << length << (severalNames ? " several" : " one");
+class SelectionLengthTest : public testing::TestWithParam<SelectionCase> {};
+
+TEST_P(SelectionLengthTest, IsWhatTheBufferHolds) {
+    EXPECT_EQ(selectionLength(GetParam().chosen), qsizetype(std::strlen(GetParam().buffer)));
 }
 
-TEST(SelectionText, SplitsAtNulsAndJoinsNamesToTheFolder) {
-    const QString several = QStringLiteral("/img") + QChar(u'\0') + QStringLiteral("a.tga") + QChar(u'\0') +
-                            QStringLiteral("b c.tga");
-    EXPECT_EQ(splitSelectionText(several), (QStringList{"/img", "a.tga", "b c.tga"}));
-    EXPECT_EQ(splitSelectionText(QStringLiteral("/img/a.tga")), QStringList{"/img/a.tga"});
-    EXPECT_EQ(joinSelectedName(QStringLiteral("/img"), QStringLiteral("a.tga")),
-              QStringLiteral("/img/a.tga"));
-    EXPECT_EQ(joinSelectedName(QStringLiteral("/"), QStringLiteral("a.tga")), QStringLiteral("/a.tga"));
+INSTANTIATE_TEST_SUITE_P(
+    Choices, SelectionLengthTest,
+    testing::Values(
+        SelectionCase{"none", {}, ""}, SelectionCase{"one", {"/f/one/a.tga"}, "/f/one/a.tga|"},
+        SelectionCase{"one_folder", {"/f/one/a.tga", "/f/one/b.tga"}, "/f/one|a.tga|b.tga||"},
+        SelectionCase{"two_folders", {"/f/one/a.tga", "/f/two/b.tga"}, "/f|one/a.tga|two/b.tga||"},
+        SelectionCase{
+            "a_folder_and_its_namesake", {"/f/one/a.tga", "/f/onex/b.tga"}, "/f|one/a.tga|onex/b.tga||"},
+        SelectionCase{"a_folder_and_its_subfolder", {"/f/a.tga", "/f/sub/b.tga"}, "/f|a.tga|sub/b.tga||"},
+        SelectionCase{"only_the_root_shared", {"/a.tga", "/f/b.tga"}, "/|a.tga|f/b.tga||"}),
+    [](const testing::TestParamInfo<SelectionCase>& info) { return std::string(info.param.name); });
+
+// Names of one folder, "/img/" and names of "b"s, taking the given room in the buffer.
+QStringList choiceTaking(qsizetype length, int files) {
+    QStringList chosen;
+    for (int i = 0; i < files; ++i)
+        chosen.append(QStringLiteral("/img/") + QChar(u'a' + i));
+    chosen.back() += QString(length - selectionLength(chosen), QLatin1Char('b'));
+    return chosen;
+}
+
+TEST(SelectionText, FitsTheBufferUpToItsLastCharacter) {
+    for (const int files : {1, 3}) {
+        EXPECT_TRUE(selectionFitsBuffer(choiceTaking(OpenFilesBufferSize, files))) << files;
+        EXPECT_FALSE(selectionFitsBuffer(choiceTaking(OpenFilesBufferSize + 1, files))) << files;
+    }
 }
 
 } // namespace

@@ -20,6 +20,11 @@ TEST_P(OutputPathTest, NamesTheStemWithTiffInTheChosenPlace) {
     const OutputCase& c = GetParam();
     EXPECT_EQ(outputPathInFolder(c.folderText, c.input), QString(c.inFolder));
     EXPECT_EQ(outputPathBesideInput(c.input), QString(c.besideInput));
+    using Place = OutputChoice::Place;
+    EXPECT_EQ(OutputChoice({Place::ChosenFolder, c.folderText}).outputPathFor(c.input), QString(c.inFolder));
+    EXPECT_EQ(OutputChoice({Place::BesideInput, c.folderText}).outputPathFor(c.input),
+              QString(c.besideInput));
+    EXPECT_EQ(OutputChoice({Place::None, c.folderText}).outputPathFor(c.input), std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -60,34 +60,4 @@ TEST(DialogText, ShowsCarriageReturnsAsLineBreaks) {
               QString("Type mismatch\nin X at line 3\n\nPlease"));
 }
 
-struct SelectionCase {
-    const char* name;
-    QStringList chosen;
-    QString selection; // "|" stands for the NULs between the parts
-};
-
-void PrintTo(const SelectionCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
-class SelectionTextTest : public testing::TestWithParam<SelectionCase> {};
-
-TEST_P(SelectionTextTest, KeepsEveryFileUnderItsOwnFolder) {
-    QString expected = GetParam().selection;
-    expected.replace('|', QChar(u'\0'));
-    EXPECT_EQ(selectionTextOf(GetParam().chosen), expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Choices, SelectionTextTest,
-    testing::Values(
-        SelectionCase{"none", {}, ""}, SelectionCase{"one", {"/f/one/a.tga"}, "/f/one/a.tga"},
-        SelectionCase{"one_folder", {"/f/one/a.tga", "/f/one/b.tga"}, "/f/one|a.tga|b.tga"},
-        SelectionCase{"two_folders", {"/f/one/a.tga", "/f/two/b.tga"}, "/f|one/a.tga|two/b.tga"},
-        SelectionCase{
-            "a_folder_and_its_namesake", {"/f/one/a.tga", "/f/onex/b.tga"}, "/f|one/a.tga|onex/b.tga"},
-        SelectionCase{"a_folder_and_its_subfolder", {"/f/a.tga", "/f/sub/b.tga"}, "/f|a.tga|sub/b.tga"},
-        SelectionCase{"only_the_root_shared", {"/a.tga", "/f/b.tga"}, "/|a.tga|f/b.tga"}),
-    [](const testing::TestParamInfo<SelectionCase>& info) { return std::string(info.param.name); });
-
 } // namespace

@@ -28,7 +28,7 @@ public:
     std::deque<MessageAnswer> messageAnswers;
     std::deque<QString> promptAnswers;
     std::deque<QString> folderAnswers;
-    std::deque<QString> openFilesAnswers;
+    std::deque<QStringList> openFilesAnswers;
 
     std::vector<Message> messages;
     std::vector<Prompt> prompts;
@@ -51,10 +51,10 @@ public:
         browses.push_back({title, startFolder});
         return take(folderAnswers, QString());
     }
-    QString openFiles(QWidget*, const QString& title, const QString& filter) override {
+    QStringList openFiles(QWidget*, const QString& title, const QString& filter) override {
         openFilesTitles.push_back(title);
         openFilesFilters.push_back(filter);
-        return take(openFilesAnswers, QString());
+        return take(openFilesAnswers, QStringList());
     }
     void openFolder(const QString& folder) override { openedFolders.push_back(folder); }
 
