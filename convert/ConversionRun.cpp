@@ -172,12 +172,12 @@ void ConversionRun::runConverter(Run& run, int row, const QString& inputPath, co
     for (int attempt = 1; attempt <= 3; ++attempt) {
         if (!converterInPlace(run))
             return;
-        constexpr int Hidden = 0;
         const ProgramCall call{run.converterPath, conversion::converterArguments(outputPath, inputPath),
                                run.inMemory ? &*run.inMemory : nullptr};
+        const WaitProgress progress{bar(), progressText,
+                                    roundHalfEven(conversion::progressValue(row, run.rows)), run.rows};
         outcome = RunProcessAndWait(
-            call, Hidden, &bar(), progressText, roundHalfEven(conversion::progressValue(row, run.rows)),
-            run.rows,
+            call, progress,
             RunnerOptions{.tick = m_seams.waitTick, .errorOutputPath = errorOutputPath, .stop = &m_stop});
         if (outcome->end != WaitOutcome::End::NotStarted)
             break;
