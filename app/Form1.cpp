@@ -31,6 +31,7 @@
 #include <QTreeWidget>
 
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -274,6 +275,20 @@ void Form1::Form_Load() {
         procedure.step(144, [&] { m_frame4->setEnabled(true); });
     else
         procedure.step(146, [&] { m_frame4->setEnabled(false); });
+}
+
+void Form1::addWhenShown(QStringList givenPaths) {
+    m_givenPaths = std::move(givenPaths);
+}
+
+// Queued, so that the window is on the screen before the first rows are.
+void Form1::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_givenPaths.isEmpty())
+        return;
+    QMetaObject::invokeMethod(
+        this, [this, given = std::exchange(m_givenPaths, {})] { m_fileList->addGivenPaths(given); },
+        Qt::QueuedConnection);
 }
 
 void Form1::closeEvent(QCloseEvent* event) {

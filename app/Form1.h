@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include "convert/EmbeddedConverter.h"
@@ -22,20 +23,11 @@ class QGroupBox;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QShowEvent;
 class QTreeWidget;
 class SettingsStore;
 struct RunOrder;
 
-// The main window: it owns every control, runs the start-up sequence Form_Load when it is
-// constructed, and ends the program at once when it is closed.
-//
-// Each subsystem keeps its handlers in its own folder and is wired in the constructor, before
-// Form_Load: its controller gets the controls it owns and the services it needs, connects the
-// signals it handles and installs its event filters. It lives as long as the window.
-//
-// Pointers: the window's pointer value (pointer::set on the window) is what the busy test
-// reads. The window keeps the window-wide rule: the hand over the buttons, the default over the
-// background, and neither while the hourglass shows. The list's own pointer is the file list's.
 // What tests may replace: closing the window ends the program, and a run stages the converter the
 // program carries.
 struct Form1Seams {
@@ -47,6 +39,16 @@ struct Form1Seams {
     bool startFromMemory = false;
 };
 
+// The main window: it owns every control, runs the start-up sequence Form_Load when it is
+// constructed, and ends the program at once when it is closed.
+//
+// Each subsystem keeps its handlers in its own folder and is wired in the constructor, before
+// Form_Load: its controller gets the controls it owns and the services it needs, connects the
+// signals it handles and installs its event filters. It lives as long as the window.
+//
+// Pointers: the window's pointer value (pointer::set on the window) is what the busy test
+// reads. The window keeps the window-wide rule: the hand over the buttons, the default over the
+// background, and neither while the hourglass shows. The list's own pointer is the file list's.
 class Form1 : public QWidget {
     Q_OBJECT
 public:
@@ -69,8 +71,13 @@ public:
     QLineEdit& text1() const { return *m_text1; }
     ProgressBar& progressBar1() const { return *m_progressBar1; }
 
+    // Paths given to the program, added to the list as a drop of them would add them once the
+    // window has first shown.
+    void addWhenShown(QStringList givenPaths);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -87,6 +94,7 @@ private:
     SettingsStore& m_settings;
     const QString m_programFolder;
     Form1Seams m_seams;
+    QStringList m_givenPaths;
     ErrorReport m_report;
 
     // Owned by the window as its children.

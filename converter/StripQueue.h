@@ -81,6 +81,7 @@ private:
         std::exception_ptr error;
     };
 
+    void useBuffers(StripBuffers& buffers);
     std::uint32_t stripIndex(std::uint32_t turn) const;
     std::uint32_t stripRows(std::uint32_t turn) const;
     Slot& slot(std::uint32_t turn) { return m_slots[turn % m_slots.size()]; }
@@ -101,8 +102,6 @@ private:
     std::uint32_t m_strips;
     bool m_bottomUp;
     bool m_encoding;
-    void useBuffers(StripBuffers& buffers);
-
     StripBuffers m_ownBuffers;
     std::vector<Slot> m_slots; // turn n uses slot n % size, once turn n - size is handed back
     std::vector<std::unique_ptr<StripEncoder>> m_encoders;

@@ -272,9 +272,9 @@ bool needsBigTiff(const RasterInfo& info, Compression compression) {
 }
 
 void writeTiff(RowSource& source, int fd, const TiffOptions& options, TiffWriterBuffers* buffers) {
-    TiffWriterBuffers ownBuffers;
+    std::optional<TiffWriterBuffers> ownBuffers;
     if (!buffers)
-        buffers = &ownBuffers;
+        buffers = &ownBuffers.emplace();
     const RasterInfo& info = source.info();
     if (!TIFFIsCODECConfigured(tiffCompression(options.compression)))
         throw ConvertError(ErrorKind::Unsupported, "this libtiff does not support the chosen compression");

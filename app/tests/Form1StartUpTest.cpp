@@ -16,10 +16,12 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include "app/CommandLine.h"
 #include "app/Form1Design.h"
 #include "app/ProgressBar.h"
 #include "app/Skin.h"
 #include "app/Twips.h"
+#include "filelist/FileList.h"
 #include "platform/Pointer.h"
 #include "shell/ApplicationTitle.h"
 #include "shell/SettingKeys.h"
@@ -225,6 +227,40 @@ TEST(Form1Test, SettingsThatCannotBeSavedAreToldOnceAndKeptForTheRun) {
     }
     QFile::setPermissions(program.rootFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_FALSE(QFile::exists(program.settingsFile()));
+}
+
+TEST(Form1Test, PathsGivenToTheProgramAreAddedAsADropOfThemOnceTheWindowShows) {
+    TempFolder given{"given"};
+    const QString first = given.file("first.tga");
+    const QString second = given.file("sub folder/second.TGA");
+    for (const char* name : {"folder/a.tga", "folder/~lock.tga", "folder/deeper/b.txt"})
+        given.file(name);
+    // As a shell passes them: one relative to the working folder, and one that leads nowhere.
+    const QString working = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(given.path()));
+    const QStringList paths = pathsFromCommandLine({QFile::encodeName(first), "sub folder/second.TGA",
+                                                    QFile::encodeName(given.path("folder")),
+                                                    QFile::encodeName(given.path("missing.tga"))});
+    QDir::setCurrent(working);
+
+    StartedWindow program;
+    Form1& window = program.start();
+    window.addWhenShown(paths);
+    QApplication::processEvents();
+    EXPECT_EQ(window.listView1().topLevelItemCount(), 0) << "nothing before the window shows";
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !program.dialogs.messages.empty(); }, 30000));
+
+    QStringList rows;
+    for (int number = 1; number <= filelist::fileListRowCount(window.listView1()); ++number)
+        rows.append(filelist::fileListRowText(window.listView1(), number));
+    EXPECT_EQ(rows,
+              (QStringList{first, second, given.path("folder/a.tga"), given.path("folder/deeper/b.txt")}));
+    ASSERT_EQ(program.dialogs.messages.size(), 1u);
+    EXPECT_EQ(program.dialogs.messages[0].text,
+              "These files were not found, so they were not added:\r\r" + given.path("missing.tga"));
+    EXPECT_EQ(program.dialogs.messages[0].caption, applicationTitle());
+    EXPECT_EQ(program.dialogs.messages[0].icon, MessageIcon::None);
 }
 
 TEST(ProgramTest, WithoutHomeTheDesktopIsThatOfThePasswordDatabasesHome) {
