@@ -153,7 +153,8 @@ TEST_F(SlowConverterTest, TheBarTellsWhichRowOfHowManyBeforeAndWhileWaiting) {
     EXPECT_LT(texts.indexOf("Processing: a.tga (1 of 2)"),
               texts.indexOf("Processing: a.tga (1 of 2), Please wait.. 0"));
     EXPECT_EQ(closingMessage(), "Done.\n\n2 of 2 files could not be converted:\n" + file("in/a.tga") +
-                                    ": malformed input\n" + file("in/b.tga") + ": malformed input");
+                                    ": the converter failed (exit status 3)\n" + file("in/b.tga") +
+                                    ": the converter failed (exit status 3)");
 }
 
 TEST_F(SlowConverterTest, EscapeStopsARunAndIsLeftAloneWithoutOne) {
