@@ -52,6 +52,8 @@ public:
         m_tick.setSingleShot(true);
         m_tick.setInterval(options.tick);
         m_grace.setSingleShot(true);
+        // A coarse timer may come up to a twentieth early; the program gets its whole grace.
+        m_grace.setTimerType(Qt::PreciseTimer);
         m_grace.setInterval(options.stopGrace);
         QObject::connect(&m_tick, &QTimer::timeout, &m_loop, [this] { wake(m_ticked); });
         QObject::connect(&m_grace, &QTimer::timeout, &m_loop, [this] { wake(m_graceOver); });
