@@ -21,7 +21,8 @@ namespace {
 class BatchWork {
 public:
     BatchWork(const BatchRequest& request, const BatchPlan& plan, BatchReport& report)
-        : m_plan(plan), m_report(report), m_mirrored(!request.outputFolder.empty()), m_tiff(request.tiff) {
+        : m_plan(plan), m_report(report), m_mirrored(!request.outputFolder.empty()), m_update(request.update),
+          m_tiff(request.tiff) {
         m_tiff.threads = 1;
     }
 
@@ -29,32 +30,34 @@ public:
     void run() {
         const auto& files = m_plan.files();
         for (std::size_t i = m_next++; i < files.size(); i = m_next++) {
-            const std::optional<std::string> problem = convert(files[i]);
-            if (problem)
-                m_report.failed(files[i].input, *problem);
-            else
-                m_report.converted();
+            try {
+                take(files[i]);
+            } catch (const std::bad_alloc&) {
+                m_report.failed(files[i].input, "out of memory");
+            }
         }
     }
 
 private:
-    std::optional<std::string> convert(const BatchFile& file) {
-        try {
-            const std::string output = m_plan.outputOf(file);
-            if (m_mirrored)
-                if (auto problem = m_folders.ensure(folderOf(output)))
-                    return problem;
-            if (auto failure = convertFile(file.input, output, m_tiff))
-                return std::move(failure->reason);
-            return std::nullopt;
-        } catch (const std::bad_alloc&) {
-            return "out of memory";
-        }
+    void take(const BatchFile& file) {
+        // Up to date as the plan found it; else looked at again, in case its output has been written since.
+        if (m_update && file.upToDate)
+            return m_report.upToDate();
+        const std::string output = m_plan.outputOf(file);
+        if (m_update && outputUpToDate(file.input, output))
+            return m_report.upToDate();
+        if (m_mirrored)
+            if (const std::optional<std::string> problem = m_folders.ensure(folderOf(output)))
+                return m_report.failed(file.input, *problem);
+        if (const std::optional<ConversionFailure> failure = convertFile(file.input, output, m_tiff))
+            return m_report.failed(file.input, failure->reason);
+        m_report.converted();
     }
 
     const BatchPlan& m_plan;
     BatchReport& m_report;
     const bool m_mirrored;
+    const bool m_update;
     TiffOptions m_tiff;
     OutputFolders m_folders;
     std::atomic<std::size_t> m_next{0};
@@ -73,7 +76,8 @@ int runBatch(const BatchRequest& request, std::ostream& err, bool errIsTerminal)
     }
     const auto fileRefusals = std::count_if(plan.refusals().begin(), plan.refusals().end(),
                                             [](const BatchRefusal& refusal) { return !refusal.folder; });
-    BatchReport report(err, errIsTerminal, plan.files().size() + static_cast<std::size_t>(fileRefusals));
+    BatchReport report(err, errIsTerminal, plan.files().size() + static_cast<std::size_t>(fileRefusals),
+                       request.update);
     for (const BatchRefusal& refusal : plan.refusals()) {
         if (refusal.folder)
             report.folderUnreadable(refusal.input, refusal.reason);
