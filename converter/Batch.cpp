@@ -87,7 +87,13 @@ int runBatch(const BatchRequest& request, std::ostream& err, bool errIsTerminal)
 
     BatchWork work(request, plan, report);
     {
-        const std::size_t helpers = std::min<std::size_t>(request.threads, plan.files().size());
+        // Files already up to date take a moment each: threads started for them would only be waited for.
+        const auto toConvert = request.update
+                                   ? std::count_if(plan.files().begin(), plan.files().end(),
+                                                   [](const BatchFile& file) { return !file.upToDate; })
+                                   : static_cast<std::ptrdiff_t>(plan.files().size());
+        const std::size_t helpers =
+            std::min<std::size_t>(request.threads, static_cast<std::size_t>(toConvert));
         std::vector<std::jthread> threads;
         for (std::size_t t = 1; t < helpers; ++t) {
             try {
