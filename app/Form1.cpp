@@ -1,6 +1,7 @@
 #include "app/Form1.h"
 
 #include "app/CursorPicture.h"
+#include "app/Form1Design.h"
 #include "app/ProgressBar.h"
 #include "app/Skin.h"
 #include "app/Twips.h"
@@ -8,6 +9,7 @@
 #include "filelist/FileListController.h"
 #include "filelist/SampleFiles.h"
 #include "options/OutputOptions.h"
+#include "platform/ChildProcess.h"
 #include "platform/Dialogs.h"
 #include "platform/Pointer.h"
 #include "platform/SettingsStore.h"
@@ -29,6 +31,7 @@
 #include <QTreeWidget>
 
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -47,11 +50,13 @@ QFont arialBold(double points) {
     return font;
 }
 
-template <typename Control>
-Control& place(QWidget& container, const char* designName, QRect twips, const QString& caption = QString()) {
+// A control of the design, made in its container at its place, with its name and caption.
+template <typename Control> Control& place(QWidget& container, const form1_design::Placement& design) {
     auto* control = new Control(&container);
-    control->setObjectName(QString::fromLatin1(designName));
-    control->setGeometry(twips);
+    control->setObjectName(QString::fromLatin1(design.name));
+    const form1_design::Twips& t = design.twips;
+    control->setGeometry(twipsRect(t.left, t.top, t.width, t.height));
+    const QString caption = QString::fromUtf8(design.caption);
     if constexpr (std::is_base_of_v<QAbstractButton, Control>)
         control->setText(caption);
     else if constexpr (std::is_base_of_v<QGroupBox, Control>)
@@ -59,9 +64,9 @@ Control& place(QWidget& container, const char* designName, QRect twips, const QS
     return *control;
 }
 
-QPushButton& placeButton(QWidget& container, const char* designName, QRect twips, const QString& caption) {
-    auto& button = place<QPushButton>(container, designName, twips, caption);
-    button.setFont(arialBold(11.25));
+QPushButton& placeButton(QWidget& container, const form1_design::Placement& design) {
+    auto& button = place<QPushButton>(container, design);
+    button.setFont(arialBold(form1_design::ButtonFontPoints));
     button.setAutoDefault(false);
     return button;
 }
@@ -93,6 +98,8 @@ Form1::Form1(Dialogs& dialogs, SettingsStore& settings, QString programFolder, F
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_dialogs(dialogs), m_settings(settings), m_programFolder(std::move(programFolder)),
       m_seams(std::move(seams)), m_report(dialogs, this, QStringLiteral(PELLUCINE_SUPPORT_EMAIL)) {
+    // Before any converter starts, so that each one's exit status reaches the run.
+    restoreChildSignal();
     buildControls();
     wireSubsystems();
     watchPointerMoves();
@@ -130,7 +137,8 @@ void Form1::wireSubsystems() {
         [this] { return m_conversionRun && m_conversionRun->isConverting(); });
     m_conversionRun = std::make_unique<ConversionRun>(
         ConversionRun::Controls{*this, *m_pushButton2, *m_progressBar1, [this] { return takeRunOrder(); }},
-        m_dialogs, m_report, ConversionRun::Seams{m_seams.converter, m_seams.waitTick});
+        m_dialogs, m_report,
+        ConversionRun::Seams{m_seams.converter, m_seams.waitTick, m_seams.startFromMemory});
 }
 
 // The rows, the output option and the folder text as they are at Start, copied: the run keeps them.
@@ -163,12 +171,13 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void Form1::buildControls() {
+    namespace design = form1_design;
     setObjectName(QStringLiteral("Form1"));
-    setFixedSize(twipsToPixels(8040), twipsToPixels(6735));
-    setFont(arialBold(9));
+    setFixedSize(twipsToPixels(design::ClientWidth), twipsToPixels(design::ClientHeight));
+    setFont(arialBold(design::FontPoints));
     setBackgroundColour(*this, Qt::white);
 
-    m_listView1 = &place<QTreeWidget>(*this, "ListView1", twipsRect(120, 120, 7800, 2535));
+    m_listView1 = &place<QTreeWidget>(*this, design::ListView1);
     m_listView1->setColumnCount(0);
     m_listView1->setRootIsDecorated(false);
     m_listView1->setUniformRowHeights(true);
@@ -177,34 +186,25 @@ void Form1::buildControls() {
     m_listView1->header()->setStretchLastSection(false);
     m_listView1->setToolTip(ListToolTip);
 
-    m_pushButton1 = &placeButton(*this, "PushButton1", twipsRect(120, 2750, 3840, 405),
-                                 QStringLiteral("Add TGA File(s)"));
-    m_pushButton4 = &placeButton(*this, "PushButton4", twipsRect(4080, 2750, 3840, 405),
-                                 QStringLiteral("Add All TGA File(s) In Folder"));
-    m_pushButton6 =
-        &placeButton(*this, "PushButton6", twipsRect(120, 3260, 3840, 405), QStringLiteral("Clear List"));
-    m_pushButton7 = &placeButton(*this, "PushButton7", twipsRect(4080, 3260, 3840, 405),
-                                 QStringLiteral("Load Sample/Example Files"));
+    m_pushButton1 = &placeButton(*this, design::PushButton1);
+    m_pushButton4 = &placeButton(*this, design::PushButton4);
+    m_pushButton6 = &placeButton(*this, design::PushButton6);
+    m_pushButton7 = &placeButton(*this, design::PushButton7);
 
-    m_frame1 =
-        &place<QGroupBox>(*this, "Frame1", twipsRect(120, 3750, 7800, 1815), QStringLiteral("Save Option"));
+    m_frame1 = &place<QGroupBox>(*this, design::Frame1);
     setBackgroundColour(*m_frame1, Qt::white);
-    m_option1 = &place<QRadioButton>(*m_frame1, "Option1", twipsRect(240, 300, 3615, 255),
-                                     QStringLiteral("Save results to this folder:"));
+    m_option1 = &place<QRadioButton>(*m_frame1, design::Option1);
     m_option1->setChecked(true);
     setBackgroundColour(*m_option1, Qt::white);
-    m_frame4 = &place<QGroupBox>(*m_frame1, "Frame4", twipsRect(480, 510, 6840, 810));
+    m_frame4 = &place<QGroupBox>(*m_frame1, design::Frame4);
     setBackgroundColour(*m_frame4, Qt::white);
-    m_text1 = &place<QLineEdit>(*m_frame4, "Text1", twipsRect(240, 300, 5670, 345));
-    m_pushButton9 =
-        &placeButton(*m_frame4, "PushButton9", twipsRect(6000, 300, 600, 345), QStringLiteral("..."));
-    m_option2 = &place<QRadioButton>(*m_frame1, "Option2", twipsRect(240, 1410, 3615, 255),
-                                     QStringLiteral("Save results in folder of original file"));
+    m_text1 = &place<QLineEdit>(*m_frame4, design::Text1);
+    m_pushButton9 = &placeButton(*m_frame4, design::PushButton9);
+    m_option2 = &place<QRadioButton>(*m_frame1, design::Option2);
     setBackgroundColour(*m_option2, Qt::white);
 
-    m_pushButton2 = &placeButton(*this, "PushButton2", twipsRect(120, 5700, 7800, 405),
-                                 QStringLiteral("Start Converting"));
-    m_progressBar1 = &place<ProgressBar>(*this, "ProgressBar1", twipsRect(120, 6225, 7800, 405));
+    m_pushButton2 = &placeButton(*this, design::PushButton2);
+    m_progressBar1 = &place<ProgressBar>(*this, design::ProgressBar1);
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -263,7 +263,8 @@ void Form1::Form_Load() {
     procedure.step(130, [&] { SetApplicationTitle(); });
 
     procedure.step(132, [&] { m_listView1->setHeaderLabels({QStringLiteral("TGA File(s)")}); });
-    procedure.step(134, [&] { m_listView1->setColumnWidth(0, twipsToPixels(7000)); });
+    procedure.step(134,
+                   [&] { m_listView1->setColumnWidth(0, twipsToPixels(form1_design::ListColumnWidth)); });
 
     procedure.step(136, [&] { m_text1->setText(readSetting(m_settings, setting_key::Text1)); });
     procedure.step(
@@ -274,6 +275,20 @@ void Form1::Form_Load() {
         procedure.step(144, [&] { m_frame4->setEnabled(true); });
     else
         procedure.step(146, [&] { m_frame4->setEnabled(false); });
+}
+
+void Form1::addWhenShown(QStringList givenPaths) {
+    m_givenPaths = std::move(givenPaths);
+}
+
+// Queued, so that the window is on the screen before the first rows are.
+void Form1::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_givenPaths.isEmpty())
+        return;
+    QMetaObject::invokeMethod(
+        this, [this, given = std::exchange(m_givenPaths, {})] { m_fileList->addGivenPaths(given); },
+        Qt::QueuedConnection);
 }
 
 void Form1::closeEvent(QCloseEvent* event) {

@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include "convert/EmbeddedConverter.h"
@@ -22,9 +23,21 @@ class QGroupBox;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QShowEvent;
 class QTreeWidget;
 class SettingsStore;
 struct RunOrder;
+
+// What tests may replace: closing the window ends the program, and a run stages the converter the
+// program carries.
+struct Form1Seams {
+    std::function<void()> endProgram = [] { std::_Exit(EXIT_SUCCESS); };
+    std::function<QByteArray()> converter = readEmbeddedConverter;
+    // The period that paces a long conversion's "Please wait.. " count.
+    std::chrono::milliseconds waitTick{100};
+    // Starts the converter from memory at once, as where the temporary folder is mounted noexec.
+    bool startFromMemory = false;
+};
 
 // The main window: it owns every control, runs the start-up sequence Form_Load when it is
 // constructed, and ends the program at once when it is closed.
@@ -36,15 +49,6 @@ struct RunOrder;
 // Pointers: the window's pointer value (pointer::set on the window) is what the busy test
 // reads. The window keeps the window-wide rule: the hand over the buttons, the default over the
 // background, and neither while the hourglass shows. The list's own pointer is the file list's.
-// What tests may replace: closing the window ends the program, and a run stages the converter the
-// program carries.
-struct Form1Seams {
-    std::function<void()> endProgram = [] { std::_Exit(EXIT_SUCCESS); };
-    std::function<QByteArray()> converter = readEmbeddedConverter;
-    // The period that paces a long conversion's "Please wait.. " count.
-    std::chrono::milliseconds waitTick{100};
-};
-
 class Form1 : public QWidget {
     Q_OBJECT
 public:
@@ -67,8 +71,13 @@ public:
     QLineEdit& text1() const { return *m_text1; }
     ProgressBar& progressBar1() const { return *m_progressBar1; }
 
+    // Paths given to the program, added to the list as a drop of them would add them once the
+    // window has first shown.
+    void addWhenShown(QStringList givenPaths);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -85,6 +94,7 @@ private:
     SettingsStore& m_settings;
     const QString m_programFolder;
     Form1Seams m_seams;
+    QStringList m_givenPaths;
     ErrorReport m_report;
 
     // Owned by the window as its children.

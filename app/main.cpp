@@ -1,3 +1,4 @@
+#include "app/CommandLine.h"
 #include "app/Form1.h"
 #include "app/ProgramFolder.h"
 #include "platform/HomeFolder.h"
@@ -6,15 +7,19 @@
 
 #include <QApplication>
 
-int main(int, char* argv[]) {
+int main(int argc, char* argv[]) {
     setHomeWhenUnset();
-    // The program takes no arguments: Qt sees the program's name alone, so nothing on the
-    // command line changes its behaviour.
-    int argumentCount = 1;
-    QApplication application(argumentCount, argv);
+    // Every argument is a path to add ("Open with", pellucine a.tga b/): Qt sees the program's name
+    // alone, so none is taken for an option of Qt's.
+    QByteArrayList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QByteArray(argv[i]));
+    int qtArgumentCount = 1;
+    QApplication application(qtArgumentCount, argv);
     QtDialogs dialogs;
     SettingsStore settings;
     Form1 window(dialogs, settings, programFolder());
+    window.addWhenShown(pathsFromCommandLine(arguments));
     window.show();
     return application.exec();
 }

@@ -12,8 +12,10 @@
 #include "shell/ProgressSink.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStyleHints>
 
 namespace {
 
@@ -29,13 +31,22 @@ QString readErrorOutput(const QString& path) {
 ConversionRun::ConversionRun(const Controls& controls, Dialogs& dialogs, ErrorReport& report, Seams seams)
     : m_controls(controls), m_dialogs(dialogs), m_report(report), m_seams(std::move(seams)),
       m_escape(new QShortcut(QKeySequence(Qt::Key_Escape), &controls.window)) {
-    connect(&m_controls.pushButton2, &QPushButton::clicked, this, &ConversionRun::PushButton2_Click);
+    connect(&m_controls.pushButton2, &QPushButton::clicked, this, &ConversionRun::buttonPressed);
     // Escape stops a run, and is left alone when none goes on.
     m_escape->setEnabled(false);
     connect(m_escape, &QShortcut::activated, this, &ConversionRun::PushButton2_Click);
 }
 
 ConversionRun::~ConversionRun() = default;
+
+void ConversionRun::buttonPressed() {
+    // A double-click on Start is one press: its second half, which comes while the run has just
+    // begun, is not a stop. Escape stops at once.
+    const int doubleClick = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    if (m_isConverting && m_sinceStart.isValid() && m_sinceStart.elapsed() < doubleClick)
+        return;
+    PushButton2_Click();
+}
 
 void ConversionRun::PushButton2_Click() {
     GuardedProcedure procedure(m_report, procedure_id::StartConverting);
@@ -54,7 +65,10 @@ void ConversionRun::startConverting(GuardedProcedure& procedure) {
         m_stop.request();
         return;
     }
-    procedure.step(102, [this] { m_isConverting = true; });
+    procedure.step(102, [this] {
+        m_isConverting = true;
+        m_sinceStart.start();
+    });
     Run run;
     procedure.step(102, [&run, this] { run.order = m_controls.takeOrder(); });
     if (!procedure.test(104, [&run] { return !run.order.inputs.isEmpty(); })) {
@@ -63,9 +77,10 @@ void ConversionRun::startConverting(GuardedProcedure& procedure) {
         procedure.step(
             154, [this] { tell(QStringLiteral("Folder does not exist. Please select another folder.")); });
     } else {
-        procedure.step(108, pumpEvents);
+        // The button turns to the stop before anything pending is handled: a press from then on stops.
         m_stop.clear();
         showConverting(true);
+        procedure.step(108, pumpEvents);
         procedure.step(110, [this] { pointer::set(m_controls.window, pointer::Hourglass); });
         stageConverter(procedure, run);
         procedure.step(118, [&run] {
@@ -84,19 +99,30 @@ void ConversionRun::startConverting(GuardedProcedure& procedure) {
 }
 
 void ConversionRun::stageConverter(GuardedProcedure& procedure, Run& run) {
-    // The closing message tells the first reason the converter could not be prepared.
-    QString& failure = run.outcome.stagingFailure;
-    if (!procedure.step(112, [&run, this] { run.converter = m_seams.converter(); }))
-        failure = procedure.lastFailure();
-    run.staged = procedure.step(114, [&run] {
-        if (run.converter.isEmpty())
-            throw StepFailure(failure::FileNotFound);
-        run.folder.emplace(RunFolder::create());
-        run.converterPath = ConverterPath(run.folder->path());
-        StageConverter(run.converter, run.converterPath);
+    if (!procedure.step(112, [&run, this] {
+            run.converter = m_seams.converter();
+            if (run.converter.isEmpty())
+                throw StepFailure(failure::FileNotFound);
+        })) {
+        run.outcome.interruption = conversion::unpreparedReason(procedure.lastFailure());
+        return;
+    }
+    // What keeps the temporary folder from holding the converter (missing, read-only, a file, not
+    // private) is the user's to mend, not a fault of the program's to report.
+    procedure.step(114, [&run] {
+        try {
+            run.folder.emplace(RunFolder::create());
+            run.converterPath = ConverterPath(run.folder->path());
+            StageConverter(run.converter, run.converterPath);
+            run.staged = true;
+        } catch (const StepFailure& error) {
+            run.outcome.interruption = conversion::unwritableReason(temporaryFolder(), error.description());
+        }
     });
-    if (!run.staged && failure.isEmpty())
-        failure = procedure.lastFailure();
+    if (!run.staged && run.outcome.interruption.isEmpty())
+        run.outcome.interruption = conversion::unpreparedReason(procedure.lastFailure());
+    if (run.staged && m_seams.startFromMemory)
+        runFromMemory(run, 0);
 }
 
 void ConversionRun::convertRow(GuardedProcedure& procedure, Run& run, int row) {
@@ -141,18 +167,35 @@ void ConversionRun::runConverter(Run& run, int row, const QString& inputPath, co
                                  const QString& progressText) {
     const QString errorOutputPath = errorOutputPathFor(run.converterPath);
     std::optional<WaitOutcome> outcome;
-    // A converter taken away just as it was started is put back once.
-    for (int attempt = 1; attempt <= 2; ++attempt) {
+    // A converter taken away as it started is written again, and one the temporary folder won't
+    // let run is run from memory; each once at most.
+    for (int attempt = 1; attempt <= 3; ++attempt) {
         if (!converterInPlace(run))
             return;
         constexpr int Hidden = 0;
+        const ProgramCall call{run.converterPath, conversion::converterArguments(outputPath, inputPath),
+                               run.inMemory ? &*run.inMemory : nullptr};
         outcome = RunProcessAndWait(
-            {run.converterPath, conversion::converterArguments(outputPath, inputPath)}, Hidden, &bar(),
-            progressText, roundHalfEven(conversion::progressValue(row, run.rows)), run.rows,
+            call, Hidden, &bar(), progressText, roundHalfEven(conversion::progressValue(row, run.rows)),
+            run.rows,
             RunnerOptions{.tick = m_seams.waitTick, .errorOutputPath = errorOutputPath, .stop = &m_stop});
-        if (outcome->end != WaitOutcome::End::NotStarted || paths::FileExists(run.converterPath))
+        if (outcome->end != WaitOutcome::End::NotStarted)
             break;
+        if (!paths::FileExists(run.converterPath))
+            continue;
+        if (run.inMemory || !conversion::cannotRunThere(outcome->code))
+            break;
+        if (!runFromMemory(run, outcome->code))
+            return;
     }
+    if (outcome->end == WaitOutcome::End::NotStarted && run.inMemory && !run.startedFromMemory) {
+        // Neither way works: one message says so, instead of one failure per row.
+        run.outcome.interruption = conversion::unstartableReason(
+            temporaryFolder(), qt_error_string(run.stagedStartError), qt_error_string(outcome->code));
+        return;
+    }
+    run.startedFromMemory =
+        run.startedFromMemory || (run.inMemory && outcome->end != WaitOutcome::End::NotStarted);
     if (outcome->end == WaitOutcome::End::Stopped)
         return; // neither converted nor failed: the user stopped it
     const std::optional<QString> reason = conversion::failureReason(
@@ -167,7 +210,8 @@ void ConversionRun::runConverter(Run& run, int row, const QString& inputPath, co
 
 bool ConversionRun::converterInPlace(Run& run) {
     // Something may have taken the staged converter away (a cleaner of temporary folders): it is
-    // written again, and when even that fails the run can't go on.
+    // written again, and when even that fails the run can't go on. It stays needed when the run
+    // starts the converter from memory: its folder takes the converter's error output.
     if (paths::FileExists(run.converterPath))
         return true;
     try {
@@ -175,6 +219,18 @@ bool ConversionRun::converterInPlace(Run& run) {
         return true;
     } catch (const StepFailure& error) {
         run.outcome.interruption = conversion::lostConverterReason(error.description());
+        return false;
+    }
+}
+
+bool ConversionRun::runFromMemory(Run& run, int stagedStartError) {
+    run.stagedStartError = stagedStartError;
+    try {
+        run.inMemory.emplace(run.converter, converterFileName());
+        return true;
+    } catch (const StepFailure& error) {
+        run.outcome.interruption = conversion::unstartableReason(
+            temporaryFolder(), qt_error_string(stagedStartError), error.description());
         return false;
     }
 }

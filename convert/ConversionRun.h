@@ -5,12 +5,14 @@
 #include <optional>
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include "convert/ProcessRunner.h"
 #include "convert/RunDecisions.h"
+#include "platform/ChildProcess.h"
 #include "platform/PrivateFolder.h"
 
 class Dialogs;
@@ -50,6 +52,8 @@ public:
     struct Seams {
         std::function<QByteArray()> converter;
         std::chrono::milliseconds waitTick;
+        // Starts the converter from memory at once, as where the temporary folder is mounted noexec.
+        bool startFromMemory = false;
     };
 
     ConversionRun(const Controls& controls, Dialogs& dialogs, ErrorReport& report, Seams seams);
@@ -71,16 +75,22 @@ private:
         std::optional<RunFolder> folder;
         QString converterPath;
         bool staged = false;
+        // Where the staged converter may not be run: the converter held in memory, and why.
+        std::optional<ProgramInMemory> inMemory;
+        int stagedStartError = 0;
+        bool startedFromMemory = false;
         conversion::WrittenOutputs written;
         conversion::RunOutcome outcome;
     };
 
+    void buttonPressed();
     void startConverting(GuardedProcedure& procedure);
     void stageConverter(GuardedProcedure& procedure, Run& run);
     void convertRow(GuardedProcedure& procedure, Run& run, int row);
     void runConverter(Run& run, int row, const QString& inputPath, const QString& outputPath,
                       const QString& progressText);
     bool converterInPlace(Run& run);
+    bool runFromMemory(Run& run, int stagedStartError);
     void finish(GuardedProcedure& procedure, Run& run);
     void showConverting(bool converting);
     void tell(const QString& text);
@@ -93,4 +103,5 @@ private:
     QShortcut* m_escape; // owned by the window
     StopRequest m_stop;
     bool m_isConverting = false;
+    QElapsedTimer m_sinceStart;
 };

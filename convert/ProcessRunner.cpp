@@ -110,7 +110,7 @@ WaitOutcome RunProcessAndWait(const ProgramCall& call, std::optional<int> window
                               ProgressSink* progressBar, const QString& progressText, int startValue,
                               int total, const RunnerOptions& options) {
     const ChildProcess::Start started = ChildProcess::start(
-        call.program, call.arguments, windowStyleOf(windowStyle), options.errorOutputPath);
+        call.program, call.arguments, windowStyleOf(windowStyle), options.errorOutputPath, call.inMemory);
     if (!started.process)
         return WaitOutcome::notStarted(started.error);
     ChildProcess& child = *started.process;
@@ -119,8 +119,8 @@ WaitOutcome RunProcessAndWait(const ProgramCall& call, std::optional<int> window
     bool stopping = false;
     bool killed = false;
     int ticks = 0;
-    std::optional<int> exitCode;
-    while (!(exitCode = child.exitCode())) {
+    std::optional<ChildProcess::Status> status;
+    while (!(status = child.status())) {
         if (options.stop && options.stop->isRequested() && !std::exchange(stopping, true)) {
             child.terminate();
             waiter.startGrace();
@@ -133,6 +133,8 @@ WaitOutcome RunProcessAndWait(const ProgramCall& call, std::optional<int> window
 
     if (progressBar)
         progressBar->setProgressText(progressText.isEmpty() ? ProgressSink::RestingText : progressText);
+    if (status->lost)
+        return WaitOutcome::statusLost(status->code);
     // A program that finished its work as the stop came has done it all the same.
-    return stopping && *exitCode != 0 ? WaitOutcome::stopped() : WaitOutcome::exited(*exitCode);
+    return stopping && status->code != 0 ? WaitOutcome::stopped() : WaitOutcome::exited(status->code);
 }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+class ProgramInMemory;
 class ProgressSink;
 
 // A user's request to stop a run, which the run's loop reads between rows and a wait answers at once.
@@ -29,6 +30,8 @@ private:
 struct ProgramCall {
     QString program;
     QStringList arguments;
+    // When given, the program started is this one, and program only names it.
+    const ProgramInMemory* inMemory = nullptr;
 };
 
 struct RunnerOptions {
@@ -43,15 +46,16 @@ struct RunnerOptions {
 
 // How a wait ended.
 struct WaitOutcome {
-    enum class End { Exited, Stopped, NotStarted };
+    enum class End { Exited, Stopped, NotStarted, StatusLost };
     End end = End::Exited;
     // Exited: the exit code (128 + the signal number for a program ended by a signal).
-    // NotStarted: the platform's error number.
+    // NotStarted: the platform's error number; StatusLost: that of the wait that failed.
     int code = 0;
 
     static WaitOutcome exited(int code) { return {End::Exited, code}; }
     static WaitOutcome stopped() { return {End::Stopped, 0}; }
     static WaitOutcome notStarted(int error) { return {End::NotStarted, error}; }
+    static WaitOutcome statusLost(int error) { return {End::StatusLost, error}; }
     bool operator==(const WaitOutcome&) const = default;
 };
 

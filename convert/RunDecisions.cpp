@@ -3,6 +3,8 @@
 #include "platform/StepFailure.h"
 #include "shell/PathHelpers.h"
 
+#include <cerrno>
+
 namespace conversion {
 
 namespace {
@@ -96,6 +98,10 @@ std::optional<QString> failureReason(const QString& inputPath, const WaitOutcome
                QLatin1Char(')');
     case WaitOutcome::End::Stopped:
         return std::nullopt;
+    case WaitOutcome::End::StatusLost:
+        // Whatever it wrote can't be trusted without its status.
+        return QStringLiteral("the converter's exit status was lost (") + qt_error_string(outcome.code) +
+               QLatin1Char(')');
     case WaitOutcome::End::Exited:
         break;
     }
@@ -164,16 +170,37 @@ QString lostConverterReason(const QString& failure) {
            failure + QStringLiteral(").");
 }
 
+QString unpreparedReason(const QString& failure) {
+    return QStringLiteral("the converter could not be prepared (") + failure + QStringLiteral(").");
+}
+
+QString unwritableReason(const QString& temporaryFolder, const QString& failure) {
+    return QStringLiteral("the converter could not be written to the temporary folder ") + temporaryFolder +
+           QStringLiteral(" (") + failure +
+           QStringLiteral("). Set TEMP to a folder of your own that you can write to.");
+}
+
+QString unstartableReason(const QString& temporaryFolder, const QString& fromFolder,
+                          const QString& fromMemory) {
+    return QStringLiteral("the converter could be started neither from the temporary folder ") +
+           temporaryFolder + QStringLiteral(" (") + fromFolder + QStringLiteral(") nor from memory (") +
+           fromMemory + QStringLiteral(").");
+}
+
+bool cannotRunThere(int error) {
+    return error == EACCES || error == EPERM;
+}
+
 QString closingMessage(const RunOutcome& outcome) {
-    if (!outcome.stagingFailure.isEmpty())
-        return QStringLiteral("Done.\n\nThe converter could not be prepared, so no file was converted: ") +
-               outcome.stagingFailure;
     const QString converted =
         QStringLiteral("%1 of %2 files were converted.").arg(outcome.converted).arg(outcome.files);
-    QString message = !outcome.interruption.isEmpty() ? QStringLiteral("Stopped: ") + outcome.interruption +
-                                                            QStringLiteral("\n\n") + converted
-                      : outcome.stopped ? QStringLiteral("Stopped.\n\n") + converted
-                                        : QStringLiteral("Done.");
+    QString message;
+    if (!outcome.interruption.isEmpty())
+        message = outcome.converted == 0 ? QStringLiteral("No file was converted: ") + outcome.interruption
+                                         : QStringLiteral("Stopped: ") + outcome.interruption +
+                                               QStringLiteral("\n\n") + converted;
+    else
+        message = outcome.stopped ? QStringLiteral("Stopped.\n\n") + converted : QStringLiteral("Done.");
     if (!outcome.failures.empty())
         message += QStringLiteral("\n\n") + failureList(outcome);
     return message;

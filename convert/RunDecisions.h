@@ -83,11 +83,21 @@ struct RunOutcome {
     bool stopped = false;
     QString interruption; // why the run could not go on; empty when nothing stopped it
     std::vector<RowFailure> failures;
-    QString stagingFailure; // empty when the converter was staged
 };
 
 // Why a run could not go on once its staged converter was gone and could not be written again.
 QString lostConverterReason(const QString& failure);
+// Why a run converted nothing: the converter could not be had at all.
+QString unpreparedReason(const QString& failure);
+// Why a run converted nothing: the temporary folder could not take the converter.
+QString unwritableReason(const QString& temporaryFolder, const QString& failure);
+// Why a run converted nothing: the converter ran neither from the temporary folder nor from memory.
+QString unstartableReason(const QString& temporaryFolder, const QString& fromFolder,
+                          const QString& fromMemory);
+
+// Whether a start that failed with this error number failed because of where the program lies (a
+// folder mounted noexec, a policy), so that it may run from elsewhere.
+bool cannotRunThere(int error);
 
 // "Done." alone after a run where every file converted; "Stopped." with how many were converted
 // after a stop, or after what kept the run from going on; then what went wrong.

@@ -26,12 +26,14 @@ public:
         m_tiff.threads = 1;
     }
 
-    // Takes files until none is left; any number of threads at once.
+    // Takes files until none is left; any number of threads at once, each with buffers of its own that it
+    // keeps from file to file.
     void run() {
+        ConversionBuffers buffers;
         const auto& files = m_plan.files();
         for (std::size_t i = m_next++; i < files.size(); i = m_next++) {
             try {
-                take(files[i]);
+                take(files[i], buffers);
             } catch (const std::bad_alloc&) {
                 m_report.failed(files[i].input, "out of memory");
             }
@@ -39,7 +41,7 @@ public:
     }
 
 private:
-    void take(const BatchFile& file) {
+    void take(const BatchFile& file, ConversionBuffers& buffers) {
         // Up to date as the plan found it; else looked at again, in case its output has been written since.
         if (m_update && file.upToDate)
             return m_report.upToDate();
@@ -49,7 +51,8 @@ private:
         if (m_mirrored)
             if (const std::optional<std::string> problem = m_folders.ensure(folderOf(output)))
                 return m_report.failed(file.input, *problem);
-        if (const std::optional<ConversionFailure> failure = convertFile(file.input, output, m_tiff))
+        if (const std::optional<ConversionFailure> failure =
+                convertFile(file.input, output, m_tiff, &buffers))
             return m_report.failed(file.input, failure->reason);
         m_report.converted();
     }

@@ -28,11 +28,13 @@ public:
     }
 };
 
-// Reads through a source front to back in large pieces, for passes over data of any size.
+// Reads through a source front to back in large pieces, for passes over data of any size. The pieces are
+// read into `scratch`, which the window uses as its own while it reads.
 class ByteWindow {
 public:
     ByteWindow() = default;
-    ByteWindow(ByteSource& source, std::uint64_t end) : m_source(&source), m_end(end) {}
+    ByteWindow(ByteSource& source, std::uint64_t end, std::vector<std::uint8_t>& scratch)
+        : m_source(&source), m_end(end), m_scratch(&scratch) {}
 
     // `count` bytes at `pos`, or nullptr when they run past the end.
     const std::uint8_t* at(std::uint64_t pos, std::size_t count) {
@@ -42,7 +44,7 @@ public:
             return nullptr;
         const auto length =
             static_cast<std::size_t>(std::min<std::uint64_t>(std::max(count, kChunk), m_end - pos));
-        m_data = m_source->read(pos, length, m_scratch);
+        m_data = m_source->read(pos, length, *m_scratch);
         m_begin = pos;
         m_length = length;
         return m_data;
@@ -57,7 +59,7 @@ private:
 
     ByteSource* m_source = nullptr;
     std::uint64_t m_end = 0;
-    std::vector<std::uint8_t> m_scratch;
+    std::vector<std::uint8_t>* m_scratch = nullptr;
     const std::uint8_t* m_data = nullptr;
     std::uint64_t m_begin = 0;
     std::size_t m_length = 0;

@@ -55,12 +55,12 @@ bool outputUpToDate(const std::string& input, const std::string& output) {
 }
 
 std::optional<ConversionFailure> convertFile(const std::string& input, const std::string& output,
-                                             const TiffOptions& options) {
+                                             const TiffOptions& options, ConversionBuffers* buffers) {
     try {
         InputFile in = InputFile::open(input);
-        TgaImage image = TgaImage::parse(in);
+        TgaImage image = TgaImage::parse(in, {}, buffers ? &buffers->decode : nullptr);
         OutputFile out = OutputFile::create(output, in.identity());
-        writeTiff(image, out.fd(), options);
+        writeTiff(image, out.fd(), options, buffers ? &buffers->write : nullptr);
         out.commit();
         return std::nullopt;
     } catch (const ConvertError& error) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FileIdentity.h"
+#include "TgaImage.h"
 #include "TiffWriter.h"
 
 #include <optional>
@@ -16,10 +17,20 @@ struct ConversionFailure {
     std::string reason;
 };
 
+// The memory a conversion decodes, holds and encodes in. A thread converting file after file keeps one and
+// hands it to each conversion: each file then finds it ready, grown to the largest file before, where fresh
+// memory would cost a page fault for every page it touches.
+struct ConversionBuffers {
+    TgaImage::Buffers decode;
+    TiffWriterBuffers write;
+};
+
 // Converts the TGA file `input` into the TIFF file `output` under the rules of OutputFile: `output` appears
-// only complete, and nothing else is touched. The one conversion both forms of the command line run.
+// only complete, and nothing else is touched. The one conversion both forms of the command line run;
+// without `buffers` it has its own.
 std::optional<ConversionFailure> convertFile(const std::string& input, const std::string& output,
-                                             const TiffOptions& options);
+                                             const TiffOptions& options,
+                                             ConversionBuffers* buffers = nullptr);
 
 // The rule of -u: an output is left as it is when it is a regular file other than the input, last
 // modified no earlier than the input (to the nanosecond where the file system keeps the times). Anything

@@ -7,7 +7,7 @@
 namespace pellucine {
 
 StripQueue::StripQueue(RowSource& source, std::uint32_t rowsPerStrip, unsigned threads,
-                       const MakeStripEncoder& makeEncoder)
+                       const MakeStripEncoder& makeEncoder, StripBuffers* buffers)
     : m_source(source), m_rowsPerStrip(rowsPerStrip),
       m_strips((source.info().height + rowsPerStrip - 1) / rowsPerStrip),
       m_bottomUp(source.prefersBottomUp()), m_encoding(static_cast<bool>(makeEncoder)) {
@@ -15,8 +15,7 @@ StripQueue::StripQueue(RowSource& source, std::uint32_t rowsPerStrip, unsigned t
     const unsigned workers = !threaded ? 0 : m_encoding ? std::min(threads, m_strips) : 1;
     // Two strips per worker keep every worker busy while the caller writes out the oldest one.
     m_slots.resize(threaded ? 2 * std::size_t{workers} : 1);
-    for (Slot& s : m_slots)
-        s.samples = std::make_unique_for_overwrite<std::uint8_t[]>(rowBytes(source.info()) * rowsPerStrip);
+    useBuffers(buffers ? *buffers : m_ownBuffers);
     if (m_encoding)
         for (unsigned w = 0; w < std::max(workers, 1u); ++w)
             m_encoders.push_back(makeEncoder());
@@ -37,6 +36,22 @@ StripQueue::StripQueue(RowSource& source, std::uint32_t rowsPerStrip, unsigned t
 
 StripQueue::~StripQueue() {
     stopWorkers();
+}
+
+// Each slot takes its own strip of the buffers, grown when this image's strips are larger.
+void StripQueue::useBuffers(StripBuffers& buffers) {
+    const std::size_t stripBytes = rowBytes(m_source.info()) * m_rowsPerStrip;
+    if (buffers.strips.size() < m_slots.size())
+        buffers.strips.resize(m_slots.size());
+    for (std::size_t i = 0; i < m_slots.size(); ++i) {
+        StripBuffers::Strip& strip = buffers.strips[i];
+        if (strip.capacity < stripBytes) {
+            strip.samples.reset(); // before the larger one is allocated, not after
+            strip.samples = std::make_unique_for_overwrite<std::uint8_t[]>(stripBytes);
+            strip.capacity = stripBytes;
+        }
+        m_slots[i].buffers = &strip;
+    }
 }
 
 void StripQueue::startWorkers(unsigned count) {
@@ -69,7 +84,7 @@ std::uint32_t StripQueue::stripRows(std::uint32_t turn) const {
 }
 
 std::span<std::uint8_t> StripQueue::samples(std::uint32_t turn) {
-    return {slot(turn).samples.get(), rowBytes(m_source.info()) * stripRows(turn)};
+    return {slot(turn).buffers->samples.get(), rowBytes(m_source.info()) * stripRows(turn)};
 }
 
 void StripQueue::decode(std::uint32_t turn) {
@@ -77,7 +92,7 @@ void StripQueue::decode(std::uint32_t turn) {
 }
 
 void StripQueue::encode(std::uint32_t turn, StripEncoder& encoder) {
-    encoder.encode(samples(turn), turn == 0, slot(turn).encoded);
+    encoder.encode(samples(turn), turn == 0, slot(turn).buffers->encoded);
 }
 
 // A worker decodes the next strip whenever the source is free and a slot is too, unless enough strips
@@ -175,9 +190,10 @@ StripQueue::Strip StripQueue::next() {
         return {stripIndex(turn), samples(turn), {&s.sampleBytes, 1}};
     }
     std::size_t total = 0;
-    for (const std::size_t part : s.encoded.partSizes)
+    EncodedStrip& encoded = s.buffers->encoded;
+    for (const std::size_t part : encoded.partSizes)
         total += part;
-    return {stripIndex(turn), {s.encoded.bytes.data(), total}, s.encoded.partSizes};
+    return {stripIndex(turn), {encoded.bytes.data(), total}, encoded.partSizes};
 }
 
 } // namespace pellucine

@@ -32,6 +32,20 @@ public:
 // Called once for each thread that encodes.
 using MakeStripEncoder = std::function<std::unique_ptr<StripEncoder>()>;
 
+// The memory a queue keeps its strips in while they are in flight. Kept by the caller and handed to the
+// next queue, it is used again, each strip's grown to the largest before: a batch then takes no fresh
+// memory for each file.
+struct StripBuffers {
+    struct Strip {
+        // Left unset until a strip is decoded into it: clearing it first would cost the caller's thread
+        // a pass over fresh memory for every slot before any work starts.
+        std::unique_ptr<std::uint8_t[]> samples;
+        std::size_t capacity = 0;
+        EncodedStrip encoded;
+    };
+    std::vector<Strip> strips;
+};
+
 // Hands out an image's strips, top to bottom or, when the source prefers it, bottom to top (TIFF lets
 // strips lie in the file in any order), each encoded when an encoder is given. With more than one thread
 // and strip, helper threads work ahead of the caller: one decodes when there is nothing to encode, else up
@@ -41,8 +55,9 @@ using MakeStripEncoder = std::function<std::unique_ptr<StripEncoder>()>;
 // caller's thread. Only the queue's threads touch the source until the queue is destroyed.
 class StripQueue {
 public:
+    // `buffers` must outlive the queue; without them the queue has its own.
     StripQueue(RowSource& source, std::uint32_t rowsPerStrip, unsigned threads,
-               const MakeStripEncoder& makeEncoder = {});
+               const MakeStripEncoder& makeEncoder = {}, StripBuffers* buffers = nullptr);
     StripQueue(const StripQueue&) = delete;
     StripQueue& operator=(const StripQueue&) = delete;
     ~StripQueue();
@@ -60,15 +75,13 @@ public:
 
 private:
     struct Slot {
-        // Left unset until a strip is decoded into it: clearing it first would cost the caller's thread
-        // a pass over fresh memory for every slot before any work starts.
-        std::unique_ptr<std::uint8_t[]> samples;
-        EncodedStrip encoded;
+        StripBuffers::Strip* buffers = nullptr;
         std::size_t sampleBytes = 0; // the one part of a strip handed over unencoded
         bool ready = false;
         std::exception_ptr error;
     };
 
+    void useBuffers(StripBuffers& buffers);
     std::uint32_t stripIndex(std::uint32_t turn) const;
     std::uint32_t stripRows(std::uint32_t turn) const;
     Slot& slot(std::uint32_t turn) { return m_slots[turn % m_slots.size()]; }
@@ -89,6 +102,7 @@ private:
     std::uint32_t m_strips;
     bool m_bottomUp;
     bool m_encoding;
+    StripBuffers m_ownBuffers;
     std::vector<Slot> m_slots; // turn n uses slot n % size, once turn n - size is handed back
     std::vector<std::unique_ptr<StripEncoder>> m_encoders;
 

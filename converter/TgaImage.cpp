@@ -34,6 +34,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <tmmintrin.h>
+#endif
 
 namespace pellucine {
 
@@ -269,14 +272,52 @@ void rgb16ToSamples(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t wi
     }
 }
 
-// In place too.
-void bgrToRgb(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t width) {
+void bgrToRgbScalar(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t width) {
     for (std::uint32_t x = 0; x < width; ++x, src += 3, dst += 3) {
         const std::uint8_t blue = src[0];
         dst[0] = src[2];
         dst[1] = src[1];
         dst[2] = blue;
     }
+}
+
+#if defined(__x86_64__)
+// Five pixels at a time with SSSE3's byte shuffle, which x86-64 CPUs have had since about 2008 but its
+// baseline lacks: chosen when the CPU has it. Each step reads and writes 16 bytes, five pixels and the
+// first byte of the next, which it writes back unchanged; so it works in place too, as long as 16 bytes
+// remain. Each block is loaded before the one before it is stored, which would otherwise overlap the load
+// by that byte and stall it.
+__attribute__((target("ssse3"))) void bgrToRgbSsse3(const std::uint8_t* src, std::uint8_t* dst,
+                                                    std::uint32_t width) {
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+    std::uint32_t x = 0;
+    if (width >= 6) {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+        for (; width - x >= 11; x += 5) {
+            const __m128i next =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + std::size_t{x + 5} * 3));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + std::size_t{x} * 3),
+                             _mm_shuffle_epi8(block, order));
+            block = next;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + std::size_t{x} * 3),
+                         _mm_shuffle_epi8(block, order));
+        x += 5;
+    }
+    bgrToRgbScalar(src + std::size_t{x} * 3, dst + std::size_t{x} * 3, width - x);
+}
+#endif
+
+// The conversion of every 24-bit image. In place too.
+void bgrToRgb(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t width) {
+#if defined(__x86_64__)
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3) {
+        bgrToRgbSsse3(src, dst, width);
+        return;
+    }
+#endif
+    bgrToRgbScalar(src, dst, width);
 }
 
 void bgraToRgb(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t width) {
@@ -450,12 +491,18 @@ TgaHeader readHeaderNamingOtherFormats(ByteSource& source, const ReadLimits& lim
 
 // Footer and extension area, image ID, colour map, source format and alpha policy, pixel budget,
 // run-length stream.
-TgaImage TgaImage::parse(ByteSource& source, const ReadLimits& limits) {
+TgaImage TgaImage::parse(ByteSource& source, const ReadLimits& limits, Buffers* buffers) {
     TgaImage image;
     image.m_bytes = &source;
-    image.m_header = readHeaderNamingOtherFormats(source, limits, image.m_readScratch);
+    if (!buffers) {
+        image.m_ownBuffers = std::make_unique<Buffers>();
+        buffers = image.m_ownBuffers.get();
+    }
+    image.m_buffers = buffers;
+    buffers->rowStarts.clear(); // a previous image's
+    image.m_header = readHeaderNamingOtherFormats(source, limits, image.m_buffers->read);
 
-    const Trailer trailer = readTrailer(source, image.m_readScratch);
+    const Trailer trailer = readTrailer(source, image.m_buffers->read);
     image.m_pixelsEnd = trailer.dataEnd;
     const std::string imageId = image.readImageId();
     image.m_pixelsBegin = image.readColourMap(kHeaderSize + image.m_header.idLength);
@@ -480,7 +527,7 @@ std::string TgaImage::readImageId() {
     const std::uint8_t length = m_header.idLength;
     if (length > m_pixelsEnd - kHeaderSize)
         fail(ErrorKind::Truncated, "truncated image ID");
-    return length ? textField(m_bytes->read(kHeaderSize, length, m_readScratch), length) : std::string();
+    return length ? textField(m_bytes->read(kHeaderSize, length, m_buffers->read), length) : std::string();
 }
 
 // The colour map is there to be skipped in true-colour and grey images too.
@@ -491,7 +538,7 @@ std::uint64_t TgaImage::readColourMap(std::uint64_t mapBegin) {
     if (mapBytes > m_pixelsEnd - mapBegin)
         fail(ErrorKind::Truncated, "truncated colour map");
     if (imageKind(m_header) == ColourMapped)
-        parseColourMap(m_bytes->read(mapBegin, static_cast<std::size_t>(mapBytes), m_readScratch));
+        parseColourMap(m_bytes->read(mapBegin, static_cast<std::size_t>(mapBytes), m_buffers->read));
     return mapBegin + mapBytes;
 }
 
@@ -588,14 +635,14 @@ bool TgaImage::anyAlphaInUncompressedPixels() {
     for (std::uint64_t pos = m_pixelsBegin; pos < end;
          pos += chunk, chunk = std::min(chunk * 4, kReadChunk)) {
         const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, end - pos));
-        if (anyAlphaInPixels(m_bytes->read(pos, length, m_readScratch), length / m_sourceBytes))
+        if (anyAlphaInPixels(m_bytes->read(pos, length, m_buffers->read), length / m_sourceBytes))
             return true;
     }
     return false;
 }
 
 bool TgaImage::anyAlphaInRunLengthPixels() {
-    ByteWindow window(*m_bytes, m_pixelsEnd);
+    ByteWindow window(*m_bytes, m_pixelsEnd, m_buffers->stream);
     RleCursor cursor{m_pixelsBegin, 0, false};
     bool alphaSeen = false;
     for (std::uint32_t row = 0; row < m_header.height && !alphaSeen; ++row)
@@ -608,8 +655,8 @@ bool TgaImage::anyAlphaInRunLengthPixels() {
 }
 
 void TgaImage::startRunLengthStream() {
-    m_rowScratch.resize(sourceRowBytes());
-    m_stream = ByteWindow(*m_bytes, m_pixelsEnd);
+    m_buffers->row.resize(sourceRowBytes());
+    m_stream = ByteWindow(*m_bytes, m_pixelsEnd, m_buffers->stream);
     m_cursor = {m_pixelsBegin, 0, false};
 }
 
@@ -648,15 +695,16 @@ void TgaImage::chooseLayout(bool keepAlpha) {
 }
 
 void TgaImage::indexRunLengthRows() {
-    m_rowStarts.resize(std::size_t{m_header.height} + 1);
-    ByteWindow window(*m_bytes, m_pixelsEnd);
+    m_buffers->rowStarts.resize(std::size_t{m_header.height} + 1);
+    // Through the read buffer: the stream's may still be in use.
+    ByteWindow window(*m_bytes, m_pixelsEnd, m_buffers->read);
     RleCursor cursor{m_pixelsBegin, 0, false};
     for (std::uint32_t row = 0; row < m_header.height; ++row) {
-        m_rowStarts[row] = cursor;
+        m_buffers->rowStarts[row] = cursor;
         walkRunLength(window, m_sourceBytes, cursor, m_header.width,
                       [](const std::uint8_t*, std::uint32_t, bool) {});
     }
-    m_rowStarts[m_header.height] = cursor;
+    m_buffers->rowStarts[m_header.height] = cursor;
 }
 
 namespace {
@@ -711,7 +759,7 @@ void unpackRunLength(Bytes& bytes, TgaImage::RleCursor& cursor, std::uint32_t co
 template <typename Bytes> void TgaImage::runLengthRow(Bytes& bytes, RleCursor& cursor, std::uint8_t* dst) {
     // Unpacked first, then converted as a whole row: in place when the sizes agree.
     const bool inPlace = m_sourceBytes == samplesPerPixel(m_info.layout);
-    std::uint8_t* unpacked = inPlace ? dst : m_rowScratch.data();
+    std::uint8_t* unpacked = inPlace ? dst : m_buffers->row.data();
     switch (m_sourceBytes) {
     case 1:
         unpackRunLength<1>(bytes, cursor, m_header.width, unpacked);
@@ -764,11 +812,11 @@ void TgaImage::readUncompressedRowsInPlace(const RowRequest& request) {
     for (std::uint32_t done = 0; done < request.count; done += batch) {
         const std::uint32_t rows = std::min(batch, request.count - done);
         const std::uint32_t firstFileRow = request.lowFileRow + done;
-        m_pieces.resize(rows);
+        m_buffers->pieces.resize(rows);
         for (std::uint32_t k = 0; k < rows; ++k)
-            m_pieces[k] = {outputRow(request, firstFileRow + k), lineBytes};
-        m_bytes->readPieces(m_pixelsBegin + std::uint64_t{firstFileRow} * lineBytes, m_pieces);
-        for (const std::span<std::uint8_t> row : m_pieces) {
+            m_buffers->pieces[k] = {outputRow(request, firstFileRow + k), lineBytes};
+        m_bytes->readPieces(m_pixelsBegin + std::uint64_t{firstFileRow} * lineBytes, m_buffers->pieces);
+        for (const std::span<std::uint8_t> row : m_buffers->pieces) {
             convertPixels(row.data(), row.data(), m_header.width);
             mirrorIfRightToLeft(row.data());
         }
@@ -778,7 +826,7 @@ void TgaImage::readUncompressedRowsInPlace(const RowRequest& request) {
 void TgaImage::readUncompressedRowsThroughScratch(const RowRequest& request) {
     const std::size_t lineBytes = sourceRowBytes();
     const std::uint64_t begin = m_pixelsBegin + std::uint64_t{request.lowFileRow} * lineBytes;
-    const std::uint8_t* block = m_bytes->read(begin, std::size_t{request.count} * lineBytes, m_readScratch);
+    const std::uint8_t* block = m_bytes->read(begin, std::size_t{request.count} * lineBytes, m_buffers->read);
     for (std::uint32_t k = 0; k < request.count; ++k) {
         std::uint8_t* row = outputRow(request, request.lowFileRow + k);
         convertPixels(block + std::size_t{k} * lineBytes, row, m_header.width);
@@ -797,16 +845,17 @@ void TgaImage::readRunLengthRowsInPassing(const RowRequest& request) {
 }
 
 void TgaImage::readRunLengthRowsOutOfOrder(const RowRequest& request) {
-    if (m_rowStarts.empty())
+    if (m_buffers->rowStarts.empty())
         indexRunLengthRows(); // note once where each scanline starts
-    const std::uint64_t begin = m_rowStarts[request.lowFileRow].pos;
-    const RleCursor& next = m_rowStarts[request.lowFileRow + request.count];
+    const std::uint64_t begin = m_buffers->rowStarts[request.lowFileRow].pos;
+    const RleCursor& next = m_buffers->rowStarts[request.lowFileRow + request.count];
     // A run carrying on into the next scanline still needs its value.
     const std::uint64_t end =
         std::min(m_pixelsEnd, next.pos + (next.pending > 0 && next.run ? m_sourceBytes : 0));
-    const Block bytes{m_bytes->read(begin, static_cast<std::size_t>(end - begin), m_readScratch), begin, end};
+    const Block bytes{m_bytes->read(begin, static_cast<std::size_t>(end - begin), m_buffers->read), begin,
+                      end};
     for (std::uint32_t k = 0; k < request.count; ++k) {
-        RleCursor cursor = m_rowStarts[request.lowFileRow + k];
+        RleCursor cursor = m_buffers->rowStarts[request.lowFileRow + k];
         std::uint8_t* row = outputRow(request, request.lowFileRow + k);
         runLengthRow(bytes, cursor, row);
         mirrorIfRightToLeft(row);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -41,18 +42,29 @@ void checkTgaHeader(const TgaHeader& header, const ReadLimits& limits);
 // rows that hold them are decoded. The source must outlive the object.
 class TgaImage final : public RowSource {
 public:
-    static TgaImage parse(ByteSource& source, const ReadLimits& limits = {});
-
-    const RasterInfo& info() const override { return m_info; }
-    bool prefersBottomUp() const override { return m_rle && !m_topDown; }
-    void readRows(std::uint32_t first, std::uint32_t count, std::uint8_t* dst) override;
-
     // Where a scanline's run-length data resumes: mid-packet when a packet crosses scanlines.
     struct RleCursor {
         std::size_t pos = 0;       // next packet header, or the current packet's next pixel
         std::uint32_t pending = 0; // pixels left in the current packet
         bool run = false;
     };
+
+    // The memory an image is decoded in. Kept by the caller and handed to the next parse(), it is used
+    // again as it is, grown to the largest image before; so a batch takes no fresh memory for each file.
+    struct Buffers {
+        std::vector<std::uint8_t> read;   // bytes read from the source
+        std::vector<std::uint8_t> stream; // run-length data, read front to back
+        std::vector<std::uint8_t> row;    // one unpacked scanline, when it can't be unpacked in place
+        std::vector<RleCursor> rowStarts;
+        std::vector<std::span<std::uint8_t>> pieces;
+    };
+
+    // `buffers` must outlive the image; without them the image has its own.
+    static TgaImage parse(ByteSource& source, const ReadLimits& limits = {}, Buffers* buffers = nullptr);
+
+    const RasterInfo& info() const override { return m_info; }
+    bool prefersBottomUp() const override { return m_rle && !m_topDown; }
+    void readRows(std::uint32_t first, std::uint32_t count, std::uint8_t* dst) override;
 
     enum class Source { Grey8, GreyAlpha16, Rgb16, Bgr24, Bgra32, Index8, Index16 };
 
@@ -113,14 +125,13 @@ private:
     std::vector<std::uint8_t> m_mapRgba;      // colour map widened to RGBA, 4 bytes per entry
     std::array<std::int16_t, 256> m_index8{}; // 8-bit index -> map entry, -1 outside the map
     // Run-length data: the stream read front to back, where the next scanline starts in it, and, only
-    // once rows are asked for out of that order, where every scanline starts (and one past the last).
+    // once rows are asked for out of that order, where every scanline starts (and one past the last) in
+    // the buffers' rowStarts.
     ByteWindow m_stream;
     RleCursor m_cursor;
     std::uint32_t m_nextFileRow = 0;
-    std::vector<RleCursor> m_rowStarts;
-    std::vector<std::uint8_t> m_rowScratch;  // one unpacked scanline, when it can't be unpacked in place
-    std::vector<std::uint8_t> m_readScratch; // bytes read from the source
-    std::vector<std::span<std::uint8_t>> m_pieces;
+    std::unique_ptr<Buffers> m_ownBuffers;
+    Buffers* m_buffers = nullptr;
 };
 
 } // namespace pellucine

@@ -146,12 +146,28 @@ void separatePlanes(const std::uint8_t* pixels, std::size_t count, std::uint8_t*
             planes[plane * count + i] = pixels[i * Planes + plane];
 }
 
+// The buffers' codec, made anew only when it was made for another method or level, or, for PackBits,
+// which packs row by row, for rows of another size.
+StripCodec& codecIn(StripEncoderBuffers& buffers, Compression compression, int level, std::size_t rowBytes) {
+    if (!buffers.codec || buffers.compression != compression || buffers.level != level ||
+        (compression == Compression::PackBits && buffers.rowBytes != rowBytes)) {
+        buffers.codec.reset();
+        buffers.codec = makeStripCodec(compression, level, rowBytes);
+        buffers.compression = compression;
+        buffers.level = level;
+        buffers.rowBytes = rowBytes;
+    }
+    return *buffers.codec;
+}
+
 // Compresses strips, with the predictor when it made the first strip smaller.
 class CompressingEncoder final : public StripEncoder {
 public:
-    CompressingEncoder(Compression compression, int level, SampleLayout layout, PredictorChoice& choice)
-        : m_compression(compression), m_codec(makeStripCodec(compression, level, layout.partRowBytes())),
-          m_layout(layout), m_choice(choice) {}
+    CompressingEncoder(Compression compression, int level, SampleLayout layout, PredictorChoice& choice,
+                       StripEncoderBuffers& buffers)
+        : m_compression(compression), m_codec(codecIn(buffers, compression, level, layout.partRowBytes())),
+          m_layout(layout), m_choice(choice), m_planes(buffers.planes), m_differences(buffers.differences),
+          m_trial(buffers.trial) {}
 
     void encode(std::span<const std::uint8_t> samples, bool first, EncodedStrip& out) override {
         const std::span<const std::uint8_t> parts = inParts(samples);
@@ -200,7 +216,7 @@ private:
         std::size_t used = 0;
         for (unsigned part = 0; part < count; ++part) {
             const std::size_t size =
-                m_codec->encode(parts.subspan(part * partBytes, partBytes), out.bytes.data() + used);
+                m_codec.encode(parts.subspan(part * partBytes, partBytes), out.bytes.data() + used);
             out.partSizes.push_back(size);
             used += size;
         }
@@ -214,12 +230,12 @@ private:
     }
 
     Compression m_compression;
-    std::unique_ptr<StripCodec> m_codec;
+    StripCodec& m_codec;
     SampleLayout m_layout;
     PredictorChoice& m_choice;
-    std::vector<std::uint8_t> m_planes;
-    std::vector<std::uint8_t> m_differences;
-    EncodedStrip m_trial;
+    std::vector<std::uint8_t>& m_planes;
+    std::vector<std::uint8_t>& m_differences;
+    EncodedStrip& m_trial;
 };
 
 int levelFor(const TiffOptions& options) {
@@ -255,7 +271,10 @@ bool needsBigTiff(const RasterInfo& info, Compression compression) {
     return dataBound * parts + overhead > 0xFFFFFFFFull;
 }
 
-void writeTiff(RowSource& source, int fd, const TiffOptions& options) {
+void writeTiff(RowSource& source, int fd, const TiffOptions& options, TiffWriterBuffers* buffers) {
+    std::optional<TiffWriterBuffers> ownBuffers;
+    if (!buffers)
+        buffers = &ownBuffers.emplace();
     const RasterInfo& info = source.info();
     if (!TIFFIsCODECConfigured(tiffCompression(options.compression)))
         throw ConvertError(ErrorKind::Unsupported, "this libtiff does not support the chosen compression");
@@ -270,11 +289,16 @@ void writeTiff(RowSource& source, int fd, const TiffOptions& options) {
     const SampleLayout layout{rowBytes(info), samplesPerPixel(info.layout),
                               storesPlanes(options.compression, info.layout)};
     MakeStripEncoder makeEncoder;
+    std::size_t encoders = 0;
     if (options.compression != Compression::None)
         makeEncoder = [&] {
-            return std::make_unique<CompressingEncoder>(options.compression, level, layout, predictor);
+            // The queue makes its encoders before it starts any thread.
+            if (buffers->encoders.size() <= encoders)
+                buffers->encoders.resize(encoders + 1);
+            return std::make_unique<CompressingEncoder>(options.compression, level, layout, predictor,
+                                                        buffers->encoders[encoders++]);
         };
-    StripQueue queue(source, stripRows, std::max(1u, options.threads), makeEncoder);
+    StripQueue queue(source, stripRows, std::max(1u, options.threads), makeEncoder, &buffers->strips);
     for (std::uint32_t turn = 0; turn < queue.strips(); ++turn) {
         const StripQueue::Strip strip = queue.next();
         // libtiff refuses new tags once strips are written; the first strip has settled the predictor.

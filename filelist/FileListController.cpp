@@ -28,6 +28,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include <algorithm>
 #include <memory>
 
 using namespace filelist;
@@ -41,6 +42,9 @@ const QString TooManyFiles =
 const QString ExtensionQuestion =
     QStringLiteral("Enter file extension to load:\r\r(* for all files, txt for all "
                    "txt files, doc for all doc files, etc.)");
+const QString NotFound = QStringLiteral("These files were not found, so they were not added:\r\r");
+// More missing names than this are summed up, so that the message fits on the screen.
+constexpr qsizetype NotFoundNamesShown = 10;
 const QString OpenSamplesQuestion = QStringLiteral(
     "Would you like this software to open the folder where these sample files are stored (so that "
     "you can view them before working with them)?");
@@ -204,6 +208,21 @@ void FileListController::ListView1_OLEDragDrop(const QStringList& droppedPaths) 
         else
             procedure.step(102, [&] { AddFileRow(list, path); });
     }
+}
+
+void FileListController::addGivenPaths(const QStringList& givenPaths) {
+    QStringList found;
+    QStringList missing;
+    for (const QString& path : givenPaths)
+        (paths::FileExists(path) ? found : missing).append(path);
+    if (!found.isEmpty())
+        ListView1_OLEDragDrop(found);
+    if (missing.isEmpty())
+        return;
+    QString text = NotFound + missing.first(std::min(missing.size(), NotFoundNamesShown)).join(u'\r');
+    if (missing.size() > NotFoundNamesShown)
+        text += QStringLiteral("\r... and %1 more.").arg(missing.size() - NotFoundNamesShown);
+    m_dialogs.message(&m_controls.window, applicationTitle(), text, MessageButtons::Ok, MessageIcon::None);
 }
 
 // ---- Editing by hand

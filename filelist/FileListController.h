@@ -55,6 +55,10 @@ public:
     void ListView1_OLEDragOver(QDragMoveEvent& event);
     void ListView1_OLEDragDrop(const QStringList& droppedPaths);
 
+    // Paths given to the program ("Open with", the command line), added as a drop of them would
+    // add them. Those that lead nowhere are left out and named in one message.
+    void addGivenPaths(const QStringList& givenPaths);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -3,9 +3,24 @@
 #include <memory>
 #include <optional>
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+
+#include "platform/FileDescriptor.h"
+
+// A program held in memory instead of in a file, sealed against any change: for a temporary folder
+// whose files may be written but not run (one mounted noexec). Linux.
+class ProgramInMemory {
+public:
+    // name is what the system shows for it. Throws StepFailure when memory can't hold a program.
+    ProgramInMemory(const QByteArray& bytes, const QString& name);
+    int descriptor() const { return m_memory.get(); }
+
+private:
+    FileDescriptor m_memory;
+};
 
 // A program started to run on its own, in a process group of its own. It keeps running when its
 // owner is destroyed or the program quits; it ends early only when its owner asks (terminate, kill).
@@ -22,16 +37,22 @@ public:
     // windowStyle: how a new window shows (0 hidden ... 6 minimised without focus); POSIX has none.
     // errorOutputPath: the file that receives the program's error output, or empty to discard it.
     // Input comes from the null device and ordinary output goes there.
+    // inMemory: when given, the program started is that one, and program only names it (argv[0]).
     static Start start(const QString& program, const QStringList& arguments, int windowStyle,
-                       const QString& errorOutputPath);
+                       const QString& errorOutputPath, const ProgramInMemory* inMemory = nullptr);
 
     ~ChildProcess() override;
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    // The exit code once the process has ended (128 + the signal number for a POSIX process
-    // ended by a signal), or nothing while it runs. Never blocks.
-    std::optional<int> exitCode();
+    // How a process ended: its exit code (128 + the signal number for a POSIX process ended by a
+    // signal); or, when waiting for it failed, the error number of the wait: its code is lost then.
+    struct Status {
+        bool lost = false;
+        int code = 0;
+    };
+    // Its status once the process has ended, nothing while it runs. Never blocks.
+    std::optional<Status> status();
 
     // Asks the program (and whatever it started) to end, as a user's stop does; it may take its time.
     void terminate();
@@ -49,5 +70,9 @@ private:
     void signalGroup(int signal);
 
     std::unique_ptr<Handle> m_handle;
-    std::optional<int> m_exitCode;
+    std::optional<Status> m_status;
 };
+
+// A program started with SIGCHLD ignored has its children collected by the system, and every
+// child's exit status is lost; this puts the default back. Called once at start, before any child.
+void restoreChildSignal();

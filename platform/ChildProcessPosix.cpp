@@ -2,6 +2,7 @@
 
 #include "platform/FileDescriptor.h"
 #include "platform/NativePath.h"
+#include "platform/StepFailure.h"
 
 #include <QSocketNotifier>
 
@@ -9,6 +10,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,6 +48,9 @@ int openForChild(const QString& path, int flags) {
     return ::open(encodePath(path).constData(), flags | O_CLOEXEC | O_NOFOLLOW, 0600);
 }
 
+// The signals a child starts with at their defaults, whatever the window did with them.
+constexpr int DefaultSignals[] = {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD};
+
 // Its own process group keeps the terminal's Ctrl+C and the window's end away from the child;
 // signal handling starts afresh, as after a shell's start.
 void prepareAttributes(SpawnAttributes& attributes) {
@@ -53,13 +58,80 @@ void prepareAttributes(SpawnAttributes& attributes) {
     sigemptyset(&none);
     sigset_t defaults;
     sigemptyset(&defaults);
-    for (int signal : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD})
+    for (int signal : DefaultSignals)
         sigaddset(&defaults, signal);
     posix_spawnattr_setflags(attributes.get(),
                              POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     posix_spawnattr_setpgroup(attributes.get(), 0);
     posix_spawnattr_setsigmask(attributes.get(), &none);
     posix_spawnattr_setsigdefault(attributes.get(), &defaults);
+}
+
+// Async-signal-safe, for a child between fork and exec.
+bool putStreamsInPlace(int input, int errorOutput) {
+    const int streams[][2] = {{input, STDIN_FILENO}, {input, STDOUT_FILENO}, {errorOutput, STDERR_FILENO}};
+    for (const auto& [from, to] : streams)
+        if ((from == to ? ::fcntl(to, F_SETFD, 0) : ::dup2(from, to)) < 0)
+            return false;
+    return true;
+}
+
+// What posix_spawn does, for a program held in a descriptor, which it can't start: the child puts its
+// streams in place, takes a process group of its own and its signals' defaults, and starts the
+// program; a start that fails reaches the parent as the error number on a pipe that the start closes.
+int spawnFromDescriptor(pid_t* pid, int program, char* const argv[], int input, int errorOutput) {
+    int pipeEnds[2];
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
+        return errno;
+    FileDescriptor readEnd(pipeEnds[0]);
+    FileDescriptor writeEnd(pipeEnds[1]);
+    sigset_t none;
+    sigemptyset(&none);
+    struct sigaction defaultAction {};
+    defaultAction.sa_handler = SIG_DFL;
+
+    const pid_t child = ::fork();
+    if (child < 0)
+        return errno;
+    if (child == 0) {
+        // Only async-signal-safe calls from here on: the window's other threads did not come along.
+        if (putStreamsInPlace(input, errorOutput)) {
+            ::setpgid(0, 0);
+            for (int signal : DefaultSignals)
+                ::sigaction(signal, &defaultAction, nullptr);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            ::fexecve(program, argv, environ);
+        }
+        const int error = errno;
+        (void)!::write(writeEnd.get(), &error, sizeof error);
+        ::_exit(127);
+    }
+    ::setpgid(child, child); // whichever of the two comes first
+    writeEnd.reset();
+    int error = 0;
+    ssize_t got = 0;
+    do
+        got = ::read(readEnd.get(), &error, sizeof error);
+    while (got < 0 && errno == EINTR);
+    if (got == sizeof error) {
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        return error;
+    }
+    *pid = child;
+    return 0;
+}
+
+int spawnFromFile(pid_t* pid, char* const argv[], int input, int errorOutput) {
+    SpawnActions actions;
+    posix_spawn_file_actions_adddup2(actions.get(), input, STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(actions.get(), input, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(actions.get(), errorOutput, STDERR_FILENO);
+    SpawnAttributes attributes;
+    prepareAttributes(attributes);
+    // glibc reports a failed exec (missing file, no permission, not a program) as the result here.
+    return ::posix_spawn(pid, argv[0], actions.get(), attributes.get(), argv, environ);
 }
 
 int decodeStatus(int status) {
@@ -79,9 +151,36 @@ struct ChildProcess::Handle {
     std::unique_ptr<QSocketNotifier> notifier;
 };
 
+ProgramInMemory::ProgramInMemory(const QByteArray& bytes, const QString& name) {
+#ifndef MFD_EXEC
+    constexpr unsigned MFD_EXEC = 0x0010U; // newer kernels ask that a runnable one say so
+#endif
+    const QByteArray encodedName = encodePath(name);
+    int memory = ::memfd_create(encodedName.constData(), MFD_CLOEXEC | MFD_ALLOW_SEALING | MFD_EXEC);
+    if (memory < 0 && errno == EINVAL)
+        memory = ::memfd_create(encodedName.constData(), MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    m_memory = FileDescriptor(memory);
+    if (!m_memory.valid())
+        throw StepFailure(qt_error_string(errno));
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written =
+            ::write(m_memory.get(), bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            throw StepFailure(qt_error_string(errno));
+        done += written;
+    }
+    constexpr int Sealed = F_SEAL_SEAL | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
+    if (::fcntl(m_memory.get(), F_ADD_SEALS, Sealed) != 0)
+        throw StepFailure(qt_error_string(errno));
+}
+
 ChildProcess::Start ChildProcess::start(const QString& program, const QStringList& arguments,
-                                        int /*windowStyle*/, const QString& errorOutputPath) {
-    if (program.isEmpty())
+                                        int /*windowStyle*/, const QString& errorOutputPath,
+                                        const ProgramInMemory* inMemory) {
+    if (program.isEmpty() && !inMemory)
         return {nullptr, ENOENT};
 
     const FileDescriptor null(openForChild(QStringLiteral("/dev/null"), O_RDWR));
@@ -93,13 +192,6 @@ ChildProcess::Start ChildProcess::start(const QString& program, const QStringLis
     if (!errorOutput.valid())
         return {nullptr, errno};
 
-    SpawnActions actions;
-    posix_spawn_file_actions_adddup2(actions.get(), null.get(), STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(actions.get(), null.get(), STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(actions.get(), errorOutput.get(), STDERR_FILENO);
-    SpawnAttributes attributes;
-    prepareAttributes(attributes);
-
     // The arguments go to the program as they are: nothing splits or interprets them.
     std::vector<QByteArray> encoded{encodePath(program)};
     for (const QString& argument : arguments)
@@ -110,8 +202,9 @@ ChildProcess::Start ChildProcess::start(const QString& program, const QStringLis
     argv.push_back(nullptr);
 
     pid_t pid = 0;
-    // glibc reports a failed exec (missing file, no permission, not a program) as the result here.
-    const int error = ::posix_spawn(&pid, argv[0], actions.get(), attributes.get(), argv.data(), environ);
+    const int error = inMemory ? spawnFromDescriptor(&pid, inMemory->descriptor(), argv.data(), null.get(),
+                                                     errorOutput.get())
+                               : spawnFromFile(&pid, argv.data(), null.get(), errorOutput.get());
     if (error != 0)
         return {nullptr, error};
 
@@ -122,7 +215,7 @@ ChildProcess::Start ChildProcess::start(const QString& program, const QStringLis
 
 void ChildProcess::watchForEnd() {
     // A pid file descriptor turns readable when the process ends; kernels before 5.3 lack it,
-    // and then the owner asks exitCode() at its own pace.
+    // and then the owner asks status() at its own pace.
     const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, m_handle->pid, 0));
     if (pidfd < 0)
         return;
@@ -135,24 +228,28 @@ void ChildProcess::watchForEnd() {
     });
 }
 
-std::optional<int> ChildProcess::exitCode() {
-    if (m_exitCode)
-        return m_exitCode;
+std::optional<ChildProcess::Status> ChildProcess::status() {
+    if (m_status)
+        return m_status;
     int status = 0;
     pid_t reaped = 0;
     do
         reaped = ::waitpid(m_handle->pid, &status, WNOHANG);
     while (reaped < 0 && errno == EINTR);
     if (reaped == m_handle->pid)
-        m_exitCode = decodeStatus(status);
+        m_status = Status{.lost = false, .code = decodeStatus(status)};
     else if (reaped < 0)
-        m_exitCode = 0; // collected elsewhere: it has ended and its code is lost
-    return m_exitCode;
+        m_status = Status{.lost = true, .code = errno}; // collected elsewhere: it has ended, its code is lost
+    return m_status;
+}
+
+void restoreChildSignal() {
+    ::signal(SIGCHLD, SIG_DFL);
 }
 
 void ChildProcess::signalGroup(int signal) {
     // Only before it has been collected: until then its id can't have passed to another process.
-    if (!m_exitCode)
+    if (!m_status)
         ::kill(-m_handle->pid, signal);
 }
 
@@ -166,7 +263,7 @@ void ChildProcess::kill() {
 
 ChildProcess::~ChildProcess() {
     // Collect it if it has ended; one still running is left alone to finish by itself.
-    exitCode();
+    status();
 }
 
 ChildProcess::ChildProcess(std::unique_ptr<Handle> handle) : m_handle(std::move(handle)) {

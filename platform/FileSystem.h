@@ -80,6 +80,10 @@ struct DirectoryListing {
 
 DirectoryListing listDirectory(const QString& folder);
 
+// The process's working folder, byte for byte; the empty text when it can't be named (it was
+// removed, or it is too long).
+QString currentFolder();
+
 // The longest path the platform accepts, in encoded bytes including the closing NUL.
 int maxPathLength();
 qsizetype encodedLength(const QString& path);

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -215,6 +216,11 @@ DirectoryListing listDirectory(const QString& folder) {
         listing.entries.push_back({QByteArray(entry->d_name), entryIsFolder(folderFd, *entry)});
     }
     return listing;
+}
+
+QString currentFolder() {
+    const std::unique_ptr<char, decltype(&std::free)> folder(::getcwd(nullptr, 0), &std::free);
+    return folder ? decodePath(folder.get()) : QString();
 }
 
 int maxPathLength() {

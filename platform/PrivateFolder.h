@@ -13,6 +13,9 @@
 // anything else throws StepFailure.
 QString privateTempFolder();
 
+// The temporary folder that holds it: TEMP, else TMPDIR, else /tmp.
+QString temporaryFolder();
+
 // Puts bytes at path in one step: written under a temporary name in the same folder, then renamed
 // over whatever is at path, so nobody ever sees half a file and a symbolic link there is replaced,
 // never followed. The file is readable, writable and executable by its owner only. Throws

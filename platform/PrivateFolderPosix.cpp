@@ -90,6 +90,10 @@ void writeAll(int fd, const QByteArray& bytes, const QString& path) {
 
 } // namespace
 
+QString temporaryFolder() {
+    return baseTempFolder();
+}
+
 QString privateTempFolder() {
     const QString folder =
         joined(baseTempFolder(), QStringLiteral("pellucine-") + QString::number(::geteuid()));

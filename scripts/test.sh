@@ -12,11 +12,20 @@ BUILD_DIR="$root/build-sanitize" "$root/scripts/build.sh" -DPELLUCINE_CONVERTER_
     -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug
 ctest --test-dir "$root/build-sanitize" --output-on-failure --parallel "$(nproc)"
 
-echo "== Package, install and start the installed program"
-"$root/scripts/package.sh"
+# Installing our own .deb system-wide is what CI is for; on a developer's machine it happens only
+# when asked for with PELLUCINE_INSTALL_DEB=1.
+if [ "${CI:-}" = true ] || [ "${PELLUCINE_INSTALL_DEB:-}" = 1 ]; then
+    echo "== Package: build and check the .deb, install it and start the installed program"
+    "$root/scripts/package.sh" --install
+    program=/usr/bin/pellucine
+else
+    echo "== Package: build and check the .deb (not installed; PELLUCINE_INSTALL_DEB=1 installs it)"
+    "$root/scripts/package.sh"
+    program="$root/build/bin/pellucine"
+fi
 
-echo "== A user's walk through the real window (Xvfb), installed program"
-"$root/tests/walk/real-window-walk.sh" /usr/bin/pellucine "$root/build/walk-screenshots"
+echo "== A user's walk through the real window (Xvfb): $program"
+"$root/tests/walk/real-window-walk.sh" "$program" "$root/build/walk-screenshots"
 
 echo "== Unit and window tests (offscreen)"
 QT_QPA_PLATFORM=offscreen ctest --test-dir "$root/build" --output-on-failure --parallel "$(nproc)"

@@ -1,31 +1,104 @@
 #!/usr/bin/env bash
-# The window's folders are layers: app -> filelist, convert, options -> shell -> platform. Nothing
-# includes app/, a folder includes only from layers below it (and a subsystem from another subsystem
-# only one way), and converter/ includes nothing of the window. Tests and benchmarks may reach anywhere.
+# The window's folders are layers: app -> filelist, convert, options -> shell -> platform (resources
+# beside platform). Nothing includes app/, a folder includes only from layers below it (and a
+# subsystem from another subsystem only one way), and converter/ and the window include nothing of
+# each other. Tests and benchmarks may reach anywhere.
+#
+# Every source file on disk is read, tracked by git or not yet, and an include counts however it is
+# spelt: indented, "# include", relative ("../app/Form1.h") or in angle brackets (<app/Form1.h>).
+#
+#   tests/layering-check.sh [checkout]     exit 0 when every include goes down, 1 when one does not,
+#                                          2 when the folder is no git checkout
 set -euo pipefail
 root="${1:-$(cd "$(dirname "$0")/.." && pwd)}"
 cd "$root"
+if [ "$(git rev-parse --is-inside-work-tree 2>/dev/null)" != true ]; then
+    echo "layering: $root is not a git checkout, so its source files can't be told from others" >&2
+    exit 2
+fi
+cd "$(git rev-parse --show-toplevel)"
 
 declare -A level=([platform]=0 [resources]=0 [shell]=1 [filelist]=2 [options]=2 [convert]=3 [app]=4)
+# Folders outside the layers: the converter stands apart, the tests and benchmarks reach anywhere.
+declare -A apart=([converter]=1 [tests]=1 [bench]=1)
 status=0
 
-while IFS=: read -r file line folder; do
-    from="${file%%/*}"
-    [ "$from" = "$folder" ] && continue
-    if [ "$from" = converter ] || [ "$folder" = converter ]; then
-        echo "$file:$line: converter/ and the window include nothing of each other ($folder/)"
-        status=1
-    elif [ -z "${level[$folder]+set}" ] || [ "${level[$from]}" -le "${level[$folder]}" ]; then
-        echo "$file:$line: $from/ may not include from $folder/"
-        status=1
-    fi
-done < <(git ls-files -- '*.cpp' '*.h' | grep -vE '(^|/)tests/|^bench/' |
-         xargs grep -HnoE '^#include "[a-z]+/' | sed -E 's/#include "([a-z]+)\//\1/')
-
-# Every window header is included by its folder, so the lines above see every dependency.
-if bare=$(git ls-files -- '*.cpp' '*.h' | grep -vE '^converter/' | xargs grep -HnE '^#include "[^/]+"'); then
-    echo "$bare" | sed 's/$/: include window headers by folder ("shell\/X.h")/'
+violation() {
+    echo "$1"
     status=1
-fi
+}
+
+# Sets reached to the top folder a file's include reaches, or to nothing for a header of the system or
+# a library. As the compiler looks, a quoted name is tried beside the including file first, then from
+# the top.
+reached_folder() { # including file, included name, quote or angle
+    local file="$1" name="$2" kind="$3" path
+    reached=""
+    if [ "$kind" = quote ] && [ -e "${file%/*}/$name" ]; then
+        path="${file%/*}/$name"
+    elif [ -d "${name%%/*}" ] && [ "${name%%/*}" != "$name" ]; then
+        path="$name"
+    else
+        return 0
+    fi
+    case "/$path/" in
+        */./* | */../*) path="$(realpath -m --relative-to=. "$path")" ;;
+    esac
+    case "$path" in
+        ../*) return 0 ;; # outside the checkout
+    esac
+    reached="${path%%/*}"
+}
+
+# The window's tests and the benchmarks; the converter's own tests stay apart from the window.
+reaches_anywhere() { # file
+    case "$1" in
+        bench/* | tests/*) return 0 ;;
+        converter/*) return 1 ;;
+        */tests/*) return 0 ;;
+    esac
+    return 1
+}
+
+check_include() { # file, line, included name, quote or angle
+    local file="$1" line="$2" name="$3" kind="$4" from="${1%%/*}" to
+    reached_folder "$file" "$name" "$kind"
+    to="$reached"
+    if [ "$kind" = quote ] && [ "$from" != converter ] && { [[ "$name" != */* ]] || [[ "$name" == .* ]]; }; then
+        violation "$file:$line: include window headers by folder from the top (\"shell/X.h\"), not \"$name\""
+    fi
+    [ -n "$to" ] && [ "$from" != "$to" ] || return 0
+    if [ "$from" = converter ] || { [ "$to" = converter ] && ! reaches_anywhere "$file"; }; then
+        violation "$file:$line: converter/ and the window include nothing of each other ($from/ includes from $to/)"
+    elif reaches_anywhere "$file"; then
+        return 0
+    elif [ -z "${level[$to]+set}" ]; then
+        violation "$file:$line: $to/ is not a known layer; give it a level in tests/layering-check.sh"
+    elif [ "${level[$from]}" -le "${level[$to]}" ]; then
+        violation "$file:$line: $from/ may not include from $to/"
+    fi
+}
+
+sources="$(git ls-files -co --exclude-standard -- '*.c' '*.cc' '*.cpp' '*.cxx' '*.h' '*.hh' '*.hpp' '*.hxx')"
+while IFS= read -r file; do
+    [ -f "$file" ] || continue # listed by git but deleted on disk
+    from="${file%%/*}"
+    if [ "$from" = "$file" ]; then
+        violation "$file: a source file belongs in a layer's folder"
+        continue
+    fi
+    if [ -z "${level[$from]+set}" ] && [ -z "${apart[$from]+set}" ]; then
+        violation "$file: $from/ is not a known layer; give it a level in tests/layering-check.sh"
+        continue
+    fi
+    while IFS=: read -r line text; do
+        if [[ "$text" =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([^\"]+)\" ]]; then
+            check_include "$file" "$line" "${BASH_REMATCH[1]}" quote
+        elif [[ "$text" =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\<([^\>]+)\> ]]; then
+            check_include "$file" "$line" "${BASH_REMATCH[1]}" angle
+        fi
+    done < <(grep -nE '^[[:space:]]*#[[:space:]]*include' "$file" || true)
+done <<<"$sources"
+
 [ "$status" -eq 0 ] && echo "layering: every include goes down a layer"
 exit "$status"

@@ -16,9 +16,12 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include "app/CommandLine.h"
+#include "app/Form1Design.h"
 #include "app/ProgressBar.h"
 #include "app/Skin.h"
 #include "app/Twips.h"
+#include "filelist/FileList.h"
 #include "platform/Pointer.h"
 #include "shell/ApplicationTitle.h"
 #include "shell/SettingKeys.h"
@@ -32,31 +35,6 @@ QString startUpReport(int line, const QString& description) {
     return errorReportText(procedure_id::FormLoad, line, description, PELLUCINE_SUPPORT_EMAIL);
 }
 
-struct Placement {
-    const char* name;
-    const char* kind;
-    const char* container;
-    QRect twips;
-    const char* caption;
-};
-
-// The design: every control by its name, kind, container, position in twips and caption.
-const Placement Design[] = {
-    {"ListView1", "QTreeWidget", "Form1", {120, 120, 7800, 2535}, ""},
-    {"PushButton1", "QPushButton", "Form1", {120, 2750, 3840, 405}, "Add TGA File(s)"},
-    {"PushButton4", "QPushButton", "Form1", {4080, 2750, 3840, 405}, "Add All TGA File(s) In Folder"},
-    {"PushButton6", "QPushButton", "Form1", {120, 3260, 3840, 405}, "Clear List"},
-    {"PushButton7", "QPushButton", "Form1", {4080, 3260, 3840, 405}, "Load Sample/Example Files"},
-    {"Frame1", "QGroupBox", "Form1", {120, 3750, 7800, 1815}, "Save Option"},
-    {"Option1", "QRadioButton", "Frame1", {240, 300, 3615, 255}, "Save results to this folder:"},
-    {"Frame4", "QGroupBox", "Frame1", {480, 510, 6840, 810}, ""},
-    {"Text1", "QLineEdit", "Frame4", {240, 300, 5670, 345}, ""},
-    {"PushButton9", "QPushButton", "Frame4", {6000, 300, 600, 345}, "..."},
-    {"Option2", "QRadioButton", "Frame1", {240, 1410, 3615, 255}, "Save results in folder of original file"},
-    {"PushButton2", "QPushButton", "Form1", {120, 5700, 7800, 405}, "Start Converting"},
-    {"ProgressBar1", "ProgressBar", "Form1", {120, 6225, 7800, 405}, ""},
-};
-
 QString captionOf(const QWidget& control) {
     if (const auto* button = qobject_cast<const QAbstractButton*>(&control))
         return button->text();
@@ -66,26 +44,27 @@ QString captionOf(const QWidget& control) {
 }
 
 TEST(Form1Test, EveryControlStandsWhereTheDesignPutsIt) {
+    namespace design = form1_design;
     StartedWindow program;
     Form1& window = program.start();
 
-    EXPECT_EQ(window.size(), QSize(twipsToPixels(8040), twipsToPixels(6735)));
+    EXPECT_EQ(window.size(), QSize(twipsToPixels(design::ClientWidth), twipsToPixels(design::ClientHeight)));
     EXPECT_EQ(window.minimumSize(), window.maximumSize());
     EXPECT_TRUE(window.windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
-    for (const Placement& control : Design) {
-        SCOPED_TRACE(control.name);
-        const auto* widget = window.findChild<QWidget*>(control.name);
+    for (const design::Placement* control : design::Controls) {
+        SCOPED_TRACE(control->name);
+        const auto* widget = window.findChild<QWidget*>(control->name);
         ASSERT_NE(widget, nullptr);
-        EXPECT_STREQ(widget->metaObject()->className(), control.kind);
-        EXPECT_EQ(widget->parentWidget()->objectName(), control.container);
-        const QRect& t = control.twips;
-        EXPECT_EQ(widget->geometry(), twipsRect(t.x(), t.y(), t.width(), t.height()));
-        EXPECT_EQ(captionOf(*widget), control.caption);
+        EXPECT_STREQ(widget->metaObject()->className(), control->kind);
+        EXPECT_EQ(widget->parentWidget()->objectName(), control->container);
+        const design::Twips& t = control->twips;
+        EXPECT_EQ(widget->geometry(), twipsRect(t.left, t.top, t.width, t.height));
+        EXPECT_EQ(captionOf(*widget), QString::fromUtf8(control->caption));
     }
-    EXPECT_EQ(window.pushButton1().font().pointSizeF(), 11.25);
+    EXPECT_EQ(window.pushButton1().font().pointSizeF(), design::ButtonFontPoints);
     EXPECT_TRUE(window.pushButton1().font().bold());
-    EXPECT_EQ(window.text1().font().pointSizeF(), 9.0);
+    EXPECT_EQ(window.text1().font().pointSizeF(), design::FontPoints);
     EXPECT_TRUE(window.text1().font().bold());
     EXPECT_TRUE(window.listView1().toolTip().startsWith("Drag and drop files here. Double-click item"));
 }
@@ -100,7 +79,7 @@ TEST(Form1Test, FirstStartWithAnEmptyStore) {
     EXPECT_EQ(applicationTitle(), "Pellucine");
     ASSERT_EQ(window.listView1().columnCount(), 1);
     EXPECT_EQ(window.listView1().headerItem()->text(0), "TGA File(s)");
-    EXPECT_EQ(window.listView1().columnWidth(0), twipsToPixels(7000));
+    EXPECT_EQ(window.listView1().columnWidth(0), twipsToPixels(form1_design::ListColumnWidth));
     EXPECT_FALSE(window.listView1().isHeaderHidden());
     EXPECT_EQ(window.listView1().topLevelItemCount(), 0);
     EXPECT_EQ(window.text1().text(), desktop);
@@ -248,6 +227,40 @@ TEST(Form1Test, SettingsThatCannotBeSavedAreToldOnceAndKeptForTheRun) {
     }
     QFile::setPermissions(program.rootFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_FALSE(QFile::exists(program.settingsFile()));
+}
+
+TEST(Form1Test, PathsGivenToTheProgramAreAddedAsADropOfThemOnceTheWindowShows) {
+    TempFolder given{"given"};
+    const QString first = given.file("first.tga");
+    const QString second = given.file("sub folder/second.TGA");
+    for (const char* name : {"folder/a.tga", "folder/~lock.tga", "folder/deeper/b.txt"})
+        given.file(name);
+    // As a shell passes them: one relative to the working folder, and one that leads nowhere.
+    const QString working = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(given.path()));
+    const QStringList paths = pathsFromCommandLine({QFile::encodeName(first), "sub folder/second.TGA",
+                                                    QFile::encodeName(given.path("folder")),
+                                                    QFile::encodeName(given.path("missing.tga"))});
+    QDir::setCurrent(working);
+
+    StartedWindow program;
+    Form1& window = program.start();
+    window.addWhenShown(paths);
+    QApplication::processEvents();
+    EXPECT_EQ(window.listView1().topLevelItemCount(), 0) << "nothing before the window shows";
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !program.dialogs.messages.empty(); }, 30000));
+
+    QStringList rows;
+    for (int number = 1; number <= filelist::fileListRowCount(window.listView1()); ++number)
+        rows.append(filelist::fileListRowText(window.listView1(), number));
+    EXPECT_EQ(rows,
+              (QStringList{first, second, given.path("folder/a.tga"), given.path("folder/deeper/b.txt")}));
+    ASSERT_EQ(program.dialogs.messages.size(), 1u);
+    EXPECT_EQ(program.dialogs.messages[0].text,
+              "These files were not found, so they were not added:\r\r" + given.path("missing.tga"));
+    EXPECT_EQ(program.dialogs.messages[0].caption, applicationTitle());
+    EXPECT_EQ(program.dialogs.messages[0].icon, MessageIcon::None);
 }
 
 TEST(ProgramTest, WithoutHomeTheDesktopIsThatOfThePasswordDatabasesHome) {

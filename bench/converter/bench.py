@@ -154,6 +154,53 @@ def generate_batch_tree(magick, folder):
     return tree
 
 
+# The realistic batch: a game's texture tree, as many files of each side (about 150 MB in all). Half of
+# each size run-length encoded, half 24-bit; spread over folders two levels deep.
+REAL_TREE_SIDES = ((1024, 28), (512, 70), (256, 150), (128, 250), (64, 300), (32, 202))
+REAL_TREE_FOLDERS = ("ui/icons", "ui/fonts", "world/stone", "world/wood", "world/metal", "sprites",
+                     "effects/flares", "effects/decals")
+
+
+def generate_real_tree(magick, folder):
+    """REAL_TREE_SIDES TGAs of mixed sizes, cut by Pillow from the 1024 x 1024 tile (half flat colour, half
+    fractal noise, an alpha ramp): raw and run-length, 24- and 32-bit, in REAL_TREE_FOLDERS."""
+    tree = folder / "real"
+    count = sum(n for _, n in REAL_TREE_SIDES)
+    if tree.is_dir() and len(list(tree.rglob("*.tga"))) == count:
+        return tree
+    log(f"generating {count} TGAs of 32x32 to 1024x1024 in {len(REAL_TREE_FOLDERS)} folders")
+    shutil.rmtree(tree, ignore_errors=True)
+    script = """
+import sys
+from pathlib import Path
+from PIL import Image
+tile = Image.open(sys.argv[1]).convert("RGBA")
+tree = Path(sys.argv[2])
+folders = sys.argv[3].split(",")
+sides = [tuple(map(int, pair.split("x"))) for pair in sys.argv[4].split(",")]
+for folder in folders:
+    (tree / folder).mkdir(parents=True, exist_ok=True)
+turns = [None, Image.Transpose.ROTATE_90, Image.Transpose.ROTATE_180, Image.Transpose.FLIP_LEFT_RIGHT]
+n = 0
+for side, files in sides:
+    for k in range(files):
+        x = (k * 97) % (1024 - side + 1)
+        y = (k * 61) % (1024 - side + 1)
+        image = tile.crop((x, y, x + side, y + side))
+        if turns[k % 4] is not None:
+            image = image.transpose(turns[k % 4])
+        if (k // 2) % 2 == 1:
+            image = image.convert("RGB")
+        rle = k % 2 == 1
+        path = tree / folders[n % len(folders)] / f"t{n:04d}-{side}.tga"
+        image.save(path, format="TGA", compression="tga_rle" if rle else None)
+        n += 1
+"""
+    subprocess.run([DEBIAN_PYTHON, "-c", script, make_tile(magick, folder, 0), tree, ",".join(REAL_TREE_FOLDERS),
+                    ",".join(f"{side}x{n}" for side, n in REAL_TREE_SIDES)], check=True)
+    return tree
+
+
 def generate_mosaic(folder, size):
     """The compression benchmark's image: the first tile in its eight orientations, laid out so that no row
     of tiles repeats one. The big images above repeat their tile every 4 KiB along each row, which deflate
@@ -463,9 +510,26 @@ def compression_sections(args, ours, magick, image, out):
 
     return report
 
-BATCH_CP_TARGET = 3.0
-BATCH_MOGRIFY_TARGET = 5.0
+class BatchCase:
+    """A batch the batch form is timed on: its label, what the report calls it, its targets, and the files
+    whose TIFFs are compared with ImageMagick's reading of the TGA."""
+
+    def __init__(self, label, title, cp_target, mogrify_target, checked):
+        self.label, self.title, self.cp_target, self.mogrify_target = label, title, cp_target, mogrify_target
+        self.checked = checked  # tree files (relative paths, sorted) -> the ones to compare
+
+
 BATCH_MEMORY_TARGET_MIB = 64
+SMALL_BATCH = BatchCase(
+    "(g)", lambda n, mb: f"{n} x {SMALL_SIZE}x{SMALL_SIZE} 32-bit uncompressed TGA in two folders", 3.0, 5.0,
+    lambda files: files[:1])
+# One file of each kind: the 1024 x 1024 ones come first, raw and run-length, 32- and 24-bit.
+REAL_BATCH = BatchCase(
+    "(h)", lambda n, mb: f"{n} TGAs of 32x32 to 1024x1024 ({mb:.0f} MB), raw and run-length, 24- and 32-bit, "
+                         f"in {len(REAL_TREE_FOLDERS)} folders", 1.5, 10.0,
+    lambda files: [f for f in files if f.endswith(("t0000-1024.tga", "t0001-1024.tga", "t0002-1024.tga",
+                                                   "t0003-1024.tga"))])
+
 # A -u re-run with nothing to convert, against find listing the same tree.
 UPDATE_FIND_TARGET = 2.0
 # The re-run and find take milliseconds: each round times each of them this many times.
@@ -499,11 +563,20 @@ def update_rerun(args, ours, tree, out):
     return times
 
 
-def batch_section(args, ours, magick, tree, out):
-    """(g): the batch form on BATCH_FILES small files in two folders, against cp -r of the same tree and
-    the mogrify of ImageMagick and of GraphicsMagick, each one process for every file. mogrify writes
-    beside its inputs, so it works on a copy of the tree made before the clock starts. Measures, and
-    returns what prints the report."""
+def max_rss_and_faults(command):
+    """Peak memory in KiB and minor page faults of one run."""
+    result = subprocess.run(["/usr/bin/time", "-f", "%M %R", *map(str, command)], stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE, text=True)
+    if result.returncode != 0:
+        sys.exit(f"failed: {' '.join(map(str, command))}\n{result.stderr}")
+    rss, faults = result.stderr.strip().splitlines()[-1].split()
+    return int(rss), int(faults)
+
+
+def batch_section(args, ours, magick, tree, out, case):
+    """(g) and (h): the batch form on a tree, against cp -r of the same tree and the mogrify of ImageMagick
+    and of GraphicsMagick, each one process for every file. mogrify writes beside its inputs, so it works
+    on a copy of the tree made before the clock starts. Measures, and returns what prints the report."""
     mogrify = shutil.which("mogrify-im6.q16")
     gm = shutil.which("gm")
     cores = os.cpu_count() or 1
@@ -512,6 +585,7 @@ def batch_section(args, ours, magick, tree, out):
         return [ours, "-out", "tiff", "-d", o / "out", tree]
 
     tree_files = sorted(str(p.relative_to(tree)) for p in tree.rglob("*.tga"))
+    tree_mb = sum((tree / f).stat().st_size for f in tree_files) / 1e6
 
     def copy_tree(o):
         shutil.copytree(tree, o / "copy")
@@ -529,18 +603,20 @@ def batch_section(args, ours, magick, tree, out):
     clear(out)
     subprocess.run(ours_cmd(out), check=True)
     results = sorted(str(p.relative_to(out / "out")) for p in (out / "out").rglob("*.tiff"))
-    if results != [f[: -len(".tga")] + ".tiff" for f in tree_files]:
+    if results != sorted(f[: -len(".tga")] + ".tiff" for f in tree_files):
         sys.exit(f"the batch wrote {len(results)} files, not the {len(tree_files)} of the mirrored tree")
-    first = tree_files[0]
-    diff = subprocess.run([magick, tree / first, "-auto-orient", out / "out" / (first[:-4] + ".tiff"), "-metric",
-                           "AE", "-compare", "-format", "%[distortion]", "info:"], capture_output=True, text=True)
-    if diff.stdout.strip() != "0":
-        sys.exit(f"our TIFF of {first} differs from ImageMagick's reading: {diff.stdout.strip()}")
+    for checked in case.checked(tree_files):
+        diff = subprocess.run([magick, tree / checked, "-auto-orient", out / "out" / (checked[:-4] + ".tiff"),
+                               "-metric", "AE", "-compare", "-format", "%[distortion]", "info:"],
+                              capture_output=True, text=True)
+        if diff.stdout.strip() != "0":
+            sys.exit(f"our TIFF of {checked} differs from ImageMagick's reading: {diff.stdout.strip()}")
+    output_mb = sum(p.stat().st_size for p in (out / "out").rglob("*.tiff")) / 1e6
     clear(out)
-    rss = max_rss_kib(ours_cmd(out))
+    rss, faults = max_rss_and_faults(ours_cmd(out))
     clear(out)
 
-    log(f"batch: {len(tree_files)} x {SMALL_SIZE}x{SMALL_SIZE} in two folders, {args.rounds} rounds")
+    log(f"batch {case.label}: {len(tree_files)} files, {args.rounds} rounds")
     names = list(contenders)
     peers = ("ImageMagick mogrify", "GraphicsMagick mogrify")
     times = {name: [] for name in names}
@@ -563,35 +639,38 @@ def batch_section(args, ours, magick, tree, out):
                                                             if len(times[n]) == r + 1))
     clear(out)
     median = {name: statistics.median(values) for name, values in times.items()}
-    update_times = update_rerun(args, ours, tree, out)
+    # The -u re-run is timed on the small files' tree, where the work per file is least.
+    update_times = update_rerun(args, ours, tree, out) if case is SMALL_BATCH else {}
     update_median = {name: statistics.median(values) for name, values in update_times.items()}
 
     def report():
         n = len(tree_files)
         base = median["ours"]
-        print(f"(g) {n} x {SMALL_SIZE}x{SMALL_SIZE} 32-bit uncompressed TGA in two folders -> uncompressed "
-              f"TIFF, ours as one batch (-d OUT SRC, {cores} threads); the peers one process each")
+        print(f"{case.label} {case.title(n, tree_mb)} -> uncompressed TIFF ({output_mb:.0f} MB), ours as one "
+              f"batch (-d OUT SRC, {cores} threads); the peers one process each")
         for name, seconds in median.items():
             note = "" if name in ("ours", "cp -r") else f"  ours {seconds / base:5.1f}x as fast"
             print(f"    {name:24s} {seconds:7.3f} s {seconds * 1e6 / n:6.0f} us/file "
                   f"{spread(times[name]):24s}{note}".rstrip())
         cp_ratio = base / median["cp -r"]
-        print(f"    ours / cp -r = {cp_ratio:.2f}  (target <= {BATCH_CP_TARGET:g}: "
-              f"{verdict(cp_ratio <= BATCH_CP_TARGET)})")
+        print(f"    ours / cp -r = {cp_ratio:.2f}  (target <= {case.cp_target:g}: "
+              f"{verdict(cp_ratio <= case.cp_target)})")
         if "ImageMagick mogrify" in median:
             im_ratio = median["ImageMagick mogrify"] / base
-            print(f"    ImageMagick mogrify / ours = {im_ratio:.1f}x  (target >= {BATCH_MOGRIFY_TARGET:g}: "
-                  f"{verdict(im_ratio >= BATCH_MOGRIFY_TARGET)})")
+            print(f"    ImageMagick mogrify / ours = {im_ratio:.1f}x  (target >= {case.mogrify_target:g}: "
+                  f"{verdict(im_ratio >= case.mogrify_target)})")
         print(f"    peak memory of ours (max RSS): {rss / 1024:.1f} MiB  (target < {BATCH_MEMORY_TARGET_MIB} MiB: "
-              f"{verdict(rss / 1024 < BATCH_MEMORY_TARGET_MIB)})")
-        print(f"    a -u re-run over the converted tree (-u -d OUT SRC, nothing to convert) against "
-              f"find SRC -iname '*.tga':")
-        for name, seconds in update_median.items():
-            print(f"    {name:24s} {seconds:7.4f} s {seconds * 1e6 / n:6.1f} us/file "
-                  f"{spread(update_times[name], 1e3, 'ms')}")
-        update_ratio = update_median["ours -u, all up to date"] / update_median["find"]
-        print(f"    ours -u / find = {update_ratio:.2f}  (target <= {UPDATE_FIND_TARGET:g}: "
-              f"{verdict(update_ratio <= UPDATE_FIND_TARGET)})")
+              f"{verdict(rss / 1024 < BATCH_MEMORY_TARGET_MIB)}); minor page faults: {faults} "
+              f"({faults / n:.1f} a file)")
+        if update_median:
+            print(f"    a -u re-run over the converted tree (-u -d OUT SRC, nothing to convert) against "
+                  f"find SRC -iname '*.tga':")
+            for name, seconds in update_median.items():
+                print(f"    {name:24s} {seconds:7.4f} s {seconds * 1e6 / n:6.1f} us/file "
+                      f"{spread(update_times[name], 1e3, 'ms')}")
+            update_ratio = update_median["ours -u, all up to date"] / update_median["find"]
+            print(f"    ours -u / find = {update_ratio:.2f}  (target <= {UPDATE_FIND_TARGET:g}: "
+                  f"{verdict(update_ratio <= UPDATE_FIND_TARGET)})")
         print()
 
     return report
@@ -609,9 +688,9 @@ def main():
     parser.add_argument("--inputs", type=Path,
                         help="keep the generated inputs in this folder and reuse them (default: a temporary "
                              "folder removed at the end)")
-    parser.add_argument("--only", choices=("uncompressed", "compression", "batch"),
-                        help="run only (a)-(d), the uncompressed output, (e)-(f), the compressed output, or "
-                             "(g), the batch")
+    parser.add_argument("--only", choices=("uncompressed", "compression", "batch", "real-batch"),
+                        help="run only (a)-(d), the uncompressed output, (e)-(f), the compressed output, "
+                             "(g), the batch of small files, or (h), the batch of a realistic tree")
     parser.add_argument("--compression-image", choices=("mosaic", "tiled"), default="mosaic",
                         help="the image (e) and (f) compress: the mosaic (default), or the first big image "
                              "of (a), whose rows repeat their tile every 4 KiB")
@@ -636,7 +715,11 @@ def main():
             image = generate_mosaic(inputs, args.size) if args.compression_image == "mosaic" else big[0]
             reports.append(compression_sections(args, ours, magick, image, out))
         if args.only in (None, "batch"):
-            reports.append(batch_section(args, ours, magick, generate_batch_tree(magick, inputs), out))
+            reports.append(batch_section(args, ours, magick, generate_batch_tree(magick, inputs), out,
+                                         SMALL_BATCH))
+        if args.only in (None, "real-batch"):
+            reports.append(batch_section(args, ours, magick, generate_real_tree(magick, inputs), out,
+                                         REAL_BATCH))
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

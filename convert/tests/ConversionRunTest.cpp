@@ -137,14 +137,14 @@ TEST_F(ConversionRunTest, RunsNothingAndSaysSoWhenThePrivateFolderIsNotPrivate) 
     EXPECT_FALSE(QFile::exists(marker));
     EXPECT_FALSE(QFile::exists(file("in/a.tiff")));
     EXPECT_TRUE(QFile::exists(file("theirs/pellucine-convert"))) << "what is not ours is left alone";
-    const std::vector<QString> reports = dialogs().errorReports();
-    ASSERT_EQ(reports.size(), 1u);
-    EXPECT_TRUE(reports[0].contains(procedure_id::StartConverting + "at line 114\r"))
-        << reports[0].toStdString();
-    ASSERT_EQ(dialogs().messages.size(), 2u);
-    EXPECT_TRUE(dialogs().messages.back().text.startsWith(
-        "Done.\n\nThe converter could not be prepared, so no file was converted: Permission denied"))
-        << dialogs().messages.back().text.toStdString();
+    EXPECT_EQ(dialogs().errorReports(), std::vector<QString>())
+        << "the user's to mend, not a fault to report";
+    EXPECT_EQ(closingMessage(),
+              "No file was converted: the converter could not be written to the temporary "
+              "folder " +
+                  file("tmp") + " (Permission denied: " + privateFolder() +
+                  " is not a private folder of this user). Set TEMP to a folder of your own "
+                  "that you can write to.");
     expectAtRest(Leftovers::Allowed);
 }
 

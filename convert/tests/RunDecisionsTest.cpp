@@ -71,6 +71,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReasonCase{"exit 0 without output", WaitOutcome::exited(0), false, "",
                    "the converter wrote no output file"},
         ReasonCase{"stopped", WaitOutcome::stopped(), false, "", nullptr},
+        // Its output may be there and its error output empty: without the status it is no success.
+        ReasonCase{"status lost", WaitOutcome::statusLost(ECHILD), true, "",
+                   "the converter's exit status was lost (No child processes)"},
         ReasonCase{"missing converter", WaitOutcome::notStarted(ENOENT), false, "stale",
                    "the converter could not be started (No such file or directory)"}),
     [](const testing::TestParamInfo<ReasonCase>& info) {
@@ -124,12 +127,17 @@ TEST(ClosingMessage, NamesTheFirstTenAndCountsTheRest) {
     EXPECT_TRUE(message.endsWith("\nand 3 more"));
 }
 
-TEST(ClosingMessage, SaysSoWhenTheConverterCouldNotBeStaged) {
+TEST(ClosingMessage, SaysWhyTheRunCouldNotGoOn) {
     RunOutcome notStaged = outcome(4, 0, {});
-    notStaged.stagingFailure = "Permission denied: /tmp/x";
-    EXPECT_EQ(closingMessage(notStaged),
-              QString("Done.\n\nThe converter could not be prepared, so no file was converted: "
-                      "Permission denied: /tmp/x"));
+    notStaged.interruption = "the converter could not be prepared (Permission denied: /tmp/x).";
+    EXPECT_EQ(
+        closingMessage(notStaged),
+        QString("No file was converted: the converter could not be prepared (Permission denied: /tmp/x)."));
+    RunOutcome lost = outcome(40, 3, failuresNamed(1));
+    lost.interruption = "the converter was lost.";
+    EXPECT_EQ(closingMessage(lost),
+              QString("Stopped: the converter was lost.\n\n3 of 40 files were converted.\n\n"
+                      "1 of 40 files could not be converted:\n/in/1.tga: bad header"));
 }
 
 } // namespace

@@ -10,6 +10,10 @@
 #include <QUrl>
 
 #include <functional>
+#include <optional>
+
+#include <csignal>
+#include <sys/mount.h>
 
 using namespace run_test;
 
@@ -27,6 +31,26 @@ QStringList rowsOf(const QTreeWidget& list) {
 QStringList filesIn(const QString& folder) {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
+
+// A memory file system mounted over a folder of the test's, unmounted when it goes.
+class ScopedMount {
+public:
+    ScopedMount(const QString& folder, unsigned long flags) : m_folder(encodePath(folder)) {
+        m_mounted = ::mount("tmpfs", m_folder.constData(), "tmpfs", flags, "size=64m,mode=0755") == 0;
+    }
+    ~ScopedMount() {
+        if (m_mounted)
+            ::umount2(m_folder.constData(), MNT_DETACH);
+    }
+    ScopedMount(const ScopedMount&) = delete;
+    ScopedMount& operator=(const ScopedMount&) = delete;
+    // False where the test may not mount (not root, or in a container that forbids it).
+    bool mounted() const { return m_mounted; }
+
+private:
+    QByteArray m_folder;
+    bool m_mounted = false;
+};
 
 class RunHazardTest;
 
@@ -58,6 +82,7 @@ public:
     using RunWindowTest::m_started;
     using RunWindowTest::messageTexts;
     using RunWindowTest::privateFolder;
+    using RunWindowTest::restartWindow;
     using RunWindowTest::window;
 
     // ManyRows small images in "in", numbered from 01; their rows in that order.
@@ -94,14 +119,30 @@ public:
         return window().listView1().visualItemRect(window().listView1().topLevelItem(row)).center();
     }
 
+    // TEMP mounted noexec, or the converter started from memory at once where mounting is refused.
+    void mountTempNoexec() {
+        mount.emplace(file("tmp"), MS_NOEXEC | MS_NOSUID | MS_NODEV);
+        if (!mount->mounted())
+            m_started.startFromMemory = true;
+        restartWindow();
+    }
+    void pointTempAt(const QString& folder) { temp.emplace("TEMP", folder); }
+
     QStringList rowsAtStart;
     bool dropAccepted = false;
     QString runFolder;
+    QString tempFolder;
+    std::optional<ScopedMount> mount;
+    std::optional<ScopedEnvironment> temp;
+    struct sigaction childSignalBefore {};
+    std::optional<ScopedDoubleClickInterval> doubleClick;
 };
 
 TEST_P(RunHazardTest, EndsSoundly) {
     const HazardCase& c = GetParam();
     c.arrange(*this);
+    if (IsSkipped() || HasFatalFailure())
+        return;
     rowsAtStart = rowsOf(window().listView1());
     bool reached = false;
     QObject::connect(&window().progressBar1(), &ProgressBar::progressTextChanged, &window(),
@@ -152,7 +193,7 @@ const HazardCase RowsAddedAndDraggedMidRun{
     [](RunHazardTest& t) {
         const QString late = t.m_files.write("late/late.tga", tgaFile());
         Form1& window = t.window();
-        t.dialogs().openFilesAnswers.push_back(late);
+        t.dialogs().openFilesAnswers.push_back({late});
         QTest::mouseClick(&window.pushButton1(), Qt::LeftButton);
         t.dialogs().promptAnswers.push_back("tga");
         t.dialogs().folderAnswers.push_back(t.file("late"));
@@ -187,7 +228,7 @@ const HazardCase RowsAddedAndDraggedMidRun{
         t.expectAtRest();
 
         // After the run the list takes edits again.
-        t.dialogs().openFilesAnswers.push_back(t.file("late/late.tga"));
+        t.dialogs().openFilesAnswers.push_back({t.file("late/late.tga")});
         QTest::mouseClick(&t.window().pushButton1(), Qt::LeftButton);
         EXPECT_EQ(rowsOf(t.window().listView1()).size(), t.rowsAtStart.size() + 1);
         QTest::mouseClick(&t.window().pushButton6(), Qt::LeftButton);
@@ -270,9 +311,141 @@ const HazardCase RunFolderDeletedMidRun{
         t.expectAtRest();
     }};
 
+// Hardened systems mount the temporary folder so that no file there may be run.
+const HazardCase NoexecTemp{"noexec_temp",
+                            [](RunHazardTest& t) {
+                                t.mountTempNoexec();
+                                t.addTga("in/a.tga");
+                                t.addTga("in/b.tga");
+                                t.chooseBesideInput();
+                            },
+                            nullptr,
+                            [](RunHazardTest& t) {
+                                EXPECT_EQ(t.closingMessage(), QString("Done."));
+                                expectConvertedImage(t.file("in/a.tiff"));
+                                expectConvertedImage(t.file("in/b.tiff"));
+                                t.expectAtRest();
+                            }};
+
+// A converter that runs neither from there nor from memory: a script, which a sealed memory file
+// can't start. One message says so.
+const HazardCase NothingRunsInNoexecTemp{
+    "nothing_runs_in_noexec_temp",
+    [](RunHazardTest& t) {
+        t.m_started.converter = [] { return QByteArray("#!/bin/sh\nexit 0\n"); };
+        t.mountTempNoexec();
+        if (!t.mount->mounted())
+            GTEST_SKIP() << "mounting a noexec folder is refused here";
+        t.addTga("in/a.tga");
+        t.addTga("in/b.tga");
+        t.chooseBesideInput();
+    },
+    nullptr,
+    [](RunHazardTest& t) {
+        EXPECT_EQ(t.dialogs().errorReports(), std::vector<QString>());
+        EXPECT_EQ(t.closingMessage(),
+                  "No file was converted: the converter could be started neither from the "
+                  "temporary folder " +
+                      t.file("tmp") + " (Permission denied) nor from memory (No such file or directory).");
+        EXPECT_EQ(filesIn(t.file("in")), (QStringList{"a.tga", "b.tga"}));
+        t.expectAtRest();
+    }};
+
+// TEMP names a folder the converter can't be written to: one plain message says which and why.
+// makeTemp gives that folder, or nothing where it can't be made.
+HazardCase unwritableTemp(const char* name, std::function<QString(RunHazardTest&)> makeTemp,
+                          const char* reason) {
+    return {name,
+            [makeTemp](RunHazardTest& t) {
+                t.tempFolder = makeTemp(t);
+                if (t.tempFolder.isEmpty())
+                    GTEST_SKIP() << "such a folder can't be made here (mounting is refused)";
+                t.pointTempAt(t.tempFolder);
+                t.addTga("in/a.tga");
+                t.chooseBesideInput();
+            },
+            nullptr,
+            [reason](RunHazardTest& t) {
+                EXPECT_EQ(t.dialogs().errorReports(), std::vector<QString>());
+                EXPECT_EQ(
+                    t.closingMessage(),
+                    "No file was converted: the converter could not be written to the temporary folder " +
+                        t.tempFolder + " (" + reason + ": " + t.tempFolder + "/pellucine-" +
+                        QString::number(::geteuid()) +
+                        "). Set TEMP to a folder of your own that you can write to.");
+                EXPECT_EQ(filesIn(t.file("in")), QStringList{"a.tga"});
+                t.expectAtRest();
+            }};
+}
+
+const HazardCase TempMissing = unwritableTemp(
+    "temp_missing", [](RunHazardTest& t) { return t.file("missing"); }, "No such file or directory");
+const HazardCase TempIsAFile = unwritableTemp(
+    "temp_is_a_file", [](RunHazardTest& t) { return t.m_files.write("a file", ""); }, "Not a directory");
+const HazardCase TempReadOnly = unwritableTemp(
+    "temp_read_only",
+    [](RunHazardTest& t) {
+        const QString folder = t.m_files.folder("read-only");
+        t.mount.emplace(folder, MS_RDONLY);
+        return t.mount->mounted() ? folder : QString();
+    },
+    "Read-only file system");
+
+// A program started with SIGCHLD ignored: each converter's exit status must still come through.
+const HazardCase SigchldIgnored{"sigchld_ignored",
+                                [](RunHazardTest& t) {
+                                    struct sigaction ignore {};
+                                    ignore.sa_handler = SIG_IGN;
+                                    ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &t.childSignalBefore), 0);
+                                    t.restartWindow();
+                                    t.addTga("in/good.tga");
+                                    t.addTga("in/broken.tga", tgaFile().left(30));
+                                    t.chooseBesideInput();
+                                },
+                                nullptr,
+                                [](RunHazardTest& t) {
+                                    EXPECT_EQ(t.closingMessage(),
+                                              "Done.\n\n1 of 2 files could not be converted:\n" +
+                                                  t.file("in/broken.tga") + ": truncated pixel data");
+                                    expectConvertedImage(t.file("in/good.tiff"));
+                                    ::sigaction(SIGCHLD, &t.childSignalBefore, nullptr);
+                                    t.expectAtRest();
+                                }};
+
+// The window system reports a double-click on Start as a press and its release, then a double-click
+// press and its release; the second pair arrives while the run has just begun.
+const HazardCase DoubleClickOnStart{
+    "double_click_on_start",
+    [](RunHazardTest& t) {
+        t.doubleClick.emplace(10'000); // generous, as the machine may be slow
+        t.addManyRows();
+        t.chooseBesideInput();
+        QPushButton& start = t.window().pushButton2();
+        const QPointF at = QRectF(start.rect()).center();
+        for (const QEvent::Type type : {QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease})
+            QCoreApplication::postEvent(
+                &start, new QMouseEvent(type, at, start.mapToGlobal(at), Qt::LeftButton,
+                                        type == QEvent::MouseButtonRelease ? Qt::NoButton
+                                                                           : Qt::MouseButtons(Qt::LeftButton),
+                                        Qt::NoModifier));
+    },
+    nullptr,
+    [](RunHazardTest& t) {
+        EXPECT_EQ(t.closingMessage(), QString("Done."))
+            << "the double-click started the run and stopped nothing";
+        QStringList expected;
+        for (int row = 1; row <= ManyRows; ++row)
+            expected << QStringLiteral("%1.tga").arg(row, 2, 10, QLatin1Char('0'))
+                     << QStringLiteral("%1.tiff").arg(row, 2, 10, QLatin1Char('0'));
+        EXPECT_EQ(filesIn(t.file("in")), expected);
+        t.expectAtRest();
+    }};
+
 INSTANTIATE_TEST_SUITE_P(Cases, RunHazardTest,
                          testing::Values(FieldEditedMidRun, RowsAddedAndDraggedMidRun, ListedTiffBesideItsTga,
-                                         DuplicateRow, RunFolderDeletedMidRun),
+                                         DuplicateRow, RunFolderDeletedMidRun, NoexecTemp,
+                                         NothingRunsInNoexecTemp, TempMissing, TempIsAFile, TempReadOnly,
+                                         SigchldIgnored, DoubleClickOnStart),
                          [](const testing::TestParamInfo<HazardCase>& info) {
                              return std::string(info.param.name);
                          });

@@ -17,15 +17,33 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleHints>
 #include <QTest>
 #include <QTreeWidget>
 
 #include <array>
 
 namespace run_test {
+
+// The desktop's double-click interval for one scope, as a user may set it: a second press of Start
+// within it after the first is part of that press.
+class ScopedDoubleClickInterval {
+public:
+    explicit ScopedDoubleClickInterval(int milliseconds)
+        : m_before(QGuiApplication::styleHints()->mouseDoubleClickInterval()) {
+        QGuiApplication::styleHints()->setMouseDoubleClickInterval(milliseconds);
+    }
+    ~ScopedDoubleClickInterval() { QGuiApplication::styleHints()->setMouseDoubleClickInterval(m_before); }
+    ScopedDoubleClickInterval(const ScopedDoubleClickInterval&) = delete;
+    ScopedDoubleClickInterval& operator=(const ScopedDoubleClickInterval&) = delete;
+
+private:
+    int m_before;
+};
 
 constexpr int Width = 4;
 constexpr int Height = 3;
@@ -78,6 +96,11 @@ protected:
     }
 
     Form1& window() { return *m_window; }
+    // Starts the program afresh, as it starts with what the test has changed since.
+    void restartWindow() {
+        m_window = &m_started.restart();
+        m_window->show();
+    }
     ScriptedDialogs& dialogs() { return m_started.dialogs; }
     QString file(const QString& name) const { return m_files.path(name); }
     QString privateFolder() const { return m_files.path("tmp/pellucine-" + QString::number(::geteuid())); }

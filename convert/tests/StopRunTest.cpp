@@ -26,7 +26,12 @@ QByteArray largeTgaFile() {
     return bytesOf(tga.build());
 }
 
-using StopRunTest = RunWindowTest;
+// A stop pressed a moment after Start: with a desktop whose double-click interval is that short, the
+// press is a stop and not the second half of a double-click on Start.
+class StopRunTest : public RunWindowTest {
+protected:
+    ScopedDoubleClickInterval m_doubleClick{0};
+};
 
 TEST_F(StopRunTest, StopsBetweenRowsAndCountsWhatWasConverted) {
     const QString out = file("out");
@@ -83,7 +88,7 @@ TEST_F(StopRunTest, StopsTheRunningConverterWhichLeavesTheOldResultAndNoTemporar
 }
 
 // A stand-in converter that neither ends nor heeds a request to end.
-class HangingConverterTest : public RunWindowTest {
+class HangingConverterTest : public StopRunTest {
 protected:
     HangingConverterTest() {
         m_started.converter = [] { return QByteArray("#!/bin/sh\ntrap '' TERM\nsleep 1000\n"); };
@@ -123,7 +128,7 @@ TEST_F(HangingConverterTest, IsEndedWithinTheGraceAndTheButtonStaysPressableMean
 }
 
 // A stand-in that converts nothing, slowly, and then says it could not.
-class SlowConverterTest : public RunWindowTest {
+class SlowConverterTest : public StopRunTest {
 protected:
     SlowConverterTest() {
         m_started.converter = [] { return QByteArray("#!/bin/sh\nsleep 0.3\nexit 3\n"); };

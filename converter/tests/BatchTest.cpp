@@ -206,6 +206,92 @@ TEST(BatchReport, OnATerminalTheProgressLineGivesWayToFailuresAndIsClearedAtTheE
                                   "pellucine-convert: 1 of 3 files failed\n");
 }
 
+// xorshift noise from `seed` (not 0).
+std::vector<std::uint32_t> noise(std::size_t count, std::uint32_t seed) {
+    std::vector<std::uint32_t> values(count);
+    for (std::uint32_t& value : values) {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        value = seed;
+    }
+    return values;
+}
+
+// A large run-length 32-bit image with alpha everywhere, in several strips.
+std::pair<TgaBuilder, std::vector<std::uint8_t>> largeRgba() {
+    TgaBuilder b;
+    b.imageType = 10;
+    b.pixelBits = 32;
+    b.alphaBits = 8;
+    b.width = 600;
+    b.height = 500;
+    std::vector<std::uint8_t> samples;
+    for (const std::uint32_t value : noise(std::size_t{b.width} * b.height, 7)) {
+        // Runs of equal pixels as well as literal ones.
+        const std::uint32_t pixel = (value & 3) == 0 ? 0x80402010u : value | 0x01000000u;
+        b.pixels.push_back(pixel);
+        samples.insert(samples.end(),
+                       {static_cast<std::uint8_t>(pixel >> 16), static_cast<std::uint8_t>(pixel >> 8),
+                        static_cast<std::uint8_t>(pixel), static_cast<std::uint8_t>(pixel >> 24)});
+    }
+    return {b, samples};
+}
+
+// A large run-length colour-mapped image, top-down, with rows of another size than largeRgba()'s.
+std::pair<TgaBuilder, std::vector<std::uint8_t>> largePalette() {
+    TgaBuilder b;
+    b.imageType = 9;
+    b.pixelBits = 8;
+    b.origin = Origin::TopLeft;
+    b.width = 777;
+    b.height = 640;
+    b.mapEntryBits = 24;
+    for (const std::uint32_t value : noise(256, 11))
+        b.mapEntries.push_back(value & 0xFFFFFF);
+    std::vector<std::uint8_t> samples;
+    const std::vector<std::uint32_t> values = noise(std::size_t{b.width} * b.height, 13);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const std::uint32_t index = (values[i] & 7) < 3 ? 5 : values[i] >> 24;
+        b.pixels.push_back(index);
+        const std::uint32_t colour = b.mapEntries[index];
+        samples.insert(samples.end(),
+                       {static_cast<std::uint8_t>(colour >> 16), static_cast<std::uint8_t>(colour >> 8),
+                        static_cast<std::uint8_t>(colour)});
+    }
+    return {b, samples};
+}
+
+class BuffersKept : public testing::TestWithParam<std::string> {};
+
+// One worker (-j 1) takes the files in name order and keeps its buffers from one to the next: each result
+// holds its own file's pixels, whatever the file before left in them.
+TEST_P(BuffersKept, LargeThenSmallThenLargeInAnotherLayoutGiveTheirOwnPixels) {
+    TempDir dir;
+    const auto [first, firstSamples] = largeRgba();
+    const TgaBuilder second = noisyTrueColourImage(5, 3, 3);
+    const auto [third, thirdSamples] = largePalette();
+    fs::create_directory(dir.path() / "src");
+    writeFile(dir.file("src/a.tga"), first.build());
+    writeFile(dir.file("src/b.tga"), second.build());
+    writeFile(dir.file("src/c.tga"), third.build());
+
+    const CliResult result =
+        runConverter({"-out", "tiff", "-c", GetParam(), "-j", "1", "-d", dir.file("out"), dir.file("src")});
+    ASSERT_EQ(result.exitCode, ExitOk) << result.err;
+
+    const TiffImage a = readTiff(dir.file("out/a.tiff"));
+    EXPECT_EQ(a.samplesPerPixel, 4);
+    EXPECT_EQ(a.samples, firstSamples);
+    EXPECT_EQ(readTiff(dir.file("out/b.tiff")).samples, rgbSamples(second));
+    const TiffImage c = readTiff(dir.file("out/c.tiff"));
+    EXPECT_EQ(c.photometric, PHOTOMETRIC_PALETTE);
+    EXPECT_EQ(c.resolvedSamples(), thirdSamples);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryMethod, BuffersKept,
+                         testing::Values("none", "lzw", "deflate", "packbits", "zstd"));
+
 bool waitForAResult(const fs::path& folder) {
     return waitUntil([&] {
         std::error_code ignored;

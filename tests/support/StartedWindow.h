@@ -51,6 +51,7 @@ public:
         if (converter)
             seams.converter = converter;
         seams.waitTick = waitTick;
+        seams.startFromMemory = startFromMemory;
         m_window = std::make_unique<Form1>(dialogs, *m_settings, programFolder(), std::move(seams));
         return *m_window;
     }
@@ -63,6 +64,8 @@ public:
     // A stand-in for the converter the program carries, when set before start().
     std::function<QByteArray()> converter;
     std::chrono::milliseconds waitTick{100};
+    // Starts the converter from memory at once, as where the temporary folder is mounted noexec.
+    bool startFromMemory = false;
 
 private:
     QTemporaryDir m_root;

@@ -1,0 +1,57 @@
+#pragma once
+
+// The main window as designed, in twips (15 to a pixel at 96 dpi): its client size, its fonts and
+// every control's design name, kind, container, place and caption. Form1 builds itself from this
+// table, and the start-up test checks the window it built against the same figures.
+namespace form1_design {
+
+struct Twips {
+    int left;
+    int top;
+    int width;
+    int height;
+};
+
+struct Placement {
+    const char* name;      // the design name, which is the control's object name
+    const char* kind;      // the class that stands for the design's control
+    const char* container; // the design name of the control it stands in
+    Twips twips;           // relative to the container
+    const char* caption;   // UTF-8; empty for none
+};
+
+inline constexpr int ClientWidth = 8040;
+inline constexpr int ClientHeight = 6735;
+// The list's one column, narrower than the list itself.
+inline constexpr int ListColumnWidth = 7000;
+// Arial bold: the window and everything in it, and the push buttons larger.
+inline constexpr double FontPoints = 9;
+inline constexpr double ButtonFontPoints = 11.25;
+
+inline constexpr Placement ListView1{"ListView1", "QTreeWidget", "Form1", {120, 120, 7800, 2535}, ""};
+inline constexpr Placement PushButton1{
+    "PushButton1", "QPushButton", "Form1", {120, 2750, 3840, 405}, "Add TGA File(s)"};
+inline constexpr Placement PushButton4{
+    "PushButton4", "QPushButton", "Form1", {4080, 2750, 3840, 405}, "Add All TGA File(s) In Folder"};
+inline constexpr Placement PushButton6{
+    "PushButton6", "QPushButton", "Form1", {120, 3260, 3840, 405}, "Clear List"};
+inline constexpr Placement PushButton7{
+    "PushButton7", "QPushButton", "Form1", {4080, 3260, 3840, 405}, "Load Sample/Example Files"};
+inline constexpr Placement Frame1{"Frame1", "QGroupBox", "Form1", {120, 3750, 7800, 1815}, "Save Option"};
+inline constexpr Placement Option1{
+    "Option1", "QRadioButton", "Frame1", {240, 300, 3615, 255}, "Save results to this folder:"};
+inline constexpr Placement Frame4{"Frame4", "QGroupBox", "Frame1", {480, 510, 6840, 810}, ""};
+inline constexpr Placement Text1{"Text1", "QLineEdit", "Frame4", {240, 300, 5670, 345}, ""};
+inline constexpr Placement PushButton9{"PushButton9", "QPushButton", "Frame4", {6000, 300, 600, 345}, "..."};
+inline constexpr Placement Option2{
+    "Option2", "QRadioButton", "Frame1", {240, 1410, 3615, 255}, "Save results in folder of original file"};
+inline constexpr Placement PushButton2{
+    "PushButton2", "QPushButton", "Form1", {120, 5700, 7800, 405}, "Start Converting"};
+inline constexpr Placement ProgressBar1{"ProgressBar1", "ProgressBar", "Form1", {120, 6225, 7800, 405}, ""};
+
+// Every control, in the design's order.
+inline constexpr const Placement* Controls[] = {
+    &ListView1, &PushButton1, &PushButton4, &PushButton6, &PushButton7, &Frame1,      &Option1,
+    &Frame4,    &Text1,       &PushButton9, &Option2,     &PushButton2, &ProgressBar1};
+
+} // namespace form1_design
