@@ -165,20 +165,35 @@ void ConversionRun::convertRow(GuardedProcedure& procedure, Run& run, int row) {
 
 void ConversionRun::runConverter(Run& run, int row, const QString& inputPath, const QString& outputPath,
                                  const QString& progressText) {
-    const QString errorOutputPath = errorOutputPathFor(run.converterPath);
+    const WaitProgress progress{bar(), progressText, roundHalfEven(conversion::progressValue(row, run.rows)),
+                                run.rows};
+    const std::optional<WaitOutcome> outcome =
+        startAndWait(run, conversion::converterArguments(outputPath, inputPath), progress);
+    if (!outcome || outcome->end == WaitOutcome::End::Stopped)
+        return; // neither converted nor failed: the run can't go on, or the user stopped it
+    const std::optional<QString> reason =
+        conversion::failureReason(inputPath, *outcome, paths::FileExists(outputPath),
+                                  readErrorOutput(errorOutputPathFor(run.converterPath)));
+    if (reason) {
+        run.outcome.failures.push_back({inputPath, *reason});
+        return;
+    }
+    ++run.outcome.converted;
+    run.written.record(outputPath, inputPath);
+}
+
+std::optional<WaitOutcome> ConversionRun::startAndWait(Run& run, const QStringList& arguments,
+                                                       const WaitProgress& progress) {
+    const RunnerOptions options{
+        .tick = m_seams.waitTick, .errorOutputPath = errorOutputPathFor(run.converterPath), .stop = &m_stop};
     std::optional<WaitOutcome> outcome;
     // A converter taken away as it started is written again, and one the temporary folder won't
     // let run is run from memory; each once at most.
     for (int attempt = 1; attempt <= 3; ++attempt) {
         if (!converterInPlace(run))
-            return;
-        constexpr int Hidden = 0;
-        const ProgramCall call{run.converterPath, conversion::converterArguments(outputPath, inputPath),
-                               run.inMemory ? &*run.inMemory : nullptr};
-        outcome = RunProcessAndWait(
-            call, Hidden, &bar(), progressText, roundHalfEven(conversion::progressValue(row, run.rows)),
-            run.rows,
-            RunnerOptions{.tick = m_seams.waitTick, .errorOutputPath = errorOutputPath, .stop = &m_stop});
+            return std::nullopt;
+        outcome = RunProcessAndWait({run.converterPath, arguments, run.inMemory ? &*run.inMemory : nullptr},
+                                    progress, options);
         if (outcome->end != WaitOutcome::End::NotStarted)
             break;
         if (!paths::FileExists(run.converterPath))
@@ -186,26 +201,18 @@ void ConversionRun::runConverter(Run& run, int row, const QString& inputPath, co
         if (run.inMemory || !conversion::cannotRunThere(outcome->code))
             break;
         if (!runFromMemory(run, outcome->code))
-            return;
+            return std::nullopt;
     }
-    if (outcome->end == WaitOutcome::End::NotStarted && run.inMemory && !run.startedFromMemory) {
+    if (!run.inMemory || run.startedFromMemory)
+        return outcome;
+    if (outcome->end == WaitOutcome::End::NotStarted) {
         // Neither way works: one message says so, instead of one failure per row.
         run.outcome.interruption = conversion::unstartableReason(
             temporaryFolder(), qt_error_string(run.stagedStartError), qt_error_string(outcome->code));
-        return;
+        return std::nullopt;
     }
-    run.startedFromMemory =
-        run.startedFromMemory || (run.inMemory && outcome->end != WaitOutcome::End::NotStarted);
-    if (outcome->end == WaitOutcome::End::Stopped)
-        return; // neither converted nor failed: the user stopped it
-    const std::optional<QString> reason = conversion::failureReason(
-        inputPath, *outcome, paths::FileExists(outputPath), readErrorOutput(errorOutputPath));
-    if (reason) {
-        run.outcome.failures.push_back({inputPath, *reason});
-        return;
-    }
-    ++run.outcome.converted;
-    run.written.record(outputPath, inputPath);
+    run.startedFromMemory = true;
+    return outcome;
 }
 
 bool ConversionRun::converterInPlace(Run& run) {

@@ -35,7 +35,7 @@ struct RunOrder {
 
 // "Start Converting": turns every row of the list into a TIFF file with the staged converter,
 // one process per row, showing progress on the bar and ending with a closing message. While a run
-// goes on the same button (or Escape) stops it.
+// goes on the same button (or Escape) stops it; the second half of a double-click on Start does not.
 class ConversionRun : public QObject {
     Q_OBJECT
 public:
@@ -48,7 +48,8 @@ public:
         std::function<RunOrder()> takeOrder;
     };
     // What tests may replace: where the converter's bytes come from (the converter the program
-    // carries), and the period that paces the "Please wait.. " count.
+    // carries), the period that paces the "Please wait.. " count, and, where no folder can be
+    // mounted noexec, the start from memory that such a folder leads to.
     struct Seams {
         std::function<QByteArray()> converter;
         std::chrono::milliseconds waitTick;
@@ -89,6 +90,8 @@ private:
     void convertRow(GuardedProcedure& procedure, Run& run, int row);
     void runConverter(Run& run, int row, const QString& inputPath, const QString& outputPath,
                       const QString& progressText);
+    std::optional<WaitOutcome> startAndWait(Run& run, const QStringList& arguments,
+                                            const WaitProgress& progress);
     bool converterInPlace(Run& run);
     bool runFromMemory(Run& run, int stagedStartError);
     void finish(GuardedProcedure& procedure, Run& run);

@@ -72,9 +72,9 @@ void RemoveFile(const QString& path) {
 }
 
 void ForceDeleteFile(const QString& path) {
+    // A file's read-only mark never keeps it from being deleted here: the forced delete is one more
+    // delete, with the reason when the file still stays.
     QFile file(path);
-    // Windows refuses to delete a read-only file; giving the owner write access lifts that.
-    file.setPermissions(file.permissions() | QFileDevice::WriteOwner);
     if (!file.remove())
         throw StepFailure(file.errorString());
 }

@@ -17,34 +17,30 @@ constexpr int FirstWaitingTick = 50; // about five seconds in
 constexpr int TicksPerCreep = 150;   // about fifteen seconds
 constexpr int BarMaximum = 100;
 
-int windowStyleOf(std::optional<int> requested) {
-    constexpr int MinimisedWithoutFocus = 6;
-    return requested && *requested >= 0 && *requested <= 6 ? *requested : MinimisedWithoutFocus;
-}
-
 QString waitingText(const QString& progressText, int tick) {
     const QString lead = progressText.isEmpty() ? QString() : progressText + QStringLiteral(", ");
     return lead + QStringLiteral("Please wait.. ") + QString::number(tick - FirstWaitingTick);
 }
 
 // Moves the bar a tenth of one file's share per creep, never past the next file's start.
-void creep(ProgressSink& bar, int tick, int startValue, int total) {
-    if (total == 0)
+void creep(const WaitProgress& progress, int tick) {
+    if (progress.total == 0)
         throw StepFailure(failure::DivisionByZero);
-    const double share = 100.0 / total;
+    const double share = 100.0 / progress.total;
     const int step = roundHalfEven(share / 10);
-    const int limit = roundHalfEven(share + startValue - step);
-    const double value = static_cast<double>(tick - FirstWaitingTick) / TicksPerCreep * step + startValue;
+    const int limit = roundHalfEven(share + progress.startValue - step);
+    const double value =
+        static_cast<double>(tick - FirstWaitingTick) / TicksPerCreep * step + progress.startValue;
     // The last file starts at the top already; a bar can't show more than full.
-    bar.setProgressValue(std::min<double>(value >= limit ? limit : value, BarMaximum));
+    progress.bar.setProgressValue(std::min<double>(value >= limit ? limit : value, BarMaximum));
 }
 
-void showTick(ProgressSink& bar, int tick, const QString& progressText, int startValue, int total) {
+void showTick(const WaitProgress& progress, int tick) {
     if (tick < FirstWaitingTick)
         return;
-    bar.setProgressText(waitingText(progressText, tick));
+    progress.bar.setProgressText(waitingText(progress.text, tick));
     if ((tick - FirstWaitingTick) % TicksPerCreep == 0)
-        creep(bar, tick, startValue, total);
+        creep(progress, tick);
 }
 
 // One nested event loop per wait, woken by the program's end, the tick, a stop request or the end of
@@ -56,6 +52,8 @@ public:
         m_tick.setSingleShot(true);
         m_tick.setInterval(options.tick);
         m_grace.setSingleShot(true);
+        // A coarse timer may come up to a twentieth early; the program gets its whole grace.
+        m_grace.setTimerType(Qt::PreciseTimer);
         m_grace.setInterval(options.stopGrace);
         QObject::connect(&m_tick, &QTimer::timeout, &m_loop, [this] { wake(m_ticked); });
         QObject::connect(&m_grace, &QTimer::timeout, &m_loop, [this] { wake(m_graceOver); });
@@ -106,11 +104,10 @@ void StopRequest::request() {
     emit requested();
 }
 
-WaitOutcome RunProcessAndWait(const ProgramCall& call, std::optional<int> windowStyle,
-                              ProgressSink* progressBar, const QString& progressText, int startValue,
-                              int total, const RunnerOptions& options) {
-    const ChildProcess::Start started = ChildProcess::start(
-        call.program, call.arguments, windowStyleOf(windowStyle), options.errorOutputPath, call.inMemory);
+WaitOutcome RunProcessAndWait(const ProgramCall& call, const std::optional<WaitProgress>& progress,
+                              const RunnerOptions& options) {
+    const ChildProcess::Start started =
+        ChildProcess::start(call.program, call.arguments, options.errorOutputPath, call.inMemory);
     if (!started.process)
         return WaitOutcome::notStarted(started.error);
     ChildProcess& child = *started.process;
@@ -127,12 +124,12 @@ WaitOutcome RunProcessAndWait(const ProgramCall& call, std::optional<int> window
         }
         if (waiter.graceOver() && !std::exchange(killed, true))
             child.kill();
-        if (waiter.wait() && progressBar)
-            showTick(*progressBar, ++ticks, progressText, startValue, total);
+        if (waiter.wait() && progress)
+            showTick(*progress, ++ticks);
     }
 
-    if (progressBar)
-        progressBar->setProgressText(progressText.isEmpty() ? ProgressSink::RestingText : progressText);
+    if (progress)
+        progress->bar.setProgressText(progress->text.isEmpty() ? ProgressSink::RestingText : progress->text);
     if (status->lost)
         return WaitOutcome::statusLost(status->code);
     // A program that finished its work as the stop came has done it all the same.

@@ -63,17 +63,26 @@ struct WaitOutcome {
 // leaves the window alone. Not a std::exception, so the error report lets it through.
 struct WaitAbandoned {};
 
+// What a wait shows on a progress bar: the bar, its text for this program, the bar's value when the
+// wait begins, and the number of programs in the whole batch.
+struct WaitProgress {
+    ProgressSink& bar;
+    QString text;
+    int startValue = 0;
+    int total = 1;
+};
+
 // Starts the program and keeps the event loop running until it ends. A start that fails returns
 // NotStarted, touching nothing. The program outlives the window when the window closes; only a stop
 // request ends it early: it is asked to end at once, and ended by force after the grace period.
 //
-// With a progress bar: from the 50th tick on, the bar reads progressText, ", ", "Please wait.. "
-// and the ticks beyond 50; at tick 50 and every 150 ticks after, its value creeps on from
-// startValue towards the next file's share. At the end its text is progressText again, or
-// "Progress Bar" when that is empty. A total of 0 throws StepFailure when the creep first comes.
-WaitOutcome RunProcessAndWait(const ProgramCall& call, std::optional<int> windowStyle,
-                              ProgressSink* progressBar, const QString& progressText, int startValue,
-                              int total, const RunnerOptions& options = {});
+// With progress: from the 50th tick on, the bar reads the text, ", ", "Please wait.. " and the
+// ticks beyond 50; at tick 50 and every 150 ticks after, its value creeps on from the start value
+// towards the next program's share. At the end its text is the progress text again, or "Progress
+// Bar" when that is empty. A total of 0 throws StepFailure when the creep first comes.
+// PascalCase, as the run's other steps (StageConverter, RemoveFile) are named.
+WaitOutcome RunProcessAndWait(const ProgramCall& call, const std::optional<WaitProgress>& progress,
+                              const RunnerOptions& options = {});
 
 // Rounds to the nearest whole number, ties to the even one (2.5 -> 2, 3.5 -> 4).
 int roundHalfEven(double value);

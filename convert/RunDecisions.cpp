@@ -30,26 +30,16 @@ QString converterReason(const QString& errorOutput, const QString& inputPath) {
     return said.left(LongestReason);
 }
 
-// What the converter's exit status says when it said nothing itself.
+// What the converter's exit status says when it said nothing itself: it always prints its reason,
+// so the window tells apart only a command line it did not understand and a signal.
 QString exitStatusReason(int code) {
-    switch (code) {
-    case 2:
+    constexpr int UsageStatus = 2; // the usual status of a command line not understood
+    constexpr int SignalBase = 128;
+    if (code == UsageStatus)
         return QStringLiteral("the converter did not understand its command line");
-    case 3:
-        return QStringLiteral("malformed input");
-    case 4:
-        return QStringLiteral("unsupported input");
-    case 5:
-        return QStringLiteral("truncated input");
-    case 6:
-        return QStringLiteral("image too large");
-    case 7:
-        return QStringLiteral("file error");
-    default:
-        if (code > 128)
-            return QStringLiteral("the converter was ended by signal ") + QString::number(code - 128);
-        return QStringLiteral("the converter ended with exit code ") + QString::number(code);
-    }
+    if (code > SignalBase)
+        return QStringLiteral("the converter was ended by signal ") + QString::number(code - SignalBase);
+    return QStringLiteral("the converter failed (exit status ") + QString::number(code) + QLatin1Char(')');
 }
 
 QString filesCounted(int count) {

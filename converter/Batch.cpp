@@ -21,7 +21,8 @@ namespace {
 class BatchWork {
 public:
     BatchWork(const BatchRequest& request, const BatchPlan& plan, BatchReport& report)
-        : m_plan(plan), m_report(report), m_mirrored(!request.outputFolder.empty()), m_tiff(request.tiff) {
+        : m_plan(plan), m_report(report), m_mirrored(!request.outputFolder.empty()), m_update(request.update),
+          m_tiff(request.tiff) {
         m_tiff.threads = 1;
     }
 
@@ -31,32 +32,35 @@ public:
         ConversionBuffers buffers;
         const auto& files = m_plan.files();
         for (std::size_t i = m_next++; i < files.size(); i = m_next++) {
-            const std::optional<std::string> problem = convert(files[i], buffers);
-            if (problem)
-                m_report.failed(files[i].input, *problem);
-            else
-                m_report.converted();
+            try {
+                take(files[i], buffers);
+            } catch (const std::bad_alloc&) {
+                m_report.failed(files[i].input, "out of memory");
+            }
         }
     }
 
 private:
-    std::optional<std::string> convert(const BatchFile& file, ConversionBuffers& buffers) {
-        try {
-            const std::string output = m_plan.outputOf(file);
-            if (m_mirrored)
-                if (auto problem = m_folders.ensure(folderOf(output)))
-                    return problem;
-            if (auto failure = convertFile(file.input, output, m_tiff, &buffers))
-                return std::move(failure->reason);
-            return std::nullopt;
-        } catch (const std::bad_alloc&) {
-            return "out of memory";
-        }
+    void take(const BatchFile& file, ConversionBuffers& buffers) {
+        // Up to date as the plan found it; else looked at again, in case its output has been written since.
+        if (m_update && file.upToDate)
+            return m_report.upToDate();
+        const std::string output = m_plan.outputOf(file);
+        if (m_update && outputUpToDate(file.input, output))
+            return m_report.upToDate();
+        if (m_mirrored)
+            if (const std::optional<std::string> problem = m_folders.ensure(folderOf(output)))
+                return m_report.failed(file.input, *problem);
+        if (const std::optional<ConversionFailure> failure =
+                convertFile(file.input, output, m_tiff, &buffers))
+            return m_report.failed(file.input, failure->reason);
+        m_report.converted();
     }
 
     const BatchPlan& m_plan;
     BatchReport& m_report;
     const bool m_mirrored;
+    const bool m_update;
     TiffOptions m_tiff;
     OutputFolders m_folders;
     std::atomic<std::size_t> m_next{0};
@@ -75,7 +79,8 @@ int runBatch(const BatchRequest& request, std::ostream& err, bool errIsTerminal)
     }
     const auto fileRefusals = std::count_if(plan.refusals().begin(), plan.refusals().end(),
                                             [](const BatchRefusal& refusal) { return !refusal.folder; });
-    BatchReport report(err, errIsTerminal, plan.files().size() + static_cast<std::size_t>(fileRefusals));
+    BatchReport report(err, errIsTerminal, plan.files().size() + static_cast<std::size_t>(fileRefusals),
+                       request.update);
     for (const BatchRefusal& refusal : plan.refusals()) {
         if (refusal.folder)
             report.folderUnreadable(refusal.input, refusal.reason);
@@ -85,7 +90,13 @@ int runBatch(const BatchRequest& request, std::ostream& err, bool errIsTerminal)
 
     BatchWork work(request, plan, report);
     {
-        const std::size_t helpers = std::min<std::size_t>(request.threads, plan.files().size());
+        // Files already up to date take a moment each: threads started for them would only be waited for.
+        const auto toConvert = request.update
+                                   ? std::count_if(plan.files().begin(), plan.files().end(),
+                                                   [](const BatchFile& file) { return !file.upToDate; })
+                                   : static_cast<std::ptrdiff_t>(plan.files().size());
+        const std::size_t helpers =
+            std::min<std::size_t>(request.threads, static_cast<std::size_t>(toConvert));
         std::vector<std::jthread> threads;
         for (std::size_t t = 1; t < helpers; ++t) {
             try {

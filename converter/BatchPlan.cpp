@@ -1,5 +1,6 @@
 #include "BatchPlan.h"
 
+#include "Conversion.h"
 #include "ConvertError.h"
 #include "OutputFile.h"
 #include "PathNames.h"
@@ -49,6 +50,7 @@ enum class EntryKind { Other, Folder, Tga };
 struct Entry {
     EntryKind kind = EntryKind::Other;
     FileIdentity identity; // of the file a TGA's name leads to
+    timespec modified{};   // of that file
 };
 
 // What a folder entry is for the walk, looked up only as far as needed: folders by their type alone, and
@@ -67,13 +69,13 @@ Entry lookAt(int folderFd, const dirent& entry) {
     if (!tga)
         return {};
     if (!S_ISLNK(st.st_mode))
-        return {EntryKind::Tga, FileIdentity::of(st)};
+        return {EntryKind::Tga, FileIdentity::of(st), st.st_mtim};
     struct stat target {};
     if (::fstatat(folderFd, entry.d_name, &target, 0) != 0)
         return {EntryKind::Tga, {}};
     if (S_ISDIR(target.st_mode))
         return {}; // a link to a folder is not followed
-    return {EntryKind::Tga, FileIdentity::of(target)};
+    return {EntryKind::Tga, FileIdentity::of(target), target.st_mtim};
 }
 
 // Which file an output is going to be, as far as can be told before anything is written: the nearest
@@ -94,7 +96,7 @@ class OutputKeys {
 public:
     struct Resolved {
         OutputKey key;
-        std::optional<FileIdentity> existing; // the file there now
+        std::optional<struct stat> existing; // the file there now
     };
 
     // Follows the output's links as its conversion will.
@@ -106,10 +108,7 @@ public:
             // Its conversion will say why.
         }
         const OutputKey& folder = folderKey(folderOf(target.path));
-        Resolved resolved{{folder.anchor, folder.below + nameOf(target.path)}, std::nullopt};
-        if (target.existing)
-            resolved.existing = FileIdentity::of(*target.existing);
-        return resolved;
+        return {{folder.anchor, folder.below + nameOf(target.path)}, target.existing};
     }
 
 private:
@@ -175,6 +174,12 @@ private:
 // A file's output, as the hash of its key, and the file's index.
 using HashedOutput = std::pair<std::size_t, std::size_t>;
 
+// Every file's output as the plan found it.
+struct ResolvedOutputs {
+    std::vector<HashedOutput> hashed; // sorted by hash
+    std::vector<bool> upToDate;       // by file
+};
+
 // Calls visit(begin, end) for each run of neighbours whose `first` is equal.
 template <typename Iterator, typename Visit> void forEachRun(Iterator begin, Iterator end, Visit visit) {
     while (begin != end) {
@@ -195,30 +200,33 @@ std::vector<std::pair<FileIdentity, std::size_t>> inputsByIdentity(const std::ve
     return inputs;
 }
 
-// Refuses each input whose output is another input, and that input; returns every file's output, sorted by
-// its hash. The inputs' identities are let go before the outputs are compared.
-std::vector<HashedOutput> outputsRefusingInputs(const BatchPlan& plan, OutputKeys& keys, Verdicts& verdicts) {
+// Refuses each input whose output is another input, and that input; returns every file's output. The
+// inputs' identities are let go before the outputs are compared.
+ResolvedOutputs outputsRefusingInputs(const BatchPlan& plan, OutputKeys& keys, Verdicts& verdicts) {
     const std::vector<BatchFile>& files = plan.files();
     const std::vector<std::pair<FileIdentity, std::size_t>> inputs = inputsByIdentity(files);
     const auto byIdentity = [](const auto& a, const auto& b) { return a.first < b.first; };
-    std::vector<HashedOutput> outputs;
-    outputs.reserve(files.size());
+    ResolvedOutputs outputs;
+    outputs.hashed.reserve(files.size());
+    outputs.upToDate.resize(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
         const std::string output = plan.outputOf(files[i]);
         const OutputKeys::Resolved resolved = keys.resolve(output);
         if (resolved.existing) {
+            outputs.upToDate[i] = upToDate(files[i].identity, files[i].modified, *resolved.existing);
+            const FileIdentity existing = FileIdentity::of(*resolved.existing);
             const auto input =
-                std::lower_bound(inputs.begin(), inputs.end(), std::pair(*resolved.existing, i), byIdentity);
-            if (input != inputs.end() && input->first == *resolved.existing &&
+                std::lower_bound(inputs.begin(), inputs.end(), std::pair(existing, i), byIdentity);
+            if (input != inputs.end() && input->first == existing &&
                 !sameInput(files[input->second], files[i])) {
                 verdicts.refuse(i, "not converted: its output " + output + " is the input " +
                                        files[input->second].input);
                 verdicts.refuse(input->second, "not converted: it is the output of " + files[i].input);
             }
         }
-        outputs.emplace_back(OutputKeyHash()(resolved.key), i);
+        outputs.hashed.emplace_back(OutputKeyHash()(resolved.key), i);
     }
-    std::sort(outputs.begin(), outputs.end());
+    std::sort(outputs.hashed.begin(), outputs.hashed.end());
     return outputs;
 }
 
@@ -294,7 +302,7 @@ void BatchPlan::addInput(const std::string& input) {
     const auto slash = input.find_last_of('/');
     m_files.push_back({input, slash == std::string::npos ? 0 : slash + 1,
                        found ? FileIdentity::of(st) : FileIdentity{},
-                       folderFound ? FileIdentity::of(folder) : FileIdentity{}});
+                       folderFound ? FileIdentity::of(folder) : FileIdentity{}, st.st_mtim});
 }
 
 // Depth first, in name order, with one folder open at a time however deep the tree.
@@ -339,8 +347,8 @@ void BatchPlan::readFolder(DIR* dir, const std::string& folder, const FileIdenti
         if (found.kind == EntryKind::Folder)
             subfolders.push_back(joinPath(folder, entry->d_name));
         else if (found.kind == EntryKind::Tga)
-            m_files.push_back(
-                {joinPath(folder, entry->d_name), mirroredFrom, found.identity, folderIdentity});
+            m_files.push_back({joinPath(folder, entry->d_name), mirroredFrom, found.identity, folderIdentity,
+                               found.modified});
     }
     std::sort(m_files.begin() + static_cast<std::ptrdiff_t>(firstFile), m_files.end(),
               [](const BatchFile& a, const BatchFile& b) { return a.input < b.input; });
@@ -376,11 +384,13 @@ void BatchPlan::keepFirstOfEachInput() {
 void BatchPlan::refuseSharedOutputs() {
     OutputKeys keys;
     Verdicts verdicts(m_files.size());
-    const std::vector<HashedOutput> outputs = outputsRefusingInputs(*this, keys, verdicts);
-    refuseOutputsMet(*this, keys, outputs, verdicts);
-    for (std::size_t i = 0; i < m_files.size(); ++i)
+    const ResolvedOutputs outputs = outputsRefusingInputs(*this, keys, verdicts);
+    refuseOutputsMet(*this, keys, outputs.hashed, verdicts);
+    for (std::size_t i = 0; i < m_files.size(); ++i) {
+        m_files[i].upToDate = outputs.upToDate[i];
         if (std::optional<std::string> reason = verdicts.refusal(i))
             m_refusals.push_back({std::move(m_files[i].input), std::move(*reason)});
+    }
     // remove_if looks at each element where it stood before moving it.
     std::erase_if(m_files, [&](const BatchFile& file) { return !verdicts.converts(&file - m_files.data()); });
     m_files.shrink_to_fit();

@@ -2,6 +2,7 @@
 
 #include "FileIdentity.h"
 
+#include <ctime>
 #include <dirent.h>
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@ struct BatchFile {
     std::size_t mirroredFrom = 0; // where the part of `input` that is mirrored under the output folder starts
     FileIdentity identity;        // zero when the input could not be looked at: its conversion says why
     FileIdentity folder;          // of the folder whose entry `input` names; zero when unknown
+    timespec modified{};          // when the input was, as the plan found it
+    bool upToDate = false;        // whether its output was, by the rule of -u, when the plan was made
 };
 
 // An input, or a folder, the batch gives up on before converting anything: one line in the single form's

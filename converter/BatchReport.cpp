@@ -9,13 +9,27 @@ namespace {
 // Often enough to look alive, seldom enough to cost nothing beside the conversions.
 constexpr std::chrono::milliseconds kRedrawEvery{100};
 
+// 4997 as "4,997".
+std::string withThousands(std::size_t count) {
+    std::string digits = std::to_string(count);
+    for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(static_cast<std::size_t>(at), 1, ',');
+    return digits;
+}
+
 } // namespace
 
-BatchReport::BatchReport(std::ostream& err, bool progress, std::size_t total)
-    : m_err(err), m_progress(progress), m_total(total) {}
+BatchReport::BatchReport(std::ostream& err, bool progress, std::size_t total, bool updating)
+    : m_err(err), m_progress(progress), m_updating(updating), m_total(total) {}
 
 void BatchReport::converted() {
     const std::lock_guard lock(m_mutex);
+    fileDone();
+}
+
+void BatchReport::upToDate() {
+    const std::lock_guard lock(m_mutex);
+    ++m_upToDate;
     fileDone();
 }
 
@@ -37,6 +51,9 @@ void BatchReport::folderUnreadable(const std::string& folder, const std::string&
 int BatchReport::finish() {
     const std::lock_guard lock(m_mutex);
     clearProgress();
+    if (m_progress && m_updating)
+        m_err << messageLine(withThousands(m_upToDate) + " up to date, " +
+                             withThousands(m_done - m_upToDate - m_failed) + " converted");
     std::string summary;
     if (m_failed > 0)
         summary = std::to_string(m_failed) + " of " + std::to_string(m_total) + " files failed";

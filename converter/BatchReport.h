@@ -10,14 +10,17 @@ namespace pellucine {
 
 // What a batch tells on standard error, from any thread: one line per failed file or unreadable folder,
 // in the single form's words, and at the end one summary line when anything failed. On a terminal a
-// progress line ("1234/5000 files, 3 failed") rewrites itself in place and is cleared at the end. Control
-// characters in names are escaped so that every message stays one line.
+// progress line ("1234/5000 files, 3 failed") rewrites itself in place and is cleared at the end, and a
+// batch that leaves up-to-date outputs as they are (-u) ends with a line that says how many it left
+// ("4,997 up to date, 3 converted"). Control characters in names are escaped so that every message stays
+// one line.
 class BatchReport {
 public:
-    // `total` counts files; a folder that could not be read is not one.
-    BatchReport(std::ostream& err, bool progress, std::size_t total);
+    // `total` counts files; a folder that could not be read is not one. `progress`: on a terminal.
+    BatchReport(std::ostream& err, bool progress, std::size_t total, bool updating = false);
 
     void converted();
+    void upToDate(); // its output left as it was
     void failed(const std::string& input, const std::string& reason);
     void folderUnreadable(const std::string& folder, const std::string& reason);
     // Clears the progress line and writes the summary; returns the exit status: 0 when every file
@@ -33,9 +36,11 @@ private:
     std::mutex m_mutex;
     std::ostream& m_err;
     const bool m_progress;
+    const bool m_updating;
     const std::size_t m_total;
     std::size_t m_done = 0;
     std::size_t m_failed = 0;
+    std::size_t m_upToDate = 0;
     std::size_t m_unreadableFolders = 0;
     std::size_t m_drawnLength = 0;
     std::chrono::steady_clock::time_point m_lastDrawn;

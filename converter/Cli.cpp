@@ -21,13 +21,14 @@ namespace {
 constexpr const char* kVersion = "pellucine-convert " PELLUCINE_VERSION "\n";
 
 constexpr const char* kUsage =
-    "usage: pellucine-convert -out tiff [-c METHOD] [-l LEVEL] [-j N] -o OUT [--] IN\n"
-    "       pellucine-convert -out tiff [-c METHOD] [-l LEVEL] [-j N] [-d OUTDIR] [--] IN...\n"
+    "usage: pellucine-convert -out tiff [-u] [-c METHOD] [-l LEVEL] [-j N] -o OUT [--] IN\n"
+    "       pellucine-convert -out tiff [-u] [-c METHOD] [-l LEVEL] [-j N] [-d OUTDIR] [--] IN...\n"
     "       pellucine-convert --help | --version\n"
     "Converts the TGA image IN into the TIFF file OUT. Without -o, converts each IN and every\n"
     "file named *.tga (any case) in the folders IN: into OUTDIR, mirroring the folders, or beside\n"
     "each input without -d, named after it with .tiff.\n"
     "  -out tiff   output format; TIFF is the only one\n"
+    "  -u          update: convert only where the output is missing or older than its input\n"
     "  -c METHOD   compression: none (the default), lzw, deflate, packbits or zstd\n"
     "  -l LEVEL    compression level: deflate 1-12 (default 6), zstd 1-22 (default 1)\n"
     "  -j N        threads to work on (default: one per core; with -o no more than one per core,\n"
@@ -35,9 +36,10 @@ constexpr const char* kUsage =
     "  -o OUT      the TIFF file to write; an existing file is replaced only by a complete new one\n"
     "  -d OUTDIR   the folder the results go into, created as needed\n"
     "  --          ends the options: IN may start with a dash\n"
-    "Exit status with -o: 0 when OUT was written; 2 usage; 3 malformed input; 4 unsupported\n"
-    "input; 5 truncated input; 6 image too large; 7 file error. Without -o: 0 when every file\n"
-    "was converted, or no .tga file was found; 1 when any failed; 2 usage.\n";
+    "Exit status with -o: 0 when OUT was written (or left up to date with -u); 2 usage; 3 malformed\n"
+    "input; 4 unsupported input; 5 truncated input; 6 image too large; 7 file error. Without -o:\n"
+    "0 when every file was converted (or up to date), or no .tga file was found; 1 when any\n"
+    "failed; 2 usage.\n";
 
 constexpr int kMostWriterThreads = 1024;
 // Each file in flight holds a temporary file, which the signal handler must be able to remove.
@@ -49,6 +51,7 @@ struct Request {
     std::optional<std::string> outputFolder; // -d
     TiffOptions tiff;
     std::optional<int> threads; // -j; 0 when not a number
+    bool update = false;        // -u
 };
 
 bool isSingleForm(const Request& request) {
@@ -120,7 +123,7 @@ Parsed readArguments(std::span<const std::string> args, Words& words) {
             return {Action::Version, {}, {}};
         const bool takesValue = option && (arg == "-out" || arg == "-o" || arg == "-d" || arg == "-c" ||
                                            arg == "-l" || arg == "-j");
-        if (takesValue && !optionsSeen.insert(arg).second)
+        if ((takesValue || (option && arg == "-u")) && !optionsSeen.insert(arg).second)
             return usageProblem(arg + " given twice");
         if (takesValue && i + 1 == args.size())
             return usageProblem(arg + " needs a value");
@@ -146,6 +149,8 @@ Parsed readArguments(std::span<const std::string> args, Words& words) {
                 return usageProblem("-l needs a whole number, not " + args[i]);
         } else if (arg == "-j") {
             request.threads = wholeNumber(args[++i]).value_or(0);
+        } else if (arg == "-u") {
+            request.update = true;
         } else {
             return usageProblem("unknown option " + arg);
         }
@@ -205,6 +210,8 @@ int convertSingle(const Request& request, std::ostream& err) {
     TiffOptions tiff = request.tiff;
     tiff.threads = threadsFor(request);
     const std::string& input = request.inputs.front();
+    if (request.update && outputUpToDate(input, *request.output))
+        return ExitOk;
     const std::optional<ConversionFailure> failure = convertFile(input, *request.output, tiff);
     if (!failure)
         return ExitOk;
@@ -213,7 +220,8 @@ int convertSingle(const Request& request, std::ostream& err) {
 }
 
 int convertBatch(const Request& request, std::ostream& err, bool errIsTerminal) {
-    BatchRequest batch{request.inputs, request.outputFolder.value_or(""), request.tiff, threadsFor(request)};
+    BatchRequest batch{request.inputs, request.outputFolder.value_or(""), request.tiff, threadsFor(request),
+                       request.update};
     return runBatch(batch, err, errIsTerminal);
 }
 

@@ -7,6 +7,8 @@
 #include "TgaImage.h"
 
 #include <new>
+#include <sys/stat.h>
+#include <tuple>
 
 namespace pellucine {
 
@@ -28,7 +30,29 @@ int exitCode(ErrorKind kind) {
     return ExitIo;
 }
 
+bool earlier(const timespec& a, const timespec& b) {
+    return std::tie(a.tv_sec, a.tv_nsec) < std::tie(b.tv_sec, b.tv_nsec);
+}
+
 } // namespace
+
+bool upToDate(const FileIdentity& input, const timespec& inputModified, const struct stat& output) {
+    return S_ISREG(output.st_mode) && FileIdentity::of(output) != input &&
+           !earlier(output.st_mtim, inputModified);
+}
+
+bool outputUpToDate(const std::string& input, const std::string& output) {
+    struct stat in {};
+    if (::stat(input.c_str(), &in) != 0 || !S_ISREG(in.st_mode))
+        return false;
+    std::optional<struct stat> existing;
+    try {
+        existing = OutputFile::followLinks(output).existing;
+    } catch (const ConvertError&) {
+        return false;
+    }
+    return existing && upToDate(FileIdentity::of(in), in.st_mtim, *existing);
+}
 
 std::optional<ConversionFailure> convertFile(const std::string& input, const std::string& output,
                                              const TiffOptions& options, ConversionBuffers* buffers) {

@@ -34,12 +34,11 @@ public:
     };
 
     // program: the program's path; arguments: handed over one by one, exactly as given.
-    // windowStyle: how a new window shows (0 hidden ... 6 minimised without focus); POSIX has none.
     // errorOutputPath: the file that receives the program's error output, or empty to discard it.
     // Input comes from the null device and ordinary output goes there.
     // inMemory: when given, the program started is that one, and program only names it (argv[0]).
-    static Start start(const QString& program, const QStringList& arguments, int windowStyle,
-                       const QString& errorOutputPath, const ProgramInMemory* inMemory = nullptr);
+    static Start start(const QString& program, const QStringList& arguments, const QString& errorOutputPath,
+                       const ProgramInMemory* inMemory = nullptr);
 
     ~ChildProcess() override;
     ChildProcess(const ChildProcess&) = delete;

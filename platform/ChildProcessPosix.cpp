@@ -178,8 +178,7 @@ ProgramInMemory::ProgramInMemory(const QByteArray& bytes, const QString& name) {
 }
 
 ChildProcess::Start ChildProcess::start(const QString& program, const QStringList& arguments,
-                                        int /*windowStyle*/, const QString& errorOutputPath,
-                                        const ProgramInMemory* inMemory) {
+                                        const QString& errorOutputPath, const ProgramInMemory* inMemory) {
     if (program.isEmpty() && !inMemory)
         return {nullptr, ENOENT};
 

@@ -8,20 +8,20 @@
 
 namespace paths {
 
-QChar separatorOf(PathStyle style) {
-    return style == PathStyle::Windows ? QChar('\\') : QChar('/');
+QChar separatorChar() {
+    return QChar('/');
 }
 
-QString separator(PathStyle style) {
-    return QString(separatorOf(style));
+QString separator() {
+    return QString(separatorChar());
 }
 
-QString FileNameOf(const QString& path, PathStyle style) {
-    return path.mid(path.lastIndexOf(separatorOf(style)) + 1);
+QString FileNameOf(const QString& path) {
+    return path.mid(path.lastIndexOf(separatorChar()) + 1);
 }
 
-QString FolderOf(const QString& path, PathStyle style) {
-    const qsizetype last = path.lastIndexOf(separatorOf(style));
+QString FolderOf(const QString& path) {
+    const qsizetype last = path.lastIndexOf(separatorChar());
     return last < 0 ? QString() : path.left(last + 1);
 }
 
@@ -46,16 +46,15 @@ QString collapsePairs(const QString& text, QChar separator) {
 
 } // namespace
 
-QString CollapseBackslashes(const QString& path, PathStyle style) {
-    const QChar sep = separatorOf(style);
+QString CollapseBackslashes(const QString& path) {
+    const QChar sep = separatorChar();
     if (!path.startsWith(sep))
         return collapsePairs(path, sep);
     qsizetype rest = 1;
     while (rest < path.size() && path[rest] == sep)
         ++rest;
-    // A leading "\\" opens a network path on Windows; on POSIX every absolute path has one "/".
-    const QString lead = style == PathStyle::Windows ? QStringLiteral("\\\\") : QStringLiteral("/");
-    return lead + collapsePairs(path.mid(rest), sep);
+    // Every run of leading separators becomes one: no network path begins with two here.
+    return sep + collapsePairs(path.mid(rest), sep);
 }
 
 bool FileExists(const QString& path) {

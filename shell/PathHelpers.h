@@ -2,26 +2,19 @@
 
 #include <QString>
 
-// Text helpers over paths. They know one separator, chosen by the path style: "\" for Windows
-// paths and "/" for POSIX ones, the native style being the default.
+// Text helpers over paths, which know one separator, "/". The PascalCase ones keep the names the
+// adders and the run call them by.
 namespace paths {
 
-enum class PathStyle { Windows, Posix };
+QChar separatorChar();
+// The separator as text, for joins such as folder + separator() + name.
+QString separator();
 
-#ifdef Q_OS_WIN
-inline constexpr PathStyle NativeStyle = PathStyle::Windows;
-#else
-inline constexpr PathStyle NativeStyle = PathStyle::Posix;
-#endif
-
-QChar separatorOf(PathStyle style = NativeStyle);
-// The native separator as text, for joins such as folder + separator() + name.
-QString separator(PathStyle style = NativeStyle);
-
-QString FileNameOf(const QString& path, PathStyle style = NativeStyle);
-QString FolderOf(const QString& path, PathStyle style = NativeStyle);
+QString FileNameOf(const QString& path);
+QString FolderOf(const QString& path);
 QString StripExtension(const QString& fileName);
-QString CollapseBackslashes(const QString& path, PathStyle style = NativeStyle);
+// Takes out the doubled separators that joins leave behind ("/" here, despite the name).
+QString CollapseBackslashes(const QString& path);
 
 // File-system tests: never raise, answer false on any problem.
 bool FileExists(const QString& path);

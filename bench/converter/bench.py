@@ -530,6 +530,38 @@ REAL_BATCH = BatchCase(
     lambda files: [f for f in files if f.endswith(("t0000-1024.tga", "t0001-1024.tga", "t0002-1024.tga",
                                                    "t0003-1024.tga"))])
 
+# A -u re-run with nothing to convert, against find listing the same tree.
+UPDATE_FIND_TARGET = 2.0
+# The re-run and find take milliseconds: each round times each of them this many times.
+UPDATE_RUNS_PER_ROUND = 10
+
+
+def update_rerun(args, ours, tree, out):
+    """(g), continued: ours -u over a tree whose outputs are all up to date, which must leave every output as
+    it was, against find over the same tree, interleaved. Returns each one's times."""
+    clear(out)
+    subprocess.run([ours, "-out", "tiff", "-d", out / "out", tree], check=True)
+    written = {p: p.stat() for p in (out / "out").rglob("*.tiff")}
+    contenders = {"ours -u, all up to date": [ours, "-out", "tiff", "-u", "-d", out / "out", tree],
+                  "find": ["find", tree, "-iname", "*.tga"]}
+    names = list(contenders)
+    times = {name: [] for name in names}
+    for r in range(args.rounds * UPDATE_RUNS_PER_ROUND):
+        for k in range(len(names)):
+            name = names[(r + k) % len(names)]
+            start = time.perf_counter()
+            result = subprocess.run(contenders[name], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            times[name].append(time.perf_counter() - start)
+            if result.returncode != 0 or result.stderr:
+                sys.exit(f"failed: {name}\n{result.stderr.decode(errors='replace')}")
+    for path, before in written.items():
+        after = path.stat()
+        if (after.st_ino, after.st_mtime_ns) != (before.st_ino, before.st_mtime_ns):
+            sys.exit(f"-u rewrote {path}, which was up to date")
+    log("  -u re-run: " + ", ".join(f"{n} {statistics.median(times[n]) * 1e3:.1f} ms" for n in names))
+    clear(out)
+    return times
+
 
 def usage_of(command):
     """Peak memory in KiB, minor page faults and CPU seconds (user and system, every thread) of one run."""
@@ -609,6 +641,9 @@ def batch_section(args, ours, magick, tree, out, case):
                                                             if len(times[n]) == r + 1))
     clear(out)
     median = {name: statistics.median(values) for name, values in times.items()}
+    # The -u re-run is timed on the small files' tree, where the work per file is least.
+    update_times = update_rerun(args, ours, tree, out) if case is SMALL_BATCH else {}
+    update_median = {name: statistics.median(values) for name, values in update_times.items()}
 
     def report():
         n = len(tree_files)
@@ -632,6 +667,15 @@ def batch_section(args, ours, magick, tree, out, case):
         # On a machine busy with other work the threads do not run side by side; the CPU time shows what
         # the wall time would be with the cores free.
         print(f"    CPU time of one run (user + system): ours {cpu:.2f} s on {cores} threads, cp -r {cp_cpu:.2f} s")
+        if update_median:
+            print(f"    a -u re-run over the converted tree (-u -d OUT SRC, nothing to convert) against "
+                  f"find SRC -iname '*.tga':")
+            for name, seconds in update_median.items():
+                print(f"    {name:24s} {seconds:7.4f} s {seconds * 1e6 / n:6.1f} us/file "
+                      f"{spread(update_times[name], 1e3, 'ms')}")
+            update_ratio = update_median["ours -u, all up to date"] / update_median["find"]
+            print(f"    ours -u / find = {update_ratio:.2f}  (target <= {UPDATE_FIND_TARGET:g}: "
+                  f"{verdict(update_ratio <= UPDATE_FIND_TARGET)})")
         print()
 
     return report

@@ -63,9 +63,11 @@ INSTANTIATE_TEST_SUITE_P(
         // The input's name holds a newline and a ": ": taken off whole, it leaves the reason alone.
         ReasonCase{"refused naming itself and the input", WaitOutcome::exited(5), false,
                    "pellucine-convert: /in/a: b\n.tga: truncated pixel data\n", "truncated pixel data"},
-        ReasonCase{"refused silently", WaitOutcome::exited(4), false, "", "unsupported input"},
-        ReasonCase{"refused silently with another code", WaitOutcome::exited(42), false, "",
-                   "the converter ended with exit code 42"},
+        // Saying nothing, it is known only to have failed, or not to have understood its command line.
+        ReasonCase{"refused silently", WaitOutcome::exited(4), false, "",
+                   "the converter failed (exit status 4)"},
+        ReasonCase{"did not understand its command line", WaitOutcome::exited(2), false, "",
+                   "the converter did not understand its command line"},
         ReasonCase{"ended by a signal", WaitOutcome::exited(128 + 9), false, "",
                    "the converter was ended by signal 9"},
         ReasonCase{"exit 0 without output", WaitOutcome::exited(0), false, "",
@@ -90,54 +92,59 @@ std::vector<RowFailure> failuresNamed(int count) {
     return failures;
 }
 
-RunOutcome outcome(int files, int converted, std::vector<RowFailure> failures, bool stopped = false) {
+RunOutcome outcome(int files, int converted, std::vector<RowFailure> failures, bool stopped = false,
+                   const char* interruption = "") {
     RunOutcome outcome;
     outcome.files = files;
     outcome.converted = converted;
     outcome.stopped = stopped;
+    outcome.interruption = QString::fromUtf8(interruption);
     outcome.failures = std::move(failures);
     return outcome;
 }
 
-TEST(ClosingMessage, IsJustDoneWhenEveryFileConverted) {
-    EXPECT_EQ(closingMessage(outcome(3, 3, {})), QString("Done."));
+struct ClosingCase {
+    const char* name;
+    RunOutcome outcome;
+    QString expected;
+};
+
+void PrintTo(const ClosingCase& c, std::ostream* out) {
+    *out << c.name;
 }
 
-TEST(ClosingMessage, CountsAndNamesTheFailedFilesWithTheirReasons) {
-    EXPECT_EQ(closingMessage(outcome(5, 3, failuresNamed(2))),
-              QString("Done.\n\n2 of 5 files could not be converted:\n/in/1.tga: bad header\n/in/2.tga"));
-    EXPECT_EQ(closingMessage(outcome(1, 0, failuresNamed(1))),
-              QString("Done.\n\n1 of 1 file could not be converted:\n/in/1.tga: bad header"));
+class ClosingMessageTest : public testing::TestWithParam<ClosingCase> {};
+
+TEST_P(ClosingMessageTest, SaysHowTheRunEndedThenWhatWentWrong) {
+    EXPECT_EQ(closingMessage(GetParam().outcome), GetParam().expected);
 }
 
-TEST(ClosingMessage, AfterAStopCountsWhatWasConvertedThenTheFailures) {
-    EXPECT_EQ(closingMessage(outcome(500, 3, {}, true)),
-              QString("Stopped.\n\n3 of 500 files were converted."));
-    EXPECT_EQ(closingMessage(outcome(10, 2, failuresNamed(1), true)),
-              QString("Stopped.\n\n2 of 10 files were converted.\n\n1 of 10 files could not be converted:\n"
-                      "/in/1.tga: bad header"));
+// The ten failures named, then the count of the rest.
+QString firstTenOfThirteen() {
+    QString message = "Done.\n\n13 of 40 files could not be converted:";
+    for (const RowFailure& failure : failuresNamed(10))
+        message += "\n" + failure.inputPath + (failure.reason.isEmpty() ? "" : ": " + failure.reason);
+    return message + "\nand 3 more";
 }
 
-TEST(ClosingMessage, NamesTheFirstTenAndCountsTheRest) {
-    const QString message = closingMessage(outcome(40, 27, failuresNamed(13)));
-    EXPECT_TRUE(
-        message.startsWith("Done.\n\n13 of 40 files could not be converted:\n/in/1.tga: bad header\n"));
-    EXPECT_TRUE(message.contains("\n/in/10.tga\n"));
-    EXPECT_FALSE(message.contains("/in/11.tga"));
-    EXPECT_TRUE(message.endsWith("\nand 3 more"));
-}
-
-TEST(ClosingMessage, SaysWhyTheRunCouldNotGoOn) {
-    RunOutcome notStaged = outcome(4, 0, {});
-    notStaged.interruption = "the converter could not be prepared (Permission denied: /tmp/x).";
-    EXPECT_EQ(
-        closingMessage(notStaged),
-        QString("No file was converted: the converter could not be prepared (Permission denied: /tmp/x)."));
-    RunOutcome lost = outcome(40, 3, failuresNamed(1));
-    lost.interruption = "the converter was lost.";
-    EXPECT_EQ(closingMessage(lost),
-              QString("Stopped: the converter was lost.\n\n3 of 40 files were converted.\n\n"
-                      "1 of 40 files could not be converted:\n/in/1.tga: bad header"));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Runs, ClosingMessageTest,
+    testing::Values(
+        ClosingCase{"every_file_converted", outcome(3, 3, {}), "Done."},
+        ClosingCase{"failures_with_and_without_reasons", outcome(5, 3, failuresNamed(2)),
+                    "Done.\n\n2 of 5 files could not be converted:\n/in/1.tga: bad header\n/in/2.tga"},
+        ClosingCase{"the_one_file_failed", outcome(1, 0, failuresNamed(1)),
+                    "Done.\n\n1 of 1 file could not be converted:\n/in/1.tga: bad header"},
+        ClosingCase{"stopped", outcome(500, 3, {}, true), "Stopped.\n\n3 of 500 files were converted."},
+        ClosingCase{"stopped_after_a_failure", outcome(10, 2, failuresNamed(1), true),
+                    "Stopped.\n\n2 of 10 files were converted.\n\n1 of 10 files could not be converted:\n"
+                    "/in/1.tga: bad header"},
+        ClosingCase{"more_than_ten_failures", outcome(40, 27, failuresNamed(13)), firstTenOfThirteen()},
+        ClosingCase{"nothing_could_start", outcome(4, 0, {}, false, "the converter could not be prepared."),
+                    "No file was converted: the converter could not be prepared."},
+        ClosingCase{"could_not_go_on", outcome(40, 3, failuresNamed(1), false, "the converter was lost."),
+                    "Stopped: the converter was lost.\n\n3 of 40 files were converted.\n\n"
+                    "1 of 40 files could not be converted:\n/in/1.tga: bad header"}),
+    [](const testing::TestParamInfo<ClosingCase>& info) { return std::string(info.param.name); });
 
 } // namespace

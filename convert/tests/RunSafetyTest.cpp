@@ -170,15 +170,14 @@ TEST(TwoProgramsAtOnce, NeitherUsesNorRemovesTheOthersFiles) {
     first.start(PELLUCINE_RUN_DRIVER,
                 {files.path("outA"), "--pause-at-row", "2", goOn, files.write("a/one.tga", tgaFile()),
                  files.write("a/two.tga", tgaFile())});
-    for (int attempt = 0; attempt < 1000 && !QFile::exists(goOn + ".paused"); ++attempt)
-        QTest::qWait(10);
-    ASSERT_TRUE(QFile::exists(goOn + ".paused")) << first.readAllStandardError().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(goOn + ".paused"); }, Generous))
+        << first.readAllStandardError().toStdString();
 
     QProcess second;
     const QString broken = files.write("b/broken.tga", tgaFile().left(30));
     second.start(PELLUCINE_RUN_DRIVER, {files.path("outB"), files.write("b/one.tga", tgaFile()), broken,
                                         files.write("b/two.tga", tgaFile())});
-    ASSERT_TRUE(second.waitForFinished(30'000));
+    ASSERT_TRUE(second.waitForFinished(Generous));
     EXPECT_EQ(QString::fromUtf8(second.readAllStandardOutput()),
               "Done.\n\n1 of 3 files could not be converted:\n" + broken + ": truncated pixel data\n")
         << "the second reports its own failure and no other";
@@ -187,7 +186,7 @@ TEST(TwoProgramsAtOnce, NeitherUsesNorRemovesTheOthersFiles) {
     EXPECT_TRUE(QFile::exists(privateFolder + "/" + held.front() + "/pellucine-convert"));
 
     files.write("go on", "");
-    ASSERT_TRUE(first.waitForFinished(30'000));
+    ASSERT_TRUE(first.waitForFinished(Generous));
     EXPECT_EQ(QString::fromUtf8(first.readAllStandardOutput()), QString("Done.\n"));
     for (const char* result : {"outA/one.tiff", "outA/two.tiff", "outB/one.tiff", "outB/two.tiff"})
         expectConvertedImage(files.path(result));

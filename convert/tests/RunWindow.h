@@ -29,6 +29,9 @@
 
 namespace run_test {
 
+// How long a test waits for what must come, however busy the machine.
+constexpr int Generous = 60'000;
+
 // The desktop's double-click interval for one scope, as a user may set it: a second press of Start
 // within it after the first is part of that press.
 class ScopedDoubleClickInterval {

@@ -3,8 +3,11 @@
 #include "convert/tests/RunWindow.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QTimer>
+
+#include <functional>
 
 using namespace std::chrono_literals;
 using namespace run_test;
@@ -87,62 +90,91 @@ TEST_F(StopRunTest, StopsTheRunningConverterWhichLeavesTheOldResultAndNoTemporar
     expectAtRest();
 }
 
-// A stand-in converter that neither ends nor heeds a request to end.
+// Calls `then` once `condition` holds, asking every few milliseconds while the run pumps events.
+class WhenReady {
+public:
+    WhenReady(std::function<bool()> condition, std::function<void()> then) {
+        QObject::connect(&m_poll, &QTimer::timeout,
+                         [this, condition = std::move(condition), then = std::move(then)] {
+                             if (!condition())
+                                 return;
+                             m_poll.stop();
+                             m_done = true;
+                             then();
+                         });
+        m_poll.start(5ms);
+    }
+    bool done() const { return m_done; }
+
+private:
+    QTimer m_poll;
+    bool m_done = false;
+};
+
+// A stand-in converter that neither ends nor heeds a request to end; it says when it runs.
 class HangingConverterTest : public StopRunTest {
 protected:
     HangingConverterTest() {
-        m_started.converter = [] { return QByteArray("#!/bin/sh\ntrap '' TERM\nsleep 1000\n"); };
+        m_started.converter = [] {
+            return QByteArray("#!/bin/sh\ntrap '' TERM\n: > \"$6.running\"\nsleep 1000\n");
+        };
     }
 };
 
-TEST_F(HangingConverterTest, IsEndedWithinTheGraceAndTheButtonStaysPressableMeanwhile) {
-    addTga("in/a.tga");
+TEST_F(HangingConverterTest, IsEndedAfterTheGraceAndTheButtonStaysPressableMeanwhile) {
+    const QString first = addTga("in/a.tga");
     addTga("in/b.tga");
     chooseBesideInput();
     QElapsedTimer sinceStop;
     // Once the converter runs: the window is busy, but the button that stops it is not.
-    QObject::connect(&window().progressBar1(), &ProgressBar::progressTextChanged, &window(),
-                     [&](const QString& text) {
-                         if (text != "Processing: a.tga (1 of 2)" || sinceStop.isValid())
-                             return;
-                         QTimer::singleShot(50ms, &window(), [&] {
-                             EXPECT_EQ(window().pushButton2().text(), "Stop Converting");
-                             EXPECT_TRUE(window().pushButton2().isEnabled());
-                             EXPECT_EQ(window().pushButton2().cursor().shape(), Qt::ArrowCursor);
-                             EXPECT_EQ(window().text1().cursor().shape(), Qt::WaitCursor)
-                                 << "the hourglass covers every control";
-                             EXPECT_TRUE(pointer::isBusy(window()));
-                             sinceStop.start();
-                             pressButton2();
-                         });
-                     });
+    const WhenReady running([&] { return QFile::exists(first + ".running"); },
+                            [&] {
+                                EXPECT_EQ(window().pushButton2().text(), "Stop Converting");
+                                EXPECT_TRUE(window().pushButton2().isEnabled());
+                                EXPECT_EQ(window().pushButton2().cursor().shape(), Qt::ArrowCursor);
+                                EXPECT_EQ(window().text1().cursor().shape(), Qt::WaitCursor)
+                                    << "the hourglass covers every control";
+                                EXPECT_TRUE(pointer::isBusy(window()));
+                                sinceStop.start();
+                                pressButton2();
+                            });
 
     pressButton2();
 
-    ASSERT_TRUE(sinceStop.isValid());
-    EXPECT_LT(sinceStop.elapsed(), 3000) << "a converter that ignores the stop is ended after two seconds";
+    ASSERT_TRUE(running.done());
+    EXPECT_GE(sinceStop.elapsed(), 2000) << "a converter asked to stop is given two seconds";
+    EXPECT_LT(sinceStop.elapsed(), Generous) << "and is ended after them, not waited for";
     EXPECT_EQ(closingMessage(), QString("Stopped.\n\n0 of 2 files were converted."));
     EXPECT_EQ(window().text1().cursor().shape(), Qt::IBeamCursor);
     EXPECT_FALSE(window().pushButton2().testAttribute(Qt::WA_SetCursor));
     expectAtRest();
 }
 
-// A stand-in that converts nothing, slowly, and then says it could not.
-class SlowConverterTest : public StopRunTest {
+// A stand-in that converts nothing: it says when it runs, waits for the test's word ("<input>.go")
+// and then says it could not.
+class WaitingConverterTest : public StopRunTest {
 protected:
-    SlowConverterTest() {
-        m_started.converter = [] { return QByteArray("#!/bin/sh\nsleep 0.3\nexit 3\n"); };
+    WaitingConverterTest() {
+        m_started.converter = [] {
+            return QByteArray(
+                "#!/bin/sh\n: > \"$6.running\"\nwhile [ ! -e \"$6.go\" ]; do sleep 0.01; done\nexit 3\n");
+        };
         m_started.waitTick = 1ms;
     }
 };
 
-TEST_F(SlowConverterTest, TheBarTellsWhichRowOfHowManyBeforeAndWhileWaiting) {
-    addTga("in/a.tga");
-    addTga("in/b.tga");
+TEST_F(WaitingConverterTest, TheBarTellsWhichRowOfHowManyBeforeAndWhileWaiting) {
+    const QString a = addTga("in/a.tga");
+    const QString b = addTga("in/b.tga");
     chooseBesideInput();
     QStringList texts;
-    QObject::connect(&window().progressBar1(), &ProgressBar::progressTextChanged, &window(),
-                     [&](const QString& text) { texts.append(text); });
+    // Each row's converter goes on until its waiting count has reached 1.
+    QObject::connect(
+        &window().progressBar1(), &ProgressBar::progressTextChanged, &window(), [&](const QString& text) {
+            texts.append(text);
+            if (text.endsWith(", Please wait.. 1"))
+                QFile((text.startsWith("Processing: a.tga") ? a : b) + ".go").open(QIODevice::WriteOnly);
+        });
 
     pressButton2();
 
@@ -152,21 +184,20 @@ TEST_F(SlowConverterTest, TheBarTellsWhichRowOfHowManyBeforeAndWhileWaiting) {
         EXPECT_TRUE(texts.contains(expected)) << expected;
     EXPECT_LT(texts.indexOf("Processing: a.tga (1 of 2)"),
               texts.indexOf("Processing: a.tga (1 of 2), Please wait.. 0"));
-    EXPECT_EQ(closingMessage(), "Done.\n\n2 of 2 files could not be converted:\n" + file("in/a.tga") +
-                                    ": malformed input\n" + file("in/b.tga") + ": malformed input");
+    EXPECT_EQ(closingMessage(), "Done.\n\n2 of 2 files could not be converted:\n" + a +
+                                    ": the converter failed (exit status 3)\n" + b +
+                                    ": the converter failed (exit status 3)");
 }
 
-TEST_F(SlowConverterTest, EscapeStopsARunAndIsLeftAloneWithoutOne) {
-    addTga("in/a.tga");
+TEST_F(WaitingConverterTest, EscapeStopsARunAndIsLeftAloneWithoutOne) {
+    const QString a = addTga("in/a.tga");
     chooseBesideInput();
-    QObject::connect(
-        &window().progressBar1(), &ProgressBar::progressTextChanged, &window(), [&](const QString& text) {
-            if (text == "Processing: a.tga (1 of 1)")
-                QTimer::singleShot(20ms, &window(), [&] { QTest::keyClick(&window(), Qt::Key_Escape); });
-        });
+    const WhenReady running([&] { return QFile::exists(a + ".running"); },
+                            [&] { QTest::keyClick(&window(), Qt::Key_Escape); });
 
     pressButton2();
 
+    ASSERT_TRUE(running.done());
     EXPECT_EQ(closingMessage(), QString("Stopped.\n\n0 of 1 files were converted."));
     QTest::keyClick(&window(), Qt::Key_Escape);
     EXPECT_EQ(dialogs().messages.size(), 1u) << "Escape starts nothing";

@@ -42,6 +42,7 @@ INSTANTIATE_TEST_SUITE_P(BadCommandLines, Usage, testing::Values(
     UsageCase{"OutputWithoutValue", {"in.tga", "-o"}, "-o needs a value"},
     UsageCase{"TwoOutputs", {"-out", "tiff", "-o", "a.tiff", "-o", "b.tiff", "in.tga"}, "-o given twice"},
     UsageCase{"TwoFormats", {"-out", "tiff", "-out", "tiff", "-o", "out.tiff", "in.tga"}, "-out given twice"},
+    UsageCase{"UpdateTwice", {"-out", "tiff", "-u", "-o", "out.tiff", "-u", "in.tga"}, "-u given twice"},
     UsageCase{"UnknownOption", {"-q", "-o", "out.tiff", "in.tga"}, "unknown option -q"},
     UsageCase{"InputLikeAnOption", {"-out", "tiff", "-o", "out.tiff", "-x.tga"}, "unknown option -x.tga"},
     UsageCase{"OptionAfterDoubleDashIsAnInput", {"-out", "tiff", "-o", "out.tiff", "--", "in.tga", "-x.tga"},

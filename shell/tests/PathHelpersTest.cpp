@@ -6,14 +6,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-using paths::PathStyle;
-
 namespace {
 
 struct TextCase {
     const char* input;
     const char* expected;
-    PathStyle style;
 };
 
 void PrintTo(const TextCase& c, std::ostream* os) {
@@ -22,60 +19,39 @@ void PrintTo(const TextCase& c, std::ostream* os) {
 
 class FileNameOfTest : public testing::TestWithParam<TextCase> {};
 TEST_P(FileNameOfTest, TakesTextAfterLastSeparator) {
-    EXPECT_EQ(paths::FileNameOf(GetParam().input, GetParam().style), QString(GetParam().expected));
+    EXPECT_EQ(paths::FileNameOf(GetParam().input), QString(GetParam().expected));
 }
 INSTANTIATE_TEST_SUITE_P(Paths, FileNameOfTest,
-                         testing::Values(TextCase{R"(C:\in\a.b.tga)", "a.b.tga", PathStyle::Windows},
-                                         TextCase{"a.tga", "a.tga", PathStyle::Windows},
-                                         TextCase{R"(C:\in\)", "", PathStyle::Windows},
-                                         TextCase{"C:/in/a.tga", "C:/in/a.tga", PathStyle::Windows},
-                                         TextCase{"/in/a.b.tga", "a.b.tga", PathStyle::Posix},
-                                         TextCase{"/in/", "", PathStyle::Posix},
-                                         TextCase{R"(in\a.tga)", R"(in\a.tga)", PathStyle::Posix}));
+                         testing::Values(TextCase{"/in/a.b.tga", "a.b.tga"}, TextCase{"a.tga", "a.tga"},
+                                         TextCase{"/in/", ""}, TextCase{R"(in\a.tga)", R"(in\a.tga)"}));
 
 class FolderOfTest : public testing::TestWithParam<TextCase> {};
 TEST_P(FolderOfTest, KeepsTheTrailingSeparator) {
-    EXPECT_EQ(paths::FolderOf(GetParam().input, GetParam().style), QString(GetParam().expected));
+    EXPECT_EQ(paths::FolderOf(GetParam().input), QString(GetParam().expected));
 }
 INSTANTIATE_TEST_SUITE_P(Paths, FolderOfTest,
-                         testing::Values(TextCase{R"(C:\in\a.tga)", R"(C:\in\)", PathStyle::Windows},
-                                         TextCase{R"(C:\)", R"(C:\)", PathStyle::Windows},
-                                         TextCase{"a.tga", "", PathStyle::Windows},
-                                         TextCase{"/in/a.tga", "/in/", PathStyle::Posix},
-                                         TextCase{"/", "/", PathStyle::Posix},
-                                         TextCase{"a.tga", "", PathStyle::Posix}));
+                         testing::Values(TextCase{"/in/a.tga", "/in/"}, TextCase{"/", "/"},
+                                         TextCase{"a.tga", ""}, TextCase{R"(C:\in\a.tga)", ""}));
 
 class StripExtensionTest : public testing::TestWithParam<TextCase> {};
 TEST_P(StripExtensionTest, DropsOnlyTheLastExtension) {
     EXPECT_EQ(paths::StripExtension(GetParam().input), QString(GetParam().expected));
 }
 INSTANTIATE_TEST_SUITE_P(Paths, StripExtensionTest,
-                         testing::Values(TextCase{"photo.tga", "photo", PathStyle::Windows},
-                                         TextCase{"a.b.tga", "a.b", PathStyle::Windows},
-                                         TextCase{"archive.tar.tga", "archive.tar", PathStyle::Windows},
-                                         TextCase{".tga", ".tga", PathStyle::Windows},
-                                         TextCase{"noext", "noext", PathStyle::Windows},
-                                         TextCase{"x.", "x", PathStyle::Windows},
-                                         TextCase{"", "", PathStyle::Windows}));
+                         testing::Values(TextCase{"photo.tga", "photo"}, TextCase{"a.b.tga", "a.b"},
+                                         TextCase{"archive.tar.tga", "archive.tar"}, TextCase{".tga", ".tga"},
+                                         TextCase{"noext", "noext"}, TextCase{"x.", "x"}, TextCase{"", ""}));
 
 class CollapseBackslashesTest : public testing::TestWithParam<TextCase> {};
 TEST_P(CollapseBackslashesTest, CollapsesPairsInOnePass) {
-    EXPECT_EQ(paths::CollapseBackslashes(GetParam().input, GetParam().style), QString(GetParam().expected));
+    EXPECT_EQ(paths::CollapseBackslashes(GetParam().input), QString(GetParam().expected));
 }
-INSTANTIATE_TEST_SUITE_P(
-    Paths, CollapseBackslashesTest,
-    testing::Values(TextCase{R"(C:\out\\a.tiff)", R"(C:\out\a.tiff)", PathStyle::Windows},
-                    TextCase{R"(\\srv\share\\a.tiff)", R"(\\srv\share\a.tiff)", PathStyle::Windows},
-                    TextCase{R"(\\\srv\a)", R"(\\srv\a)", PathStyle::Windows},
-                    TextCase{R"(\dir\a)", R"(\\dir\a)", PathStyle::Windows},
-                    TextCase{R"(a\\\b)", R"(a\\b)", PathStyle::Windows},
-                    TextCase{R"(a\\\\b)", R"(a\\b)", PathStyle::Windows},
-                    TextCase{R"(\\\)", R"(\\)", PathStyle::Windows}, TextCase{"", "", PathStyle::Windows},
-                    TextCase{"/out//a.tiff", "/out/a.tiff", PathStyle::Posix},
-                    TextCase{"//srv/share//a.tiff", "/srv/share/a.tiff", PathStyle::Posix},
-                    TextCase{"///srv/a", "/srv/a", PathStyle::Posix},
-                    TextCase{"a///b", "a//b", PathStyle::Posix}, TextCase{"///", "/", PathStyle::Posix},
-                    TextCase{R"(C:\\x)", R"(C:\\x)", PathStyle::Posix}));
+INSTANTIATE_TEST_SUITE_P(Paths, CollapseBackslashesTest,
+                         testing::Values(TextCase{"/out//a.tiff", "/out/a.tiff"},
+                                         TextCase{"//srv/share//a.tiff", "/srv/share/a.tiff"},
+                                         TextCase{"///srv/a", "/srv/a"}, TextCase{"a///b", "a//b"},
+                                         TextCase{"a////b", "a//b"}, TextCase{"///", "/"}, TextCase{"", ""},
+                                         TextCase{R"(C:\\x)", R"(C:\\x)"}));
 
 TEST(FileSystemTests, AnswerFalseRatherThanFail) {
     QTemporaryDir dir;

@@ -1,0 +1,160 @@
+// -u over a small tree, in both forms: a run converts only the inputs whose outputs are missing or older,
+// and leaves every other output as it was, the same file with the same times.
+
+#include "Cli.h"
+#include "TestSupport.h"
+#include "TgaBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace pellucine::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The inputs under src/ and their outputs under out/.
+const std::vector<std::string> kInputs{"a", "b", "sub/c"};
+
+enum class Form { Batch, Single }; // the single form converts src/a.tga
+
+struct UpdateCase {
+    std::string name;
+    Form form;
+    bool ranBefore; // a first batch made every output
+    std::function<void(const TempDir&)> change;
+    std::vector<std::string> converted; // of kInputs
+    std::string summary;                // the batch's last line on a terminal, after "pellucine-convert: "
+};
+
+std::ostream& operator<<(std::ostream& os, const UpdateCase& c) {
+    return os << c.name;
+}
+
+std::string input(const TempDir& dir, const std::string& name) {
+    return dir.file("src/" + name + ".tga");
+}
+
+std::string output(const TempDir& dir, const std::string& name) {
+    return dir.file("out/" + name + ".tiff");
+}
+
+timespec modified(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        throw std::runtime_error("cannot stat " + path);
+    return st.st_mtim;
+}
+
+void setModified(const std::string& path, timespec when) {
+    const timespec times[2]{{0, UTIME_OMIT}, when};
+    if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0)
+        throw std::runtime_error("cannot set the time of " + path);
+}
+
+// An input modified `nanoseconds` after its output was.
+void touchAfterOutput(const TempDir& dir, const std::string& name, long nanoseconds) {
+    const timespec written = modified(output(dir, name));
+    const long long when = written.tv_sec * 1'000'000'000LL + written.tv_nsec + nanoseconds;
+    setModified(input(dir, name),
+                {static_cast<time_t>(when / 1'000'000'000), static_cast<long>(when % 1'000'000'000)});
+}
+
+// Which file each output is and when it was written: "" when there is none.
+std::map<std::string, std::string> outputStates(const TempDir& dir) {
+    std::map<std::string, std::string> states;
+    for (const std::string& name : kInputs) {
+        struct stat st {};
+        states[name] = ::stat(output(dir, name).c_str(), &st) != 0
+                           ? ""
+                           : std::to_string(st.st_ino) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+                                 std::to_string(st.st_mtim.tv_nsec);
+    }
+    return states;
+}
+
+std::vector<std::string> args(const TempDir& dir, Form form) {
+    if (form == Form::Single)
+        return {"-out", "tiff", "-u", "-o", output(dir, "a"), input(dir, "a")};
+    return {"-out", "tiff", "-u", "-j", "2", "-d", dir.file("out"), dir.file("src")};
+}
+
+// The command line's front with standard error on a terminal, so that the batch tells what it left.
+CliResult runOnATerminal(const std::vector<std::string>& args) {
+    std::ostringstream out, err;
+    CliResult result;
+    result.exitCode = run(args, out, err, true);
+    result.out = out.str();
+    result.err = err.str();
+    return result;
+}
+
+class Update : public testing::TestWithParam<UpdateCase> {};
+
+TEST_P(Update, ConvertsOnlyWhatIsMissingOrOlderAndLeavesTheRestUntouched) {
+    const UpdateCase& c = GetParam();
+    TempDir dir;
+    std::map<std::string, TgaBuilder> images;
+    for (const std::string& name : kInputs) {
+        images[name] = noisyTrueColourImage(7, 5, static_cast<std::uint32_t>(images.size() + 1));
+        fs::create_directories(fs::path(input(dir, name)).parent_path());
+        writeFile(input(dir, name), images[name].build());
+    }
+    if (c.ranBefore) {
+        ASSERT_EQ(runConverter(args(dir, Form::Batch)).exitCode, ExitOk);
+    }
+    if (c.change)
+        c.change(dir);
+    const std::map<std::string, std::string> before = outputStates(dir);
+
+    const CliResult result = runOnATerminal(args(dir, c.form));
+
+    EXPECT_EQ(result.exitCode, ExitOk) << result.err;
+    EXPECT_EQ(result.out, "");
+    if (c.form == Form::Single) {
+        EXPECT_EQ(result.err, "");
+    } else {
+        EXPECT_TRUE(result.err.ends_with("\rpellucine-convert: " + c.summary + "\n")) << result.err;
+    }
+    const std::map<std::string, std::string> after = outputStates(dir);
+    std::vector<std::string> converted;
+    for (const std::string& name : kInputs) {
+        if (after.at(name) != before.at(name))
+            converted.push_back(name);
+        if (!after.at(name).empty()) {
+            EXPECT_EQ(readTiff(output(dir, name)).samples, rgbSamples(images.at(name))) << name;
+        }
+    }
+    EXPECT_EQ(converted, c.converted);
+    EXPECT_FALSE(anyTemporaryFile(dir.path()));
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Runs, Update, testing::Values(
+    UpdateCase{"FirstRunConvertsAll", Form::Batch, false, {}, {"a", "b", "sub/c"}, "0 up to date, 3 converted"},
+    UpdateCase{"SecondRunConvertsNone", Form::Batch, true, {}, {}, "3 up to date, 0 converted"},
+    UpdateCase{"TouchedInputConvertsOnlyIt", Form::Batch, true,
+               [](const TempDir& dir) { touchAfterOutput(dir, "b", 1'000'000'000); }, {"b"},
+               "2 up to date, 1 converted"},
+    UpdateCase{"InputANanosecondNewerConvertsOnlyIt", Form::Batch, true,
+               [](const TempDir& dir) { touchAfterOutput(dir, "sub/c", 1); }, {"sub/c"},
+               "2 up to date, 1 converted"},
+    UpdateCase{"DeletedOutputConvertsOnlyIt", Form::Batch, true,
+               [](const TempDir& dir) { fs::remove(output(dir, "a")); }, {"a"}, "2 up to date, 1 converted"},
+    UpdateCase{"OutputAsNewAsItsInputIsKept", Form::Batch, true,
+               [](const TempDir& dir) { touchAfterOutput(dir, "a", 0); }, {}, "3 up to date, 0 converted"},
+    UpdateCase{"SingleFormWritesADeletedOutput", Form::Single, true,
+               [](const TempDir& dir) { fs::remove(output(dir, "a")); }, {"a"}, ""},
+    UpdateCase{"SingleFormLeavesAnUpToDateOutput", Form::Single, true, {}, {}, ""},
+    UpdateCase{"SingleFormConvertsATouchedInput", Form::Single, true,
+               [](const TempDir& dir) { touchAfterOutput(dir, "a", 1'000'000'000); }, {"a"}, ""}
+), [](const testing::TestParamInfo<UpdateCase>& info) { return info.param.name; });
+// clang-format on
+
+} // namespace
+} // namespace pellucine::test
