@@ -414,7 +414,8 @@ void BatchPlan::walkFolder(const std::string& given) {
 
 void BatchPlan::readFolder(DIR* dir, const std::string& folder, const FileIdentity& folderIdentity,
                            std::size_t mirroredFrom, std::vector<std::string>& subfolders) {
-    const std::size_t firstFile = m_files.size();
+    // The names are put in order before the files are made, which are larger to move.
+    std::vector<std::pair<std::string, Entry>> tgas;
     for (;;) {
         errno = 0;
         const dirent* entry = ::readdir(dir);
@@ -428,21 +429,18 @@ void BatchPlan::readFolder(DIR* dir, const std::string& folder, const FileIdenti
             continue;
         const Entry found = lookAt(::dirfd(dir), *entry);
         if (found.kind == EntryKind::Folder)
-            subfolders.push_back(joinPath(folder, entry->d_name));
+            subfolders.push_back(joinPath(folder, name));
         else if (found.kind == EntryKind::Tga)
-            m_files.push_back({joinPath(folder, entry->d_name), mirroredFrom, found.identity, folderIdentity,
-                               found.modified});
+            tgas.emplace_back(name, found);
     }
-    // The folder's files share everything up to their names.
-    const std::size_t nameAt = folder == "/" ? 1 : folder.size() + 1;
-    const auto name = [nameAt](const BatchFile& file) { return std::string_view(file.input).substr(nameAt); };
-    const auto first = m_files.begin() + static_cast<std::ptrdiff_t>(firstFile);
-    std::sort(first, m_files.end(),
-              [&](const BatchFile& a, const BatchFile& b) { return name(a) < name(b); });
+    const auto byName = [](const auto& a, const auto& b) { return a.first < b.first; };
+    std::sort(tgas.begin(), tgas.end(), byName);
     // A listing may give a name twice while the folder changes.
-    m_files.erase(std::unique(first, m_files.end(),
-                              [&](const BatchFile& a, const BatchFile& b) { return name(a) == name(b); }),
-                  m_files.end());
+    const auto sameName = [](const auto& a, const auto& b) { return a.first == b.first; };
+    tgas.erase(std::unique(tgas.begin(), tgas.end(), sameName), tgas.end());
+    for (const auto& [name, found] : tgas)
+        m_files.push_back(
+            {joinPath(folder, name), mirroredFrom, found.identity, folderIdentity, found.modified});
     std::sort(subfolders.begin(), subfolders.end());
 }
 

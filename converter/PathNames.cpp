@@ -44,7 +44,7 @@ void appendTiffNameFor(std::string_view path, std::string& out) {
     out.append(".tiff");
 }
 
-bool hasTgaExtension(const std::string& name) {
+bool hasTgaExtension(std::string_view name) {
     if (name.size() < 4)
         return false;
     const char* end = name.data() + name.size() - 4;

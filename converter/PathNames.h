@@ -20,6 +20,6 @@ std::string tiffNameFor(const std::string& path);
 // tiffNameFor(path), added to the end of `out`.
 void appendTiffNameFor(std::string_view path, std::string& out);
 // Whether a file name ends in ".tga", in any letter case.
-bool hasTgaExtension(const std::string& name);
+bool hasTgaExtension(std::string_view name);
 
 } // namespace pellucine
