@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -43,6 +44,14 @@ Folder openFolder(const std::string& path, bool followLink) {
     if (!folder)
         ::close(fd);
     return folder;
+}
+
+// A name's first eight bytes as a number that orders as the bytes do: most names in a folder differ there.
+std::uint64_t orderingPrefix(std::string_view name) {
+    std::uint64_t prefix = 0;
+    for (std::size_t i = 0; i < sizeof prefix; ++i)
+        prefix = prefix << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
+    return prefix;
 }
 
 enum class EntryKind { Other, Folder, Tga };
@@ -433,14 +442,23 @@ void BatchPlan::readFolder(DIR* dir, const std::string& folder, const FileIdenti
         else if (found.kind == EntryKind::Tga)
             tgas.emplace_back(name, found);
     }
-    const auto byName = [](const auto& a, const auto& b) { return a.first < b.first; };
-    std::sort(tgas.begin(), tgas.end(), byName);
-    // A listing may give a name twice while the folder changes.
-    const auto sameName = [](const auto& a, const auto& b) { return a.first == b.first; };
-    tgas.erase(std::unique(tgas.begin(), tgas.end(), sameName), tgas.end());
-    for (const auto& [name, found] : tgas)
+    std::vector<std::pair<std::uint64_t, std::size_t>> order; // each name's first bytes, and where it is
+    order.reserve(tgas.size());
+    for (std::size_t i = 0; i < tgas.size(); ++i)
+        order.emplace_back(orderingPrefix(tgas[i].first), i);
+    std::sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : tgas[a.second].first < tgas[b.second].first;
+    });
+    const std::string* previous = nullptr;
+    for (const auto& [prefix, index] : order) {
+        const auto& [name, found] = tgas[index];
+        // A listing may give a name twice while the folder changes.
+        if (previous && *previous == name)
+            continue;
+        previous = &name;
         m_files.push_back(
             {joinPath(folder, name), mirroredFrom, found.identity, folderIdentity, found.modified});
+    }
     std::sort(subfolders.begin(), subfolders.end());
 }
 
