@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <dirent.h>
@@ -165,7 +166,8 @@ public:
         if (folder != m_openName || !m_openKey)
             openFolder(std::string(folder));
         struct stat st {};
-        if (m_open.get() >= 0) {
+        // A whole path too long to look up fails as a whole here too.
+        if (m_open.get() >= 0 && output.size() < PATH_MAX) {
             if (::fstatat(m_open.get(), name, &st, AT_SYMLINK_NOFOLLOW) != 0)
                 return {hashIn(*m_openKey, name), std::nullopt};
             if (!S_ISLNK(st.st_mode))
