@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -43,6 +45,14 @@ Folder openFolder(const std::string& path, bool followLink) {
     if (!folder)
         ::close(fd);
     return folder;
+}
+
+// A name's first eight bytes as a number that orders as the bytes do: most names in a folder differ there.
+std::uint64_t orderingPrefix(std::string_view name) {
+    std::uint64_t prefix = 0;
+    for (std::size_t i = 0; i < sizeof prefix; ++i)
+        prefix = prefix << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
+    return prefix;
 }
 
 enum class EntryKind { Other, Folder, Tga };
@@ -86,10 +96,38 @@ struct OutputKey {
     auto operator<=>(const OutputKey&) const = default;
 };
 
-struct OutputKeyHash {
-    std::size_t operator()(const OutputKey& key) const {
-        return FileIdentityHash()(key.anchor) * 1000003u ^ std::hash<std::string>()(key.below);
+// A key's hash taken from its parts, so that an output's hash needs no copy of its names: the split of
+// `below` into folders and a name is fixed by the key, at its last slash.
+std::size_t hashOfKey(const FileIdentity& anchor, std::string_view folders, std::string_view name) {
+    const std::hash<std::string_view> hash;
+    return (FileIdentityHash()(anchor) * 1000003u ^ hash(folders)) * 1000003u ^ hash(name);
+}
+
+std::size_t hashOfKey(const OutputKey& key) {
+    const std::size_t slash = key.below.find_last_of('/');
+    const std::size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
+    const std::string_view below = key.below;
+    return hashOfKey(key.anchor, below.substr(0, nameAt), below.substr(nameAt));
+}
+
+// A descriptor closed when it goes.
+class FolderDescriptor {
+public:
+    FolderDescriptor() = default;
+    explicit FolderDescriptor(int fd) : m_fd(fd) {}
+    FolderDescriptor(const FolderDescriptor&) = delete;
+    FolderDescriptor& operator=(FolderDescriptor&& other) noexcept {
+        std::swap(m_fd, other.m_fd);
+        return *this;
     }
+    ~FolderDescriptor() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    int get() const { return m_fd; }
+
+private:
+    int m_fd = -1;
 };
 
 class OutputKeys {
@@ -111,7 +149,47 @@ public:
         return {{folder.anchor, folder.below + nameOf(target.path)}, target.existing};
     }
 
+    struct Hashed {
+        std::size_t hash;                    // of the output's key
+        std::optional<struct stat> existing; // the file there now
+    };
+
+    // As resolve(output), but only the key's hash. The outputs of one folder come one after another: the
+    // folder is opened once for them all and each name looked up in it, which finds what lstat() of the
+    // whole path finds. A link is followed by its path, as its conversion will.
+    Hashed hash(const std::string& output) {
+        const std::size_t slash = output.find_last_of('/');
+        const std::string_view folder = slash == std::string::npos
+                                            ? std::string_view(".")
+                                            : std::string_view(output).substr(0, slash ? slash : 1);
+        const char* name = output.c_str() + (slash == std::string::npos ? 0 : slash + 1);
+        if (folder != m_openName || !m_openKey)
+            openFolder(std::string(folder));
+        struct stat st {};
+        // A whole path too long to look up fails as a whole here too.
+        if (m_open.get() >= 0 && output.size() < PATH_MAX) {
+            if (::fstatat(m_open.get(), name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                return {hashIn(*m_openKey, name), std::nullopt};
+            if (!S_ISLNK(st.st_mode))
+                return {hashIn(*m_openKey, name), st};
+        }
+        Resolved resolved = resolve(output);
+        return {hashOfKey(resolved.key), resolved.existing};
+    }
+
 private:
+    static std::size_t hashIn(const OutputKey& folder, std::string_view name) {
+        return hashOfKey(folder.anchor, folder.below, name);
+    }
+
+    // O_PATH follows the folder's links as a lookup through it would, and needs no permission on the
+    // folder itself; one that can't be opened leaves its outputs to resolve().
+    void openFolder(std::string folder) {
+        m_open = FolderDescriptor(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        m_openKey = &folderKey(folder);
+        m_openName = std::move(folder);
+    }
+
     // Each folder is looked up once, however many outputs it holds.
     const OutputKey& folderKey(const std::string& folder) {
         if (const auto known = m_folders.find(folder); known != m_folders.end())
@@ -130,6 +208,9 @@ private:
     }
 
     std::unordered_map<std::string, OutputKey> m_folders;
+    std::string m_openName;
+    const OutputKey* m_openKey = nullptr; // in m_folders, whose elements stay where they are
+    FolderDescriptor m_open;
 };
 
 // Whether two files of the batch are one input reached twice.
@@ -207,11 +288,12 @@ ResolvedOutputs outputsRefusingInputs(const BatchPlan& plan, OutputKeys& keys, V
     const std::vector<std::pair<FileIdentity, std::size_t>> inputs = inputsByIdentity(files);
     const auto byIdentity = [](const auto& a, const auto& b) { return a.first < b.first; };
     ResolvedOutputs outputs;
+    std::string output; // one buffer for every file's output
     outputs.hashed.reserve(files.size());
     outputs.upToDate.resize(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
-        const std::string output = plan.outputOf(files[i]);
-        const OutputKeys::Resolved resolved = keys.resolve(output);
+        plan.outputOf(files[i], output);
+        const OutputKeys::Hashed resolved = keys.hash(output);
         if (resolved.existing) {
             outputs.upToDate[i] = upToDate(files[i].identity, files[i].modified, *resolved.existing);
             const FileIdentity existing = FileIdentity::of(*resolved.existing);
@@ -224,7 +306,7 @@ ResolvedOutputs outputsRefusingInputs(const BatchPlan& plan, OutputKeys& keys, V
                 verdicts.refuse(input->second, "not converted: it is the output of " + files[i].input);
             }
         }
-        outputs.hashed.emplace_back(OutputKeyHash()(resolved.key), i);
+        outputs.hashed.emplace_back(resolved.hash, i);
     }
     std::sort(outputs.hashed.begin(), outputs.hashed.end());
     return outputs;
@@ -278,15 +360,27 @@ BatchPlan BatchPlan::make(const std::vector<std::string>& inputs, const std::str
     BatchPlan plan(outputFolder.empty() ? std::string() : withoutTrailingSlashes(outputFolder));
     for (const std::string& input : inputs)
         plan.addInput(input);
-    plan.keepFirstOfEachInput();
+    // One walk enters each folder once, and a folder's names are each taken once.
+    if (inputs.size() > 1)
+        plan.keepFirstOfEachInput();
     plan.refuseSharedOutputs();
     return plan;
 }
 
 std::string BatchPlan::outputOf(const BatchFile& file) const {
+    std::string output;
+    outputOf(file, output);
+    return output;
+}
+
+void BatchPlan::outputOf(const BatchFile& file, std::string& output) const {
+    output.clear();
     if (m_outputFolder.empty())
-        return tiffNameFor(file.input);
-    return joinPath(m_outputFolder, tiffNameFor(file.input.substr(file.mirroredFrom)));
+        return appendTiffNameFor(file.input, output);
+    if (m_outputFolder != "/")
+        output.append(m_outputFolder);
+    output.push_back('/');
+    appendTiffNameFor(std::string_view(file.input).substr(file.mirroredFrom), output);
 }
 
 // A link given on the command line is followed, to a folder too: the user named it.
@@ -331,7 +425,8 @@ void BatchPlan::walkFolder(const std::string& given) {
 
 void BatchPlan::readFolder(DIR* dir, const std::string& folder, const FileIdentity& folderIdentity,
                            std::size_t mirroredFrom, std::vector<std::string>& subfolders) {
-    const std::size_t firstFile = m_files.size();
+    // The names are put in order before the files are made, which are larger to move.
+    std::vector<std::pair<std::string, Entry>> tgas;
     for (;;) {
         errno = 0;
         const dirent* entry = ::readdir(dir);
@@ -345,13 +440,27 @@ void BatchPlan::readFolder(DIR* dir, const std::string& folder, const FileIdenti
             continue;
         const Entry found = lookAt(::dirfd(dir), *entry);
         if (found.kind == EntryKind::Folder)
-            subfolders.push_back(joinPath(folder, entry->d_name));
+            subfolders.push_back(joinPath(folder, name));
         else if (found.kind == EntryKind::Tga)
-            m_files.push_back({joinPath(folder, entry->d_name), mirroredFrom, found.identity, folderIdentity,
-                               found.modified});
+            tgas.emplace_back(name, found);
     }
-    std::sort(m_files.begin() + static_cast<std::ptrdiff_t>(firstFile), m_files.end(),
-              [](const BatchFile& a, const BatchFile& b) { return a.input < b.input; });
+    std::vector<std::pair<std::uint64_t, std::size_t>> order; // each name's first bytes, and where it is
+    order.reserve(tgas.size());
+    for (std::size_t i = 0; i < tgas.size(); ++i)
+        order.emplace_back(orderingPrefix(tgas[i].first), i);
+    std::sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : tgas[a.second].first < tgas[b.second].first;
+    });
+    const std::string* previous = nullptr;
+    for (const auto& [prefix, index] : order) {
+        const auto& [name, found] = tgas[index];
+        // A listing may give a name twice while the folder changes.
+        if (previous && *previous == name)
+            continue;
+        previous = &name;
+        m_files.push_back(
+            {joinPath(folder, name), mirroredFrom, found.identity, folderIdentity, found.modified});
+    }
     std::sort(subfolders.begin(), subfolders.end());
 }
 

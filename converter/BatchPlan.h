@@ -46,6 +46,8 @@ public:
     // OUTPUT/<path below the folder given>.tiff, OUTPUT/<name>.tiff for a file given directly, or the
     // input's own path with .tiff.
     std::string outputOf(const BatchFile& file) const;
+    // The same into `output`, whose memory is used again.
+    void outputOf(const BatchFile& file, std::string& output) const;
 
 private:
     explicit BatchPlan(std::string outputFolder) : m_outputFolder(std::move(outputFolder)) {}

@@ -14,8 +14,12 @@ std::string nameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string joinPath(const std::string& folder, const std::string& name) {
-    return (folder == "/" ? std::string() : folder) + "/" + name;
+std::string joinPath(const std::string& folder, std::string_view name) {
+    const std::string_view prefix = folder == "/" ? std::string_view() : std::string_view(folder);
+    std::string path;
+    path.reserve(prefix.size() + 1 + name.size());
+    path.append(prefix).append("/").append(name);
+    return path;
 }
 
 std::string withoutTrailingSlashes(std::string folder) {
@@ -24,16 +28,23 @@ std::string withoutTrailingSlashes(std::string folder) {
     return folder;
 }
 
-// As the window names results: a name that only starts with a dot has no extension.
 std::string tiffNameFor(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    const auto dot = path.find_last_of('.');
-    const bool hasExtension = dot != std::string::npos && dot > nameStart;
-    return (hasExtension ? path.substr(0, dot) : path) + ".tiff";
+    std::string name;
+    appendTiffNameFor(path, name);
+    return name;
 }
 
-bool hasTgaExtension(const std::string& name) {
+// As the window names results: a name that only starts with a dot has no extension.
+void appendTiffNameFor(std::string_view path, std::string& out) {
+    const auto slash = path.find_last_of('/');
+    const std::size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
+    const auto dot = path.find_last_of('.');
+    const bool hasExtension = dot != std::string_view::npos && dot > nameStart;
+    out.append(hasExtension ? path.substr(0, dot) : path);
+    out.append(".tiff");
+}
+
+bool hasTgaExtension(std::string_view name) {
     if (name.size() < 4)
         return false;
     const char* end = name.data() + name.size() - 4;
