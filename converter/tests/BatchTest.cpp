@@ -47,12 +47,6 @@ std::ostream& operator<<(std::ostream& os, const BatchCase& c) {
     return os << c.name;
 }
 
-std::string inDir(std::string text, const TempDir& dir) {
-    for (auto at = text.find("{dir}"); at != std::string::npos; at = text.find("{dir}", at))
-        text.replace(at, 5, dir.path().string());
-    return text;
-}
-
 // Lays out the tree; returns the image of each TGA by its path.
 std::map<std::string, TgaBuilder> makeTree(const std::vector<Entry>& tree, const TempDir& dir) {
     std::map<std::string, TgaBuilder> images;

@@ -47,12 +47,6 @@ std::ostream& operator<<(std::ostream& os, const HostileCase& c) {
     return os << c.name;
 }
 
-std::string inDir(std::string text, const TempDir& dir) {
-    for (auto at = text.find("{dir}"); at != std::string::npos; at = text.find("{dir}", at))
-        text.replace(at, 5, dir.path().string());
-    return text;
-}
-
 void put(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     fs::create_directories(fs::path(path).parent_path());
     writeFile(path, bytes);
@@ -172,6 +166,17 @@ TEST_P(Hostile, NothingIsWrittenWhereNotAskedAndNoFailureGoesUntold) {
         c.check(dir, result);
 }
 
+// One slow single-form conversion into the folder "o", which the rows below move away mid-write.
+std::vector<std::string> slowSingleIntoFolderO(const TempDir& dir) {
+    put(dir.file("in.tga"), slowImage().build());
+    fs::create_directory(dir.file("o"));
+    return {"-out", "tiff", "-c", "deflate", "-o", "{dir}/o/big.tiff", "{dir}/in.tga"};
+}
+
+void nothingLeftInMovedO(const TempDir& dir, const ChildResult&) {
+    EXPECT_TRUE(fs::is_empty(dir.file("o.moved")));
+}
+
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Runs, Hostile, testing::Values(
     // A file opened while descriptor 2 is closed would be given it, and another thread's error line
@@ -195,34 +200,20 @@ INSTANTIATE_TEST_SUITE_P(Runs, Hostile, testing::Values(
             EXPECT_TRUE(fs::is_directory(dir.file("out/b.tiff")));
         }},
     HostileCase{"OutputFolderMovedWhileWriting",
-        [](const TempDir& dir) {
-            put(dir.file("in.tga"), slowImage().build());
-            fs::create_directory(dir.file("o"));
-            return std::vector<std::string>{"-out", "tiff", "-c", "deflate", "-o", "{dir}/o/big.tiff",
-                                            "{dir}/in.tga"};
-        },
+        slowSingleIntoFolderO,
         Start::Plain,
         [](const TempDir& dir, pid_t) { moveFolder(dir, "o", "o.moved"); },
         ExitIo, {"{dir}/in.tga: cannot replace {dir}/o/big.tiff: No such file or directory"},
-        [](const TempDir& dir, const ChildResult&) {
-            EXPECT_TRUE(fs::is_empty(dir.file("o.moved")));
-        }},
+        nothingLeftInMovedO},
     HostileCase{"OutputFolderMovedThenSignalled",
-        [](const TempDir& dir) {
-            put(dir.file("in.tga"), slowImage().build());
-            fs::create_directory(dir.file("o"));
-            return std::vector<std::string>{"-out", "tiff", "-c", "deflate", "-o", "{dir}/o/big.tiff",
-                                            "{dir}/in.tga"};
-        },
+        slowSingleIntoFolderO,
         Start::Plain,
         [](const TempDir& dir, pid_t pid) {
             moveFolder(dir, "o", "o.moved");
             ::kill(pid, SIGTERM); // taken once the converter goes on
         },
         128 + SIGTERM, {},
-        [](const TempDir& dir, const ChildResult&) {
-            EXPECT_TRUE(fs::is_empty(dir.file("o.moved")));
-        }},
+        nothingLeftInMovedO},
     HostileCase{"BatchOutputFolderMovedWhileWriting",
         [](const TempDir& dir) {
             put(dir.file("src/big.tga"), slowImage().build());

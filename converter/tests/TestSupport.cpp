@@ -212,6 +212,12 @@ bool waitUntil(const std::function<bool()>& condition) {
     return false;
 }
 
+std::string inDir(std::string text, const TempDir& dir) {
+    for (auto at = text.find("{dir}"); at != std::string::npos; at = text.find("{dir}", at))
+        text.replace(at, 5, dir.path().string());
+    return text;
+}
+
 ChildResult runConverterExecutable(const std::vector<std::string>& args,
                                    const std::function<void()>& beforeExec) {
     std::vector<std::string> argv{PELLUCINE_CONVERT_EXE};

@@ -87,6 +87,9 @@ private:
 // Asks `condition` until it holds or 30 seconds have gone by; whether it held.
 bool waitUntil(const std::function<bool()>& condition);
 
+// `text` with every "{dir}" replaced by the test folder's path.
+std::string inDir(std::string text, const TempDir& dir);
+
 // The real pellucine-convert with these arguments, as the window starts it.
 ChildResult runConverterExecutable(const std::vector<std::string>& args,
                                    const std::function<void()>& beforeExec = {});
