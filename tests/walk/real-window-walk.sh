@@ -10,7 +10,8 @@ set -euo pipefail
 program="$(command -v "${1:-pellucine}")"
 shots="${2:-}"
 work="$(mktemp -d)"
-[ -n "$shots" ] || shots="$work/screenshots"
+keep_work=""
+[ -n "$shots" ] || { shots="$work/screenshots"; keep_work=1; }
 mkdir -p "$shots" "$work/config" "$work/home/Desktop" "$work/out"
 export XDG_CONFIG_HOME="$work/config" HOME="$work/home" TMPDIR="$work"
 unset QT_QPA_PLATFORM
@@ -19,6 +20,9 @@ pids=()
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     wait 2>/dev/null || true
+    # The scratch folder goes unless the screenshots were left in it to be looked at.
+    [ -z "$keep_work" ] && rm -rf "$work"
+    return 0
 }
 trap cleanup EXIT
 
