@@ -1,0 +1,223 @@
+#pragma once
+
+// The row mode's wire format, written once for both of its ends: `pellucine-convert --rows` and any
+// program that feeds it (the window among them). Standard C++ only, no Qt, no libtiff.
+//
+// Standard input carries rows. A row is a run of fields, each ended by a NUL byte, and the row itself
+// is ended by one empty field:
+//
+//     INPUT NUL OUTPUT NUL [OPTION NUL]... NUL
+//
+// INPUT and OUTPUT are paths as bytes (any byte but NUL, so newlines, quotes and invalid UTF-8 pass
+// as they are) and are never empty. The OPTION fields are the converter's own command-line words,
+// one word a field ("-c" NUL "lzw" NUL "-u" NUL); a row without them takes the options given on the
+// command line after --rows. Rows are numbered from 1 in the order they arrive.
+//
+// Standard output carries one record for each row, written as the row finishes, so records come
+// in the order rows finish, not the order they were given:
+//
+//     ROW NUL KIND NUL REASON NUL
+//
+// ROW is the row's number in decimal ASCII. KIND is one word of the vocabulary below. REASON is
+// text for people (empty for a converted or up-to-date row): shown, never parsed.
+//
+// A row that cannot even be read (an empty path, an option not understood) gets a record of kind
+// "7" with the reason; end of input in the middle of a row is a usage error of the whole run.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pellucine::rows {
+
+// What became of one row: the single form's exit statuses, plus "up to date", which the single form
+// reports as 0. Callers compare kinds, never reasons.
+enum class Outcome {
+    Converted,   // "0": the output was written completely
+    UpToDate,    // "up-to-date": with -u, the output was left as it was
+    Malformed,   // "3"
+    Unsupported, // "4"
+    Truncated,   // "5"
+    TooLarge,    // "6"
+    Refused,     // "7": a file could not be opened, read, created or written, or a rule refused it
+};
+
+struct OutcomeWord {
+    Outcome outcome;
+    std::string_view word;
+};
+
+inline constexpr OutcomeWord outcomeWords[] = {
+    {Outcome::Converted, "0"}, {Outcome::UpToDate, "up-to-date"}, {Outcome::Malformed, "3"},
+    {Outcome::Unsupported, "4"}, {Outcome::Truncated, "5"},         {Outcome::TooLarge, "6"},
+    {Outcome::Refused, "7"},
+};
+
+inline std::string_view wordOf(Outcome outcome) {
+    for (const OutcomeWord& entry : outcomeWords)
+        if (entry.outcome == outcome)
+            return entry.word;
+    return "7";
+}
+
+inline std::optional<Outcome> outcomeOf(std::string_view word) {
+    for (const OutcomeWord& entry : outcomeWords)
+        if (entry.word == word)
+            return entry.outcome;
+    return std::nullopt;
+}
+
+// The single form's exit status for an outcome that is a failure, and back.
+inline std::optional<Outcome> outcomeOfExitStatus(int status) {
+    switch (status) {
+    case 0: return Outcome::Converted;
+    case 3: return Outcome::Malformed;
+    case 4: return Outcome::Unsupported;
+    case 5: return Outcome::Truncated;
+    case 6: return Outcome::TooLarge;
+    case 7: return Outcome::Refused;
+    default: return std::nullopt;
+    }
+}
+
+struct Row {
+    std::string input;
+    std::string output;
+    std::vector<std::string> options;
+};
+
+struct Record {
+    std::size_t row = 0; // from 1
+    Outcome outcome = Outcome::Refused;
+    std::string reason;
+};
+
+inline void appendRow(std::string& wire, const Row& row) {
+    for (const std::string* field : {&row.input, &row.output}) {
+        wire += *field;
+        wire += '\0';
+    }
+    for (const std::string& option : row.options) {
+        wire += option;
+        wire += '\0';
+    }
+    wire += '\0';
+}
+
+inline void appendRecord(std::string& wire, const Record& record) {
+    wire += std::to_string(record.row);
+    wire += '\0';
+    wire += wordOf(record.outcome);
+    wire += '\0';
+    wire += record.reason;
+    wire += '\0';
+}
+
+// Splits a stream into NUL-ended fields as its bytes arrive in pieces of any size.
+class FieldReader {
+public:
+    void feed(std::string_view bytes) { m_pending.append(bytes); }
+
+    // The next whole field, or nothing until more bytes arrive.
+    std::optional<std::string> nextField() {
+        const std::size_t end = m_pending.find('\0', m_start);
+        if (end == std::string::npos) {
+            compact();
+            return std::nullopt;
+        }
+        std::string field = m_pending.substr(m_start, end - m_start);
+        m_start = end + 1;
+        return field;
+    }
+
+    // Whether bytes of an unfinished field are waiting.
+    bool holdsPartialField() const { return m_pending.size() > m_start; }
+
+private:
+    void compact() {
+        m_pending.erase(0, m_start);
+        m_start = 0;
+    }
+
+    std::string m_pending;
+    std::size_t m_start = 0;
+};
+
+// Rows from standard input's bytes. A row is complete at its empty field.
+class RowReader {
+public:
+    void feed(std::string_view bytes) { m_fields.feed(bytes); }
+
+    std::optional<Row> next() {
+        while (std::optional<std::string> field = m_fields.nextField()) {
+            if (!field->empty()) {
+                m_current.push_back(std::move(*field));
+                continue;
+            }
+            Row row;
+            if (!m_current.empty())
+                row.input = std::move(m_current[0]);
+            if (m_current.size() > 1)
+                row.output = std::move(m_current[1]);
+            for (std::size_t i = 2; i < m_current.size(); ++i)
+                row.options.push_back(std::move(m_current[i]));
+            m_current.clear();
+            return row;
+        }
+        return std::nullopt;
+    }
+
+    // Whether input that ends now would end in the middle of a row.
+    bool inMiddleOfRow() const { return !m_current.empty() || m_fields.holdsPartialField(); }
+
+private:
+    FieldReader m_fields;
+    std::vector<std::string> m_current;
+};
+
+// Records from the converter's standard output. A record whose number or kind cannot be read is
+// returned with row 0, so the reader can tell the converter broke the contract.
+class RecordReader {
+public:
+    void feed(std::string_view bytes) { m_fields.feed(bytes); }
+
+    std::optional<Record> next() {
+        while (m_current.size() < 3) {
+            std::optional<std::string> field = m_fields.nextField();
+            if (!field)
+                return std::nullopt;
+            m_current.push_back(std::move(*field));
+        }
+        Record record;
+        record.row = parseRow(m_current[0]);
+        const std::optional<Outcome> outcome = outcomeOf(m_current[1]);
+        if (!outcome)
+            record.row = 0;
+        record.outcome = outcome.value_or(Outcome::Refused);
+        record.reason = std::move(m_current[2]);
+        m_current.clear();
+        return record;
+    }
+
+    bool inMiddleOfRecord() const { return !m_current.empty() || m_fields.holdsPartialField(); }
+
+private:
+    static std::size_t parseRow(std::string_view text) {
+        if (text.empty() || text.size() > 18)
+            return 0;
+        std::size_t value = 0;
+        for (char c : text) {
+            if (c < '0' || c > '9')
+                return 0;
+            value = value * 10 + static_cast<std::size_t>(c - '0');
+        }
+        return value;
+    }
+
+    FieldReader m_fields;
+    std::vector<std::string> m_current;
+};
+
+} // namespace pellucine::rows
