@@ -13,13 +13,16 @@
 // one word a field ("-c" NUL "lzw" NUL "-u" NUL); a row without them takes the options given on the
 // command line after --rows. Rows are numbered from 1 in the order they arrive.
 //
-// Standard output carries one record for each row, written as the row finishes, so records come
-// in the order rows finish, not the order they were given:
+// Standard output carries records. A row gets a "started" record when a worker takes it up, then
+// exactly one outcome record when it finishes, so outcomes come in the order rows finish, not the
+// order they were given:
 //
 //     ROW NUL KIND NUL REASON NUL
 //
 // ROW is the row's number in decimal ASCII. KIND is one word of the vocabulary below. REASON is
-// text for people (empty for a converted or up-to-date row): shown, never parsed.
+// text for people (empty for "started", a converted or an up-to-date row): shown, never parsed.
+// A reader knows from the "started" records which rows a converter held when it ended without
+// their outcomes.
 //
 // A row that cannot even be read (an empty path, an option not understood) gets a record of kind
 // "7" with the reason; end of input in the middle of a row is a usage error of the whole run.
@@ -33,8 +36,10 @@
 namespace pellucine::rows {
 
 // What became of one row: the single form's exit statuses, plus "up to date", which the single form
-// reports as 0. Callers compare kinds, never reasons.
+// reports as 0; and "started", the one kind that is not an outcome. Callers compare kinds, never
+// reasons.
 enum class Outcome {
+    Started,     // "started": a worker has taken the row up; its outcome follows
     Converted,   // "0": the output was written completely
     UpToDate,    // "up-to-date": with -u, the output was left as it was
     Malformed,   // "3"
@@ -50,9 +55,9 @@ struct OutcomeWord {
 };
 
 inline constexpr OutcomeWord outcomeWords[] = {
-    {Outcome::Converted, "0"}, {Outcome::UpToDate, "up-to-date"}, {Outcome::Malformed, "3"},
-    {Outcome::Unsupported, "4"}, {Outcome::Truncated, "5"},         {Outcome::TooLarge, "6"},
-    {Outcome::Refused, "7"},
+    {Outcome::Started, "started"}, {Outcome::Converted, "0"},   {Outcome::UpToDate, "up-to-date"},
+    {Outcome::Malformed, "3"},     {Outcome::Unsupported, "4"}, {Outcome::Truncated, "5"},
+    {Outcome::TooLarge, "6"},      {Outcome::Refused, "7"},
 };
 
 inline std::string_view wordOf(Outcome outcome) {
@@ -72,13 +77,20 @@ inline std::optional<Outcome> outcomeOf(std::string_view word) {
 // The single form's exit status for an outcome that is a failure, and back.
 inline std::optional<Outcome> outcomeOfExitStatus(int status) {
     switch (status) {
-    case 0: return Outcome::Converted;
-    case 3: return Outcome::Malformed;
-    case 4: return Outcome::Unsupported;
-    case 5: return Outcome::Truncated;
-    case 6: return Outcome::TooLarge;
-    case 7: return Outcome::Refused;
-    default: return std::nullopt;
+    case 0:
+        return Outcome::Converted;
+    case 3:
+        return Outcome::Malformed;
+    case 4:
+        return Outcome::Unsupported;
+    case 5:
+        return Outcome::Truncated;
+    case 6:
+        return Outcome::TooLarge;
+    case 7:
+        return Outcome::Refused;
+    default:
+        return std::nullopt;
     }
 }
 
