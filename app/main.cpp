@@ -15,6 +15,11 @@ int main(int argc, char* argv[]) {
     for (int i = 1; i < argc; ++i)
         arguments.append(QByteArray(argv[i]));
     int qtArgumentCount = 1;
+    // Docks match the window to its menu entry: by the entry's id where the window system carries it
+    // (Wayland's app id), else by the window's class, which is the application's name and the entry's
+    // StartupWMClass.
+    QGuiApplication::setApplicationName(QStringLiteral("pellucine"));
+    QGuiApplication::setDesktopFileName(QStringLiteral(PELLUCINE_APP_ID));
     QApplication application(qtArgumentCount, argv);
     QtDialogs dialogs;
     SettingsStore settings;

@@ -30,7 +30,7 @@ constexpr const char* kUsage =
     "  -out tiff   output format; TIFF is the only one\n"
     "  -u          update: convert only where the output is missing or older than its input\n"
     "  -c METHOD   compression: none (the default), lzw, deflate, packbits or zstd\n"
-    "  -l LEVEL    compression level: deflate 1-12 (default 6), zstd 1-22 (default 1)\n"
+    "  -l LEVEL    compression level: 1-12 for deflate (default 6), 1-22 for zstd (default 1)\n"
     "  -j N        threads to work on (default: one per core; with -o no more than one per core,\n"
     "              without -o at most 64)\n"
     "  -o OUT      the TIFF file to write; an existing file is replaced only by a complete new one\n"

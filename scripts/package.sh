@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the .deb from build/ and checks it without installing it: every file the program needs is in
-# its place, and the desktop entry and the AppStream data it carries validate.
+# its place, the desktop entry and the AppStream data it carries validate, and lintian finds no error
+# and no warning in it (its informational and pedantic notes are shown too).
 #
 #   scripts/package.sh             build and check
 #   scripts/package.sh --install   also install it on this machine (with sudo when not root) and start
@@ -25,10 +26,12 @@ trap 'rm -rf "$contents"' EXIT
 dpkg-deb -x "$deb" "$contents"
 id=org.quillfern.Pellucine
 expected=(
-    usr/bin/pellucine usr/bin/pellucine-convert usr/share/man/man1/pellucine-convert.1
+    usr/bin/pellucine usr/bin/pellucine-convert
+    usr/share/man/man1/pellucine.1.gz usr/share/man/man1/pellucine-convert.1.gz
+    usr/share/doc/pellucine/copyright usr/share/doc/pellucine/changelog.gz
     "usr/share/applications/$id.desktop" "usr/share/metainfo/$id.metainfo.xml"
     "usr/share/icons/hicolor/scalable/apps/$id.svg"
-    usr/share/pellucine/HAND-M.CUR usr/share/pellucine/drag.ico usr/share/pellucine/x
+    usr/share/pellucine/HAND-M.CUR usr/share/pellucine/drag.ico
 )
 for size in 48 128 256; do
     expected+=("usr/share/icons/hicolor/${size}x${size}/apps/$id.png")
@@ -47,6 +50,9 @@ done
 desktop-file-validate "$contents/usr/share/applications/$id.desktop"
 appstreamcli validate --no-net "$contents/usr/share/metainfo/$id.metainfo.xml"
 echo "The package holds ${#expected[@]} expected files; its desktop entry and AppStream data validate."
+# Lintian refuses to run as root without saying so; the note is its own, not the package's.
+lintian -EvIL +pedantic --fail-on error,warning "$deb" 2> >(grep -v "running with root privileges" >&2)
+echo "lintian: no errors, no warnings."
 
 "$install" || exit 0
 sudo=""

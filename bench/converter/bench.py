@@ -78,11 +78,12 @@ def ensure_tools():
         apt_install(missing)
 
 
-def build_converter(build_dir):
+def build_converter(build_dir, static=False):
+    """The converter as the package links it (Debian's shared libtiff and codecs), or linked statically."""
     if not (build_dir / "build.ninja").exists():
         subprocess.run(
             ["cmake", "-S", str(REPO), "-B", str(build_dir), "-G", "Ninja", "-DPELLUCINE_CONVERTER_ONLY=ON",
-             "-DCMAKE_BUILD_TYPE=Release"],
+             "-DCMAKE_BUILD_TYPE=Release", f"-DPELLUCINE_STATIC_CONVERTER={'ON' if static else 'OFF'}"],
             check=True, stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", str(build_dir), "-j1", "--target", "pellucine-convert"], check=True,
                    stdout=subprocess.DEVNULL)
@@ -291,7 +292,7 @@ def spread(values, scale=1.0, unit="s"):
     return f"({len(values)} runs, {low:.{digits}f}-{high:.{digits}f} {unit})"
 
 
-def uncompressed_sections(args, ours, magick, big, big_rle, small, out):
+def uncompressed_sections(args, ours, ours_static, magick, big, big_rle, small, out):
     """(a) to (d): uncompressed output against cp, cat and other converters. Measures, and returns what
     prints the report."""
     vips = shutil.which("vips")
@@ -324,6 +325,7 @@ def uncompressed_sections(args, ours, magick, big, big_rle, small, out):
 
     small_contenders = {
         "ours": lambda o: shell_loop(f'"{ours}" -out tiff -o "{o}/$n.tif" "$f"', small, o),
+        "ours-static": lambda o: shell_loop(f'"{ours_static}" -out tiff -o "{o}/$n.tif" "$f"', small, o),
         "cat": lambda o: shell_loop(f'cat "$f" > "{o}/$n"', small, o),
         "true": lambda o: shell_loop("/bin/true", small, o),
         "imagemagick": lambda o: shell_loop(f'"{magick}" "$f" -compress None "{o}/$n.tif"', small, o),
@@ -377,13 +379,19 @@ def uncompressed_sections(args, ours, magick, big, big_rle, small, out):
         n = len(small)
         print(f"(b) {n} x {SMALL_SIZE}x{SMALL_SIZE} 32-bit uncompressed TGA, "
               "one process per file from a shell loop")
+        labels = {"true": "true (no work)", "ours": "ours (shared)", "ours-static": "ours (static)"}
         for name, seconds in small_median.items():
-            label = "true (no work)" if name == "true" else name
-            print(f"    {label:15s} {seconds * 1000 / n:7.2f} ms/file {n / seconds:6.0f} files/s "
+            print(f"    {labels.get(name, name):15s} {seconds * 1000 / n:7.2f} ms/file {n / seconds:6.0f} files/s "
                   f"{spread(small_times[name], 1000 / n, 'ms')}")
         cat_ratio = small_median["ours"] / small_median["cat"]
+        static_ratio = small_median["ours-static"] / small_median["cat"]
         im_ratio = small_median["imagemagick"] / small_median["ours"]
-        print(f"    ours / cat = {cat_ratio:.2f}  (target <= 1.5: {verdict(cat_ratio <= 1.5)})")
+        start_cost = (small_median["ours"] - small_median["ours-static"]) * 1000 / n
+        # The packaged converter links Debian's shared libtiff so that its security updates reach it;
+        # the dynamic loader's work is accepted as its price (the static build shows what it costs).
+        print(f"    ours (shared) / cat = {cat_ratio:.2f}  (target <= 1.5: {verdict(cat_ratio <= 1.5)}; "
+              f"the shared libraries cost {start_cost:.2f} ms a start)")
+        print(f"    ours (static) / cat = {static_ratio:.2f}  (target <= 1.5: {verdict(static_ratio <= 1.5)})")
         print(f"    ours files/s / ImageMagick files/s = {im_ratio:.1f}x  "
               f"(target >= 4: {verdict(im_ratio >= 4)})")
         print()
@@ -689,7 +697,9 @@ def main():
                              "part")
     parser.add_argument("--size", type=int, default=8192, help="side of the big images (default 8192)")
     parser.add_argument("--small", type=int, default=500, help="number of small files (at most 500)")
-    parser.add_argument("--build", type=Path, default=REPO / "build-bench", help="Release build folder")
+    parser.add_argument("--build", type=Path, default=REPO / "build-bench",
+                        help="Release build folder; the static converter of (b) is built beside it, in "
+                             "the same name with -static")
     parser.add_argument("--inputs", type=Path,
                         help="keep the generated inputs in this folder and reuse them (default: a temporary "
                              "folder removed at the end)")
@@ -704,6 +714,9 @@ def main():
     ensure_tools()
     magick = imagemagick()
     ours = build_converter(args.build.resolve())
+    ours_static = None
+    if args.only in (None, "uncompressed"):
+        ours_static = build_converter(args.build.resolve().with_name(args.build.name + "-static"), static=True)
 
     work = Path(tempfile.mkdtemp(prefix="pellucine-bench-"))
     reports = []
@@ -715,7 +728,7 @@ def main():
         out = work / "out"
         out.mkdir()
         if args.only in (None, "uncompressed"):
-            reports.append(uncompressed_sections(args, ours, magick, big, big_rle, small, out))
+            reports.append(uncompressed_sections(args, ours, ours_static, magick, big, big_rle, small, out))
         if args.only in (None, "compression"):
             image = generate_mosaic(inputs, args.size) if args.compression_image == "mosaic" else big[0]
             reports.append(compression_sections(args, ours, magick, image, out))
