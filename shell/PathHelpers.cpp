@@ -72,4 +72,14 @@ QString DesktopFolderPath() {
     return QDir::toNativeSeparators(desktop) + separator();
 }
 
+QString DefaultOutputFolder() {
+    const QString desktop = DesktopFolderPath();
+    if (IsFolder(desktop))
+        return desktop;
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && IsFolder(pictures))
+        return QDir::toNativeSeparators(pictures) + separator();
+    return QDir::toNativeSeparators(QDir::homePath()) + separator();
+}
+
 } // namespace paths

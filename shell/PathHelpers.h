@@ -23,4 +23,9 @@ bool IsFolder(const QString& path);
 // The desktop folder followed by the separator; throws StepFailure when it can't be named.
 QString DesktopFolderPath();
 
+// Where results go until the user chooses: the desktop folder of the XDG user directories; where that
+// doesn't exist (a fresh account, a server), the Pictures folder if it exists, else the home folder.
+// Each followed by the separator; throws StepFailure when the desktop folder can't be named.
+QString DefaultOutputFolder();
+
 } // namespace paths

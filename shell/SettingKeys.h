@@ -17,7 +17,7 @@ struct SettingKey {
 
 // Every key of the settings store, with its default.
 namespace setting_key {
-inline const SettingKey Text1{QStringLiteral("Text1"), [] { return paths::DesktopFolderPath(); }};
+inline const SettingKey Text1{QStringLiteral("Text1"), [] { return paths::DefaultOutputFolder(); }};
 inline const SettingKey Option1{QStringLiteral("Option1"), [] { return QStringLiteral("1"); }};
 inline const SettingKey Option2{QStringLiteral("Option2"), [] { return QStringLiteral("0"); }};
 inline const SettingKey Snapshot{QStringLiteral("Snapshot"), [] { return QString(); }};

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# A user's walk through the real window under Xvfb: load the samples, type the output folder,
-# start converting, wait for the closing message, and check that every sample became a TIFF
-# that libtiff decodes. Screenshots of the window before and after the run land in the
+# A user's walk through the real window under Xvfb, as at the first start on a fresh account (a
+# home with no Desktop folder): load the samples, start converting into the output folder the
+# window offers, wait for the closing message, and check that every sample became a TIFF that
+# libtiff decodes. Screenshots of the window before and after the run land in the
 # folder given as $2 (default: a temporary folder, printed at the end).
 #
 #   tests/walk/real-window-walk.sh [path/to/pellucine] [screenshot-folder]
@@ -12,7 +13,7 @@ shots="${2:-}"
 work="$(mktemp -d)"
 keep_work=""
 [ -n "$shots" ] || { shots="$work/screenshots"; keep_work=1; }
-mkdir -p "$shots" "$work/config" "$work/home/Desktop" "$work/out"
+mkdir -p "$shots" "$work/config" "$work/home"
 export XDG_CONFIG_HOME="$work/config" HOME="$work/home" TMPDIR="$work"
 unset QT_QPA_PLATFORM
 
@@ -58,6 +59,12 @@ eval "$(xdotool getwindowgeometry --shell "$window")"
 originX=$X originY=$Y
 echo "walk: window $window at ${X},${Y}, ${WIDTH}x${HEIGHT}"
 
+# Docks match the window to its menu entry by the entry's StartupWMClass.
+entry="$(dirname "$0")/../../packaging/org.quillfern.Pellucine.desktop"
+wm_class="$(sed -n 's/^StartupWMClass=//p' "$entry")"
+xdotool search --class "^$wm_class\$" 2>/dev/null | grep -qx "$window" ||
+    fail "the window's class is not the desktop entry's StartupWMClass ($wm_class)"
+
 # Control centres in pixels, from the window's layout in twips (15 twips to the pixel).
 click() { # twips x, twips y
     xdotool mousemove $((originX + $1 / 15)) $((originY + $2 / 15)) click 1
@@ -82,13 +89,8 @@ answer_message Escape
 wait_for_windows 1 5
 shoot loaded.png
 
-# The output folder: Text1 sits in Frame4 (480,510) inside Frame1 (120,3750), at (240,300) 5670x345.
-click $((120 + 480 + 240 + 2835)) $((3750 + 510 + 300 + 172))
-xdotool key ctrl+a BackSpace
-xdotool type --delay 5 "$work/out/"
-sleep 0.3
-
-# "Start Converting" (120,5700 7800x405), then wait for the closing message.
+# "Start Converting" (120,5700 7800x405) into the folder offered: with no Desktop or Pictures folder,
+# the home folder. Then wait for the closing message.
 click $((120 + 3900)) $((5700 + 202))
 wait_for_windows 2 120
 shoot after.png
@@ -99,7 +101,7 @@ samples="$(dirname "$(readlink -f "$program")")/Samples"
 [ -d "$samples" ] || samples="$(dirname "$(readlink -f "$program")")/../share/pellucine/Samples"
 count=0
 for sample in "$samples"/*.tga; do
-    tiff="$work/out/$(basename "${sample%.*}").tiff"
+    tiff="$HOME/$(basename "${sample%.*}").tiff"
     [ -f "$tiff" ] || fail "no TIFF for $(basename "$sample")"
     tiff2rgba "$tiff" "$work/decoded.tif" || fail "libtiff can't decode $tiff"
     count=$((count + 1))
