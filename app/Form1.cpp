@@ -175,7 +175,6 @@ void Form1::buildControls() {
     setObjectName(QStringLiteral("Form1"));
     setFixedSize(twipsToPixels(design::ClientWidth), twipsToPixels(design::ClientHeight));
     setFont(arialBold(design::FontPoints));
-    setBackgroundColour(*this, Qt::white);
 
     m_listView1 = &place<QTreeWidget>(*this, design::ListView1);
     m_listView1->setColumnCount(0);
@@ -192,22 +191,28 @@ void Form1::buildControls() {
     m_pushButton7 = &placeButton(*this, design::PushButton7);
 
     m_frame1 = &place<QGroupBox>(*this, design::Frame1);
-    setBackgroundColour(*m_frame1, Qt::white);
     m_option1 = &place<QRadioButton>(*m_frame1, design::Option1);
     m_option1->setChecked(true);
-    setBackgroundColour(*m_option1, Qt::white);
     m_frame4 = &place<QGroupBox>(*m_frame1, design::Frame4);
-    setBackgroundColour(*m_frame4, Qt::white);
     m_text1 = &place<QLineEdit>(*m_frame4, design::Text1);
     m_pushButton9 = &placeButton(*m_frame4, design::PushButton9);
     m_option2 = &place<QRadioButton>(*m_frame1, design::Option2);
-    setBackgroundColour(*m_option2, Qt::white);
 
     m_pushButton2 = &placeButton(*this, design::PushButton2);
     m_progressBar1 = &place<ProgressBar>(*this, design::ProgressBar1);
+    nameForAssistiveTechnology();
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
+}
+
+// What a screen reader says for the controls whose caption is missing or says nothing ("...").
+void Form1::nameForAssistiveTechnology() {
+    m_listView1->setAccessibleName(QStringLiteral("TGA files"));
+    m_text1->setAccessibleName(QStringLiteral("Output folder"));
+    m_pushButton9->setAccessibleName(QStringLiteral("Choose output folder…"));
+    // The bar's visible text stays "Progress Bar" while idle; its name says what it measures.
+    m_progressBar1->setAccessibleName(QStringLiteral("Progress"));
 }
 
 // While the hourglass shows, it shows over every control, also those with a pointer of their own

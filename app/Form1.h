@@ -82,6 +82,7 @@ protected:
 
 private:
     void buildControls();
+    void nameForAssistiveTechnology();
     void wireSubsystems();
     RunOrder takeRunOrder() const;
     void watchPointerMoves();

@@ -17,7 +17,7 @@ struct Placement {
     const char* kind;      // the class that stands for the design's control
     const char* container; // the design name of the control it stands in
     Twips twips;           // relative to the container
-    const char* caption;   // UTF-8; empty for none
+    const char* caption;   // UTF-8; empty for none. A push button's "&" marks its Alt key and is not shown.
 };
 
 inline constexpr int ClientWidth = 8040;
@@ -30,13 +30,13 @@ inline constexpr double ButtonFontPoints = 11.25;
 
 inline constexpr Placement ListView1{"ListView1", "QTreeWidget", "Form1", {120, 120, 7800, 2535}, ""};
 inline constexpr Placement PushButton1{
-    "PushButton1", "QPushButton", "Form1", {120, 2750, 3840, 405}, "Add TGA File(s)"};
+    "PushButton1", "QPushButton", "Form1", {120, 2750, 3840, 405}, "&Add TGA File(s)"};
 inline constexpr Placement PushButton4{
-    "PushButton4", "QPushButton", "Form1", {4080, 2750, 3840, 405}, "Add All TGA File(s) In Folder"};
+    "PushButton4", "QPushButton", "Form1", {4080, 2750, 3840, 405}, "Add All TGA File(s) In &Folder"};
 inline constexpr Placement PushButton6{
-    "PushButton6", "QPushButton", "Form1", {120, 3260, 3840, 405}, "Clear List"};
+    "PushButton6", "QPushButton", "Form1", {120, 3260, 3840, 405}, "&Clear List"};
 inline constexpr Placement PushButton7{
-    "PushButton7", "QPushButton", "Form1", {4080, 3260, 3840, 405}, "Load Sample/Example Files"};
+    "PushButton7", "QPushButton", "Form1", {4080, 3260, 3840, 405}, "&Load Sample/Example Files"};
 inline constexpr Placement Frame1{"Frame1", "QGroupBox", "Form1", {120, 3750, 7800, 1815}, "Save Option"};
 inline constexpr Placement Option1{
     "Option1", "QRadioButton", "Frame1", {240, 300, 3615, 255}, "Save results to this folder:"};
@@ -46,7 +46,7 @@ inline constexpr Placement PushButton9{"PushButton9", "QPushButton", "Frame4", {
 inline constexpr Placement Option2{
     "Option2", "QRadioButton", "Frame1", {240, 1410, 3615, 255}, "Save results in folder of original file"};
 inline constexpr Placement PushButton2{
-    "PushButton2", "QPushButton", "Form1", {120, 5700, 7800, 405}, "Start Converting"};
+    "PushButton2", "QPushButton", "Form1", {120, 5700, 7800, 405}, "&Start Converting"};
 inline constexpr Placement ProgressBar1{"ProgressBar1", "ProgressBar", "Form1", {120, 6225, 7800, 405}, ""};
 
 // Every control, in the design's order.

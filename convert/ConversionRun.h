@@ -60,8 +60,8 @@ public:
     ConversionRun(const Controls& controls, Dialogs& dialogs, ErrorReport& report, Seams seams);
     ~ConversionRun() override;
 
-    static inline const QString StartCaption = QStringLiteral("Start Converting");
-    static inline const QString StopCaption = QStringLiteral("Stop Converting");
+    static inline const QString StartCaption = QStringLiteral("&Start Converting");
+    static inline const QString StopCaption = QStringLiteral("&Stop Converting");
 
     void PushButton2_Click();
     bool isConverting() const { return m_isConverting; }

@@ -1,13 +1,29 @@
 #!/usr/bin/env bash
-# Installs whatever Debian packages the build, the tests and the benchmark need and are missing.
+# Installs the Debian packages that are missing: those that building and running the program need,
+# and with --tests also those of the tests, the package check and the benchmarks.
+#
+#   scripts/setup-debian.sh           what scripts/start.sh needs
+#   scripts/setup-debian.sh --tests   and what scripts/test.sh needs
 set -euo pipefail
 
+# The compiler, CMake and Ninja, Qt, libtiff and the codecs the converter calls; the window's font
+# (Arial's metrics, so that captions fit the design).
 packages=(
-    build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
-    qt6-base-dev qt6-image-formats-plugins libtiff-dev libtiff-tools libdeflate-dev libzstd-dev zstd libgtest-dev
-    xvfb xauth xdotool imagemagick netpbm python3 python3-pil fonts-liberation
-    desktop-file-utils appstream dpkg-dev file groff-base checkit-tiff
+    build-essential cmake ninja-build pkg-config
+    qt6-base-dev libtiff-dev libdeflate-dev libzstd-dev
+    fonts-liberation
 )
+case "${1:-}" in
+    --tests)
+        packages+=(
+            ccache clang libclang-rt-14-dev libgtest-dev qt6-image-formats-plugins
+            libtiff-tools zstd xvfb xauth xdotool imagemagick netpbm python3 python3-pil
+            desktop-file-utils appstream dpkg-dev file groff-base checkit-tiff lintian
+        )
+        ;;
+    "") ;;
+    *) echo "usage: scripts/setup-debian.sh [--tests]" >&2; exit 2 ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do

@@ -2,10 +2,11 @@
 # Fresh Debian machine: install what is missing, build, and run every test.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/setup-debian.sh"
+"$root/scripts/setup-debian.sh" --tests
 
 echo "== Build"
-BUILD_DIR="$root/build" "$root/scripts/build.sh"
+# With the tests, also where scripts/start.sh built the program alone.
+BUILD_DIR="$root/build" "$root/scripts/build.sh" -DBUILD_TESTING=ON
 
 echo "== Converter under AddressSanitizer and UndefinedBehaviorSanitizer"
 BUILD_DIR="$root/build-sanitize" "$root/scripts/build.sh" -DPELLUCINE_CONVERTER_ONLY=ON -DPELLUCINE_SANITIZE=ON \

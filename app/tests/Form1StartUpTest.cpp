@@ -25,6 +25,7 @@
 #include "platform/Pointer.h"
 #include "shell/ApplicationTitle.h"
 #include "shell/SettingKeys.h"
+#include "tests/support/ScopedAppearance.h"
 #include "tests/support/StartedWindow.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WithoutFilePrivileges.h"
@@ -69,10 +70,15 @@ TEST(Form1Test, EveryControlStandsWhereTheDesignPutsIt) {
     EXPECT_TRUE(window.listView1().toolTip().startsWith("Drag and drop files here. Double-click item"));
 }
 
+// The output folder of a first start in a home that has none of the user folders.
+QString bareHome(const StartedWindow& program) {
+    return program.homeFolder() + "/";
+}
+
 TEST(Form1Test, FirstStartWithAnEmptyStore) {
     StartedWindow program;
     Form1& window = program.start();
-    const QString desktop = program.homeFolder() + "/Desktop/";
+    const QString outputFolder = bareHome(program);
 
     EXPECT_EQ(window.windowTitle(), "Pellucine");
     EXPECT_FALSE(window.windowIcon().isNull());
@@ -82,19 +88,71 @@ TEST(Form1Test, FirstStartWithAnEmptyStore) {
     EXPECT_EQ(window.listView1().columnWidth(0), twipsToPixels(form1_design::ListColumnWidth));
     EXPECT_FALSE(window.listView1().isHeaderHidden());
     EXPECT_EQ(window.listView1().topLevelItemCount(), 0);
-    EXPECT_EQ(window.text1().text(), desktop);
+    EXPECT_EQ(window.text1().text(), outputFolder);
     EXPECT_TRUE(window.option1().isChecked());
     EXPECT_FALSE(window.option2().isChecked());
     EXPECT_TRUE(window.frame4().isEnabled());
     EXPECT_EQ(window.progressBar1().progressText(), "Progress Bar");
     EXPECT_EQ(window.progressBar1().progressValue(), 0.0);
     EXPECT_FALSE(pointer::hasCustomPicture(window));
-    EXPECT_EQ(window.palette().color(QPalette::Window), QColor(Qt::white));
+    EXPECT_EQ(window.palette().color(QPalette::Window), QApplication::palette().color(QPalette::Window));
     EXPECT_TRUE(program.dialogs.messages.empty());
 
     // Filling Text1 ran its change handler; the options were already in their design state.
-    EXPECT_EQ(program.stored(setting_key::Text1), desktop);
+    EXPECT_EQ(program.stored(setting_key::Text1), outputFolder);
 }
+
+struct HomeCase {
+    const char* name;
+    std::vector<const char*> folders; // made in the home folder
+    const char* userDirectories;      // the XDG user-dirs.dirs file, or none
+    const char* outputFolder;         // relative to the home folder
+};
+
+void PrintTo(const HomeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class FirstStartHomeTest : public testing::TestWithParam<HomeCase> {};
+
+TEST_P(FirstStartHomeTest, TheOutputFolderIsOneThatExists) {
+    const HomeCase& home = GetParam();
+    StartedWindow program;
+    for (const char* folder : home.folders)
+        ASSERT_TRUE(QDir(program.homeFolder()).mkpath(folder));
+    if (home.userDirectories) {
+        ASSERT_TRUE(QDir(program.homeFolder()).mkpath(".config"));
+        QFile file(program.homeFolder() + "/.config/user-dirs.dirs");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(home.userDirectories);
+    }
+    Form1& window = program.start();
+
+    const QString expected = program.homeFolder() + "/" + home.outputFolder;
+    EXPECT_EQ(window.text1().text(), expected);
+    EXPECT_EQ(program.stored(setting_key::Text1), expected);
+    EXPECT_TRUE(program.dialogs.messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Homes, FirstStartHomeTest,
+    testing::Values(HomeCase{"NoUserFolders", {}, nullptr, ""},
+                    HomeCase{"PicturesOnly", {"Pictures"}, nullptr, "Pictures/"},
+                    HomeCase{"DesktopAndPictures", {"Desktop", "Pictures"}, nullptr, "Desktop/"},
+                    // A French desktop, as xdg-user-dirs names it.
+                    HomeCase{"NamedDesktop",
+                             {"Bureau", "Images"},
+                             "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\nXDG_PICTURES_DIR=\"$HOME/Images\"\n",
+                             "Bureau/"},
+                    HomeCase{"NamedDesktopMissing",
+                             {"Desktop", "Images"},
+                             "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\nXDG_PICTURES_DIR=\"$HOME/Images\"\n",
+                             "Images/"},
+                    HomeCase{"NamedFoldersMissing",
+                             {"Desktop", "Pictures"},
+                             "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\nXDG_PICTURES_DIR=\"$HOME/Images\"\n",
+                             ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Form1Test, AFilledStoreComesBackAndSurvivesARestart) {
     StartedWindow program;
@@ -148,7 +206,7 @@ TEST_P(StoredOptionTextTest, ConvertsToBooleanOrReportsAndGoesOn) {
         expectedReports.push_back(startUpReport(line, "Type mismatch"));
     EXPECT_EQ(program.dialogs.errorReports(), expectedReports);
     // The steps before and after the failed ones ran.
-    EXPECT_EQ(window.text1().text(), program.homeFolder() + "/Desktop/");
+    EXPECT_EQ(window.text1().text(), bareHome(program));
     EXPECT_EQ(window.windowTitle(), "Pellucine");
 }
 
@@ -199,7 +257,7 @@ TEST(Form1Test, StartsWithDefaultsAndSaysWhyWhenTheSettingsFileIsAPipe) {
               std::vector<QString>{startUpReport(108, "The settings file is not a regular file, so defaults "
                                                       "are used and nothing is saved: " +
                                                           program.settingsFile())});
-    EXPECT_EQ(window.text1().text(), program.homeFolder() + "/Desktop/");
+    EXPECT_EQ(window.text1().text(), bareHome(program));
     EXPECT_TRUE(window.option1().isChecked());
     window.option2().click();
     struct stat status {};
@@ -265,6 +323,11 @@ TEST(Form1Test, PathsGivenToTheProgramAreAddedAsADropOfThemOnceTheWindowShows) {
 
 TEST(ProgramTest, WithoutHomeTheDesktopIsThatOfThePasswordDatabasesHome) {
     TempFolder config;
+    // A desktop that is the home folder itself, as on many servers: it exists whoever runs the test.
+    QFile userDirectories(config.path("user-dirs.dirs"));
+    ASSERT_TRUE(userDirectories.open(QIODevice::WriteOnly));
+    userDirectories.write("XDG_DESKTOP_DIR=\"$HOME\"\n");
+    userDirectories.close();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove("HOME");
     environment.insert("XDG_CONFIG_HOME", config.path());
@@ -282,8 +345,7 @@ TEST(ProgramTest, WithoutHomeTheDesktopIsThatOfThePasswordDatabasesHome) {
     pellucine.waitForFinished();
     const passwd* user = ::getpwuid(::geteuid());
     ASSERT_NE(user, nullptr);
-    EXPECT_EQ(SettingsStore(settingsFile).read(setting_key::Text1),
-              QFile::decodeName(user->pw_dir) + "/Desktop/");
+    EXPECT_EQ(SettingsStore(settingsFile).read(setting_key::Text1), QFile::decodeName(user->pw_dir) + "/");
 }
 
 // How the skin file "x/o.cjs" stands beside the program.
@@ -334,18 +396,28 @@ void placeSkinFile(StartedWindow& program, SkinFile kind) {
     }
 }
 
+// A theme whose button face differs from its window colour, so that the recolouring shows.
+QPalette paletteWithDistinctButtonFace() {
+    QPalette palette = QApplication::palette();
+    palette.setColor(QPalette::Button, QColor(200, 190, 170));
+    return palette;
+}
+
 TEST_P(SkinTest, OnlyAnOrdinarySkinFileRecoloursAndStylesTheWindow) {
+    const ScopedAppearance appearance("Fusion", paletteWithDistinctButtonFace());
     StartedWindow program;
     placeSkinFile(program, GetParam().file);
     Form1& window = program.start();
 
     const QColor buttonFace = QApplication::palette().color(QPalette::Button);
-    ASSERT_NE(buttonFace, QColor(Qt::white));
-    const QColor expected = GetParam().skinned ? buttonFace : QColor(Qt::white);
+    const QColor windowColour = QApplication::palette().color(QPalette::Window);
+    ASSERT_NE(buttonFace, windowColour);
     for (QWidget* recoloured : std::initializer_list<QWidget*>{&window, &window.frame1(), &window.frame4(),
                                                                &window.option1(), &window.option2()}) {
         SCOPED_TRACE(recoloured->objectName().toStdString());
-        EXPECT_EQ(recoloured->palette().color(recoloured->backgroundRole()), expected);
+        const QPalette::ColorRole role = recoloured->backgroundRole();
+        EXPECT_EQ(recoloured->palette().color(role),
+                  GetParam().skinned ? buttonFace : QApplication::palette().color(role));
     }
     EXPECT_EQ(window.styleSheet(), GetParam().skinned ? QString::fromUtf8(SkinSheet) : QString());
     // Push buttons, list, text box and progress bar keep their own colours.

@@ -8,6 +8,7 @@
 #include "platform/NativePath.h"
 #include "platform/Pointer.h"
 #include "shell/ApplicationTitle.h"
+#include "tests/support/Captions.h"
 #include "tests/support/QStringPrinting.h"
 #include "tests/support/StartedWindow.h"
 #include "tests/support/TempFolder.h"
@@ -149,7 +150,7 @@ protected:
         EXPECT_EQ(window().progressBar1().progressText(), ProgressBar::RestingText);
         EXPECT_EQ(window().progressBar1().progressValue(), 0.0);
         EXPECT_EQ(pointer::valueOf(window()), pointer::Default);
-        EXPECT_EQ(window().pushButton2().text(), "Start Converting");
+        EXPECT_EQ(shownCaption(window().pushButton2()), "Start Converting");
         if (leftovers == Leftovers::None) {
             EXPECT_EQ(QDir(privateFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                       QStringList())

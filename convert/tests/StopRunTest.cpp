@@ -44,7 +44,7 @@ TEST_F(StopRunTest, StopsBetweenRowsAndCountsWhatWasConverted) {
     chooseFolder(out);
     // The bar moves to a row's share just before the row starts: the stop comes then, at row 5.
     QObject::connect(&window().progressBar1(), &QProgressBar::valueChanged, &window(), [&](int value) {
-        if (value == 5 * 100 / 30 && window().pushButton2().text() == "Stop Converting")
+        if (value == 5 * 100 / 30 && shownCaption(window().pushButton2()) == "Stop Converting")
             pressButton2();
     });
 
@@ -70,7 +70,8 @@ TEST_F(StopRunTest, StopsTheRunningConverterWhichLeavesTheOldResultAndNoTemporar
     // The stop comes while the converter writes its temporary file.
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, &window(), [&] {
-        if (!leftoverTemporaryFiles(out).isEmpty() && window().pushButton2().text() == "Stop Converting") {
+        if (!leftoverTemporaryFiles(out).isEmpty() &&
+            shownCaption(window().pushButton2()) == "Stop Converting") {
             watch.stop();
             pressButton2();
         }
@@ -129,7 +130,7 @@ TEST_F(HangingConverterTest, IsEndedAfterTheGraceAndTheButtonStaysPressableMeanw
     // Once the converter runs: the window is busy, but the button that stops it is not.
     const WhenReady running([&] { return QFile::exists(first + ".running"); },
                             [&] {
-                                EXPECT_EQ(window().pushButton2().text(), "Stop Converting");
+                                EXPECT_EQ(shownCaption(window().pushButton2()), "Stop Converting");
                                 EXPECT_TRUE(window().pushButton2().isEnabled());
                                 EXPECT_EQ(window().pushButton2().cursor().shape(), Qt::ArrowCursor);
                                 EXPECT_EQ(window().text1().cursor().shape(), Qt::WaitCursor)
