@@ -11,6 +11,7 @@
 #include <QGroupBox>
 #include <QImage>
 #include <QKeySequence>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -74,6 +75,8 @@ QString captionOf(QWidget& control) {
         return button->text();
     if (auto* frame = qobject_cast<QGroupBox*>(&control))
         return frame->title();
+    if (auto* label = qobject_cast<QLabel*>(&control))
+        return label->text();
     if (auto* list = qobject_cast<QTreeWidget*>(&control))
         return list->headerItem()->text(0);
     if (auto* bar = qobject_cast<ProgressBar*>(&control))
@@ -86,6 +89,8 @@ void setCaption(QWidget& control, const QString& caption) {
         button->setText(caption);
     else if (auto* frame = qobject_cast<QGroupBox*>(&control))
         frame->setTitle(caption);
+    else if (auto* label = qobject_cast<QLabel*>(&control))
+        label->setText(caption);
     else if (auto* list = qobject_cast<QTreeWidget*>(&control))
         list->headerItem()->setText(0, caption);
     else if (auto* bar = qobject_cast<ProgressBar*>(&control))
@@ -139,7 +144,8 @@ TEST_P(CaptionContrastTest, EveryCaptionStandsOutFromWhatItIsDrawnOn) {
     }
 
     for (const char* name : {"Frame1", "Option1", "Option2", "PushButton1", "PushButton4", "PushButton6",
-                             "PushButton7", "PushButton9", "PushButton2", "ListView1", "ProgressBar1"}) {
+                             "PushButton7", "PushButton9", "PushButton2", "ListView1", "ProgressBar1",
+                             "keepSubfolders", "compressionLabel", "skipConverted"}) {
         SCOPED_TRACE(name);
         auto* control = window.findChild<QWidget*>(name);
         ASSERT_NE(control, nullptr);
