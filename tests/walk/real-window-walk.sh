@@ -89,9 +89,9 @@ answer_message Escape
 wait_for_windows 1 5
 shoot loaded.png
 
-# "Start Converting" (120,5700 7800x405) into the folder offered: with no Desktop or Pictures folder,
+# "Start Converting" (120,6135 7800x405) into the folder offered: with no Desktop or Pictures folder,
 # the home folder. Then wait for the closing message.
-click $((120 + 3900)) $((5700 + 202))
+click $((120 + 3900)) $((6135 + 202))
 wait_for_windows 2 120
 shoot after.png
 import -window root "$shots/after-full.png"
