@@ -2,7 +2,8 @@
 
 // The main window as designed, in twips (15 to a pixel at 96 dpi): its client size, its fonts and
 // every control's design name, kind, container, place and caption. Form1 builds itself from this
-// table, and the start-up test checks the window it built against the same figures.
+// table; the start-up test checks what a user needs of the result (every control inside the window,
+// none over another, every caption whole), so a wrong figure here fails it.
 namespace form1_design {
 
 struct Twips {

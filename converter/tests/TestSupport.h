@@ -5,8 +5,8 @@
 #include <tiffio.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -139,5 +139,6 @@ inline bool inContinuousIntegration() {
             break;                                                                                           \
         if (::pellucine::test::inContinuousIntegration())                                                    \
             GTEST_FAIL() << what << " is missing";                                                           \
-        GTEST_SKIP() << what << " is missing, so this test is skipped (scripts/setup-debian.sh installs it)"; \
+        GTEST_SKIP() << what                                                                                 \
+                     << " is missing, so this test is skipped (scripts/setup-debian.sh installs it)";        \
     } while (false)
