@@ -41,7 +41,8 @@ inline constexpr Placement PushButton7{
 inline constexpr Placement Frame1{"Frame1", "QGroupBox", "Form1", {120, 3750, 7800, 1815}, "Save Option"};
 inline constexpr Placement Option1{
     "Option1", "QRadioButton", "Frame1", {240, 300, 3615, 255}, "Save results to this folder:"};
-inline constexpr Placement Frame4{"Frame4", "QGroupBox", "Frame1", {480, 510, 6840, 810}, ""};
+// Three pixels lower than the first design put it, where its top edge crossed Option1's caption.
+inline constexpr Placement Frame4{"Frame4", "QGroupBox", "Frame1", {480, 555, 6840, 810}, ""};
 inline constexpr Placement Text1{"Text1", "QLineEdit", "Frame4", {240, 300, 5670, 345}, ""};
 inline constexpr Placement PushButton9{"PushButton9", "QPushButton", "Frame4", {6000, 300, 600, 345}, "..."};
 inline constexpr Placement Option2{

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 
 #include <pwd.h>
@@ -57,8 +58,10 @@ QRect inWindow(const QWidget& control) {
 // draws beside it (a button's margins, an option's indicator).
 QSize captionNeeds(const QWidget& control) {
     const QFontMetrics metrics = control.fontMetrics();
-    if (const auto* option = qobject_cast<const QRadioButton*>(&control))
-        return option->sizeHint();
+    if (const auto* option = qobject_cast<const QRadioButton*>(&control)) {
+        const int indicator = option->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorHeight, nullptr, option);
+        return {option->sizeHint().width(), std::max(metrics.height(), indicator)};
+    }
     if (const auto* button = qobject_cast<const QPushButton*>(&control)) {
         const int margin = button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
         return {metrics.horizontalAdvance(button->text()) + 2 * margin, metrics.height()};

@@ -91,8 +91,8 @@ wait_for_windows 2 10
 answer_message Escape
 shoot loaded.png
 
-# The output folder: Text1 sits in Frame4 (480,510) inside Frame1 (120,3750), at (240,300) 5670x345.
-click $((120 + 480 + 240 + 2835)) $((3750 + 510 + 300 + 172))
+# The output folder: Text1 sits in Frame4 (480,555) inside Frame1 (120,3750), at (240,300) 5670x345.
+click $((120 + 480 + 240 + 2835)) $((3750 + 555 + 300 + 172))
 xdotool key ctrl+a BackSpace
 xdotool type --delay 5 "$work/out/"
 wait_until 30 "the output folder typed" stores_output_folder "$work/out/"
