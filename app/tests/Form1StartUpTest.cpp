@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QProgressBar>
@@ -59,9 +61,16 @@ QRect inWindow(const QWidget& control) {
 QSize captionNeeds(const QWidget& control) {
     const QFontMetrics metrics = control.fontMetrics();
     if (const auto* option = qobject_cast<const QRadioButton*>(&control)) {
-        const int indicator = option->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorHeight, nullptr, option);
+        const int indicator =
+            option->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorHeight, nullptr, option);
         return {option->sizeHint().width(), std::max(metrics.height(), indicator)};
     }
+    if (const auto* box = qobject_cast<const QCheckBox*>(&control)) {
+        const int indicator = box->style()->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, box);
+        return {box->sizeHint().width(), std::max(metrics.height(), indicator)};
+    }
+    if (const auto* label = qobject_cast<const QLabel*>(&control))
+        return {metrics.horizontalAdvance(label->text()), metrics.height()};
     if (const auto* button = qobject_cast<const QPushButton*>(&control)) {
         const int margin = button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
         return {metrics.horizontalAdvance(button->text()) + 2 * margin, metrics.height()};
@@ -238,11 +247,16 @@ TEST(Form1Test, StartsWithDefaultsAndSaysWhyWhenTheSettingsFileIsAPipe) {
     ASSERT_EQ(::mkfifo(settingsFile.constData(), 0600), 0);
 
     Form1& window = program.start(); // reading the pipe would wait for a writer for ever
+    window.show();
 
-    EXPECT_EQ(program.dialogs.errorReports(),
-              std::vector<QString>{startUpReport(108, "The settings file is not a regular file, so defaults "
-                                                      "are used and nothing is saved: " +
-                                                          program.settingsFile())});
+    // Told once, as a plain message once the window is up, and never as a fault of a start-up step.
+    QTRY_COMPARE_WITH_TIMEOUT(program.dialogs.messages.size(), 1u, 60'000);
+    EXPECT_EQ(program.dialogs.messages[0].text,
+              "The settings file is not a regular file, so defaults are used "
+              "and nothing is saved: " +
+                  program.settingsFile());
+    EXPECT_EQ(program.dialogs.messages[0].icon, MessageIcon::None);
+    EXPECT_TRUE(program.dialogs.errorReports().empty());
     EXPECT_EQ(window.text1().text(), program.homeFolder() + "/Desktop/");
     EXPECT_TRUE(window.option1().isChecked());
     window.option2().click();
