@@ -5,6 +5,7 @@
 #include "MessageLines.h"
 #include "TemporaryFile.h"
 #include "TiffWriter.h"
+#include "WrittenOutputs.h"
 
 #include <algorithm>
 #include <charconv>
@@ -228,6 +229,7 @@ int convertBatch(const Request& request, std::ostream& err, bool errIsTerminal) 
 } // namespace
 
 int run(std::span<const std::string> args, std::ostream& out, std::ostream& err, bool errIsTerminal) {
+    WrittenOutputs::ofThisProcess().clear();
     const Parsed parsed = parseArguments(args);
     switch (parsed.action) {
     case Action::Help:
