@@ -10,16 +10,18 @@
 #include <QStringList>
 #include <QWidget>
 
-#include "convert/EmbeddedConverter.h"
+#include "convert/ConversionRun.h"
 #include "shell/ErrorReport.h"
 
-class ConversionRun;
 class FileListController;
 class Dialogs;
 class OutputOptions;
 class ProgressBar;
 class QCloseEvent;
+class QCheckBox;
+class QComboBox;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -28,15 +30,10 @@ class QTreeWidget;
 class SettingsStore;
 struct RunOrder;
 
-// What tests may replace: closing the window ends the program, and a run stages the converter the
-// program carries.
+// What tests may replace: closing the window ends the program, and what the run's own seams name.
 struct Form1Seams {
     std::function<void()> endProgram = [] { std::_Exit(EXIT_SUCCESS); };
-    std::function<QByteArray()> converter = readEmbeddedConverter;
-    // The period that paces a long conversion's "Please wait.. " count.
-    std::chrono::milliseconds waitTick{100};
-    // Starts the converter from memory at once, as where the temporary folder is mounted noexec.
-    bool startFromMemory = false;
+    ConversionRun::Seams run{};
 };
 
 // The main window: it owns every control, runs the start-up sequence Form_Load when it is
@@ -68,6 +65,9 @@ public:
     QGroupBox& frame4() const { return *m_frame4; }
     QRadioButton& option1() const { return *m_option1; }
     QRadioButton& option2() const { return *m_option2; }
+    QCheckBox& keepSubfolders() const { return *m_keepSubfolders; }
+    QComboBox& compression() const { return *m_compression; }
+    QCheckBox& skipConverted() const { return *m_skipConverted; }
     QLineEdit& text1() const { return *m_text1; }
     ProgressBar& progressBar1() const { return *m_progressBar1; }
 
@@ -82,6 +82,7 @@ protected:
 
 private:
     void buildControls();
+    void buildWritingOptions();
     void wireSubsystems();
     RunOrder takeRunOrder() const;
     void watchPointerMoves();
@@ -109,6 +110,10 @@ private:
     QLineEdit* m_text1 = nullptr;
     QPushButton* m_pushButton9 = nullptr;
     QRadioButton* m_option2 = nullptr;
+    QCheckBox* m_keepSubfolders = nullptr;
+    QLabel* m_compressionLabel = nullptr;
+    QComboBox* m_compression = nullptr;
+    QCheckBox* m_skipConverted = nullptr;
     QPushButton* m_pushButton2 = nullptr;
     ProgressBar* m_progressBar1 = nullptr;
 

@@ -26,18 +26,18 @@ public:
         m_tiff.threads = 1;
     }
 
-    // Takes files until none is left; any number of threads at once, each with buffers of its own that it
-    // keeps from file to file.
-    void run() {
-        ConversionBuffers buffers;
+    // Takes the next file; false when none is left. Any number of threads at once.
+    bool takeNext(ConversionBuffers& buffers) {
         const auto& files = m_plan.files();
-        for (std::size_t i = m_next++; i < files.size(); i = m_next++) {
-            try {
-                take(files[i], buffers);
-            } catch (const std::bad_alloc&) {
-                m_report.failed(files[i].input, "out of memory");
-            }
+        const std::size_t i = m_next++;
+        if (i >= files.size())
+            return false;
+        try {
+            take(files[i], buffers);
+        } catch (const std::bad_alloc&) {
+            m_report.failed(files[i].input, "out of memory");
         }
+        return true;
     }
 
 private:
@@ -69,10 +69,34 @@ private:
 
 } // namespace
 
-int runBatch(const BatchRequest& request, std::ostream& err, bool errIsTerminal) {
+Workers::Workers(Work work) : m_work(std::move(work)) {
     // Each file frees what the next one allocates again: memory handed back to the system after every file
     // would cost two system calls and fresh pages each time.
     ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
+}
+
+bool Workers::add() {
+    try {
+        m_threads.emplace_back([this] { workHere(); });
+        return true;
+    } catch (const std::system_error&) {
+        return false; // fewer threads do the same work
+    }
+}
+
+void Workers::workHere() {
+    ConversionBuffers buffers;
+    while (m_work(buffers))
+        continue;
+}
+
+void Workers::join() {
+    for (std::jthread& thread : m_threads)
+        thread.join();
+    m_threads.clear();
+}
+
+int runBatch(const BatchRequest& request, std::ostream& err, bool errIsTerminal) {
     const BatchPlan plan = BatchPlan::make(request.inputs, request.outputFolder);
     if (plan.files().empty() && plan.refusals().empty()) {
         err << messageLine("no .tga files found");
@@ -100,15 +124,11 @@ int runBatch(const BatchRequest& request, std::ostream& err, bool errIsTerminal)
                                    : static_cast<std::ptrdiff_t>(plan.files().size());
         const std::size_t helpers =
             std::min<std::size_t>(request.threads, static_cast<std::size_t>(toConvert));
-        std::vector<std::jthread> threads;
-        for (std::size_t t = 1; t < helpers; ++t) {
-            try {
-                threads.emplace_back([&work] { work.run(); });
-            } catch (const std::system_error&) {
-                break; // fewer threads do the same work
-            }
-        }
-        work.run();
+        Workers workers([&work](ConversionBuffers& buffers) { return work.takeNext(buffers); });
+        for (std::size_t t = 1; t < helpers; ++t) // this thread is one of them
+            if (!workers.add())
+                break;
+        workers.workHere();
     }
     return report.finish();
 }

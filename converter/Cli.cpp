@@ -3,6 +3,7 @@
 #include "Batch.h"
 #include "Conversion.h"
 #include "MessageLines.h"
+#include "RowMode.h"
 #include "TemporaryFile.h"
 #include "TiffWriter.h"
 #include "WrittenOutputs.h"
@@ -13,6 +14,7 @@
 #include <ostream>
 #include <set>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace pellucine {
@@ -24,6 +26,7 @@ constexpr const char* kVersion = "pellucine-convert " PELLUCINE_VERSION "\n";
 constexpr const char* kUsage =
     "usage: pellucine-convert -out tiff [-u] [-c METHOD] [-l LEVEL] [-j N] -o OUT [--] IN\n"
     "       pellucine-convert -out tiff [-u] [-c METHOD] [-l LEVEL] [-j N] [-d OUTDIR] [--] IN...\n"
+    "       pellucine-convert --rows [-u] [-p] [-c METHOD] [-l LEVEL] [-j N]\n"
     "       pellucine-convert --help | --version\n"
     "Converts the TGA image IN into the TIFF file OUT. Without -o, converts each IN and every\n"
     "file named *.tga (any case) in the folders IN: into OUTDIR, mirroring the folders, or beside\n"
@@ -36,11 +39,15 @@ constexpr const char* kUsage =
     "              without -o at most 64)\n"
     "  -o OUT      the TIFF file to write; an existing file is replaced only by a complete new one\n"
     "  -d OUTDIR   the folder the results go into, created as needed\n"
+    "  --rows      convert the rows read from standard input (IN NUL OUT NUL [OPTION NUL]... NUL),\n"
+    "              writing a record for each to standard output; see the manual page\n"
+    "  -p          with --rows: create the output's missing folders\n"
     "  --          ends the options: IN may start with a dash\n"
     "Exit status with -o: 0 when OUT was written (or left up to date with -u); 2 usage; 3 malformed\n"
     "input; 4 unsupported input; 5 truncated input; 6 image too large; 7 file error. Without -o:\n"
     "0 when every file was converted (or up to date), or no .tga file was found; 1 when any\n"
-    "failed; 2 usage.\n";
+    "failed; 2 usage. With --rows: 0 when every row converted (or was up to date); 1 when any failed;\n"
+    "2 usage, or input that ends in the middle of a row; 7 when standard output cannot be written.\n";
 
 constexpr int kMostWriterThreads = 1024;
 // Each file in flight holds a temporary file, which the signal handler must be able to remove.
@@ -53,6 +60,8 @@ struct Request {
     TiffOptions tiff;
     std::optional<int> threads; // -j; 0 when not a number
     bool update = false;        // -u
+    bool parents = false;       // -p
+    bool rows = false;          // --rows: the row mode
 };
 
 bool isSingleForm(const Request& request) {
@@ -103,6 +112,7 @@ std::string threadsProblem(const Request& request) {
 struct Words {
     Request request;
     bool haveFormat = false;
+    bool haveCompression = false;
     std::string method = "none";
 };
 
@@ -124,7 +134,8 @@ Parsed readArguments(std::span<const std::string> args, Words& words) {
             return {Action::Version, {}, {}};
         const bool takesValue = option && (arg == "-out" || arg == "-o" || arg == "-d" || arg == "-c" ||
                                            arg == "-l" || arg == "-j");
-        if ((takesValue || (option && arg == "-u")) && !optionsSeen.insert(arg).second)
+        const bool flag = option && (arg == "-u" || arg == "-p" || arg == "--rows");
+        if ((takesValue || flag) && !optionsSeen.insert(arg).second)
             return usageProblem(arg + " given twice");
         if (takesValue && i + 1 == args.size())
             return usageProblem(arg + " needs a value");
@@ -143,6 +154,7 @@ Parsed readArguments(std::span<const std::string> args, Words& words) {
             if (!compression)
                 return usageProblem("unknown compression " + args[i]);
             request.tiff.compression = *compression;
+            words.haveCompression = true;
             words.method = args[i];
         } else if (arg == "-l") {
             request.tiff.level = wholeNumber(args[++i]);
@@ -152,6 +164,10 @@ Parsed readArguments(std::span<const std::string> args, Words& words) {
             request.threads = wholeNumber(args[++i]).value_or(0);
         } else if (arg == "-u") {
             request.update = true;
+        } else if (arg == "-p") {
+            request.parents = true;
+        } else if (arg == "--rows") {
+            request.rows = true;
         } else {
             return usageProblem("unknown option " + arg);
         }
@@ -159,22 +175,39 @@ Parsed readArguments(std::span<const std::string> args, Words& words) {
     return {Action::Convert, {}, {}};
 }
 
-// -o makes the single form: one input, no -d. Without -o, a batch.
+// Empty when the level, if any, suits the method.
+std::string levelProblem(const Words& words) {
+    const TiffOptions& tiff = words.request.tiff;
+    return tiff.level ? levelProblem(words.method, tiff.compression, *tiff.level) : std::string();
+}
+
+// The row mode takes its files from standard input; -out tiff may be left out.
+Parsed parseRowMode(Words words) {
+    const Request& request = words.request;
+    if (!request.inputs.empty())
+        return usageProblem("--rows takes no input file: the rows come on standard input");
+    if (request.output || request.outputFolder)
+        return usageProblem(std::string(request.output ? "-o" : "-d") + " cannot be used with --rows");
+    return {Action::Convert, std::move(words.request), {}};
+}
+
+// -o makes the single form: one input, no -d. Without -o, a batch; with --rows, the row mode.
 Parsed parseArguments(std::span<const std::string> args) {
     Words words;
     if (Parsed early = readArguments(args, words); early.action != Action::Convert)
         return early;
     const Request& request = words.request;
-    if (request.tiff.level) {
-        std::string problem = levelProblem(words.method, request.tiff.compression, *request.tiff.level);
-        if (!problem.empty())
-            return usageProblem(std::move(problem));
-    }
+    if (std::string problem = levelProblem(words); !problem.empty())
+        return usageProblem(std::move(problem));
     if (request.threads) {
         std::string problem = threadsProblem(request);
         if (!problem.empty())
             return usageProblem(std::move(problem));
     }
+    if (request.rows)
+        return parseRowMode(std::move(words));
+    if (request.parents)
+        return usageProblem("-p is for --rows only");
     if (request.inputs.empty())
         return usageProblem("no input file");
     if (!words.haveFormat)
@@ -226,6 +259,38 @@ int convertBatch(const Request& request, std::ostream& err, bool errIsTerminal) 
     return runBatch(batch, err, errIsTerminal);
 }
 
+// A row's own words: -c, -l, -u and -p, over the command line's. A row's -c comes with its own level, or
+// the method's standard one.
+RowOptionsRead readRowOptions(std::span<const std::string> args, const RowOptions& given) {
+    Words words;
+    const Parsed parsed = readArguments(args, words);
+    if (parsed.action == Action::Usage)
+        return {given, parsed.problem};
+    const Request& request = words.request;
+    if (parsed.action != Action::Convert || request.output || request.outputFolder || request.threads ||
+        request.rows || !request.inputs.empty() || words.haveFormat)
+        return {given, "a row takes only -c, -l, -u and -p"};
+    RowOptions options = given;
+    if (words.haveCompression)
+        options.tiff = request.tiff;
+    else if (request.tiff.level)
+        options.tiff.level = request.tiff.level;
+    const TiffOptions& tiff = options.tiff;
+    if (tiff.level)
+        if (std::string problem =
+                levelProblem(std::string(compressionName(tiff.compression)), tiff.compression, *tiff.level);
+            !problem.empty())
+            return {given, std::move(problem)};
+    options.update = given.update || request.update;
+    options.parents = given.parents || request.parents;
+    return {options, {}};
+}
+
+int convertRows(const Request& request, std::ostream& err) {
+    RowRequest rows{{request.tiff, request.update, request.parents}, threadsFor(request), readRowOptions};
+    return runRows(rows, STDIN_FILENO, STDOUT_FILENO, err);
+}
+
 } // namespace
 
 int run(std::span<const std::string> args, std::ostream& out, std::ostream& err, bool errIsTerminal) {
@@ -244,6 +309,8 @@ int run(std::span<const std::string> args, std::ostream& out, std::ostream& err,
     case Action::Convert:
         break;
     }
+    if (parsed.request.rows)
+        return convertRows(parsed.request, err);
     if (isSingleForm(parsed.request))
         return convertSingle(parsed.request, err);
     return convertBatch(parsed.request, err, errIsTerminal);

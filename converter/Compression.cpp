@@ -126,18 +126,33 @@ private:
 
 } // namespace
 
+namespace {
+
+struct MethodName {
+    Compression compression;
+    std::string_view name;
+};
+
+constexpr MethodName kMethodNames[] = {{Compression::None, "none"},
+                                       {Compression::Lzw, "lzw"},
+                                       {Compression::Deflate, "deflate"},
+                                       {Compression::PackBits, "packbits"},
+                                       {Compression::Zstd, "zstd"}};
+
+} // namespace
+
 std::optional<Compression> compressionFromName(std::string_view name) {
-    if (name == "none")
-        return Compression::None;
-    if (name == "lzw")
-        return Compression::Lzw;
-    if (name == "deflate")
-        return Compression::Deflate;
-    if (name == "packbits")
-        return Compression::PackBits;
-    if (name == "zstd")
-        return Compression::Zstd;
+    for (const MethodName& method : kMethodNames)
+        if (method.name == name)
+            return method.compression;
     return std::nullopt;
+}
+
+std::string_view compressionName(Compression compression) {
+    for (const MethodName& method : kMethodNames)
+        if (method.compression == compression)
+            return method.name;
+    return "none";
 }
 
 std::optional<LevelRange> levelRange(Compression compression) {

@@ -12,6 +12,8 @@ namespace pellucine {
 enum class Compression { None, Lzw, Deflate, PackBits, Zstd };
 
 std::optional<Compression> compressionFromName(std::string_view name);
+// The name -c takes for a method.
+std::string_view compressionName(Compression compression);
 
 // The levels a method accepts and the one it uses unless told otherwise.
 struct LevelRange {

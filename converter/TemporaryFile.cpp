@@ -71,7 +71,7 @@ private:
 }
 
 // Only async-signal-safe calls from here on.
-void removeTemporaryFilesAndExit(int signal) {
+[[noreturn]] void removeTemporaryFilesAndExitWith(int status) {
     g_exiting.store(true);
     for (Slot& slot : g_slots) {
         int state = slot.state.load();
@@ -86,7 +86,11 @@ void removeTemporaryFilesAndExit(int signal) {
             }
         }
     }
-    ::_exit(128 + signal);
+    ::_exit(status);
+}
+
+void removeTemporaryFilesAndExit(int signal) {
+    removeTemporaryFilesAndExitWith(128 + signal);
 }
 
 // The index of a slot taken from Free to Busy, or -1 when none is free.
@@ -142,6 +146,12 @@ void TemporaryFile::installCleanupOnSignals() {
         ::sigaction(signal, &action, nullptr);
     }
     ::signal(SIGXFSZ, SIG_IGN);
+}
+
+void TemporaryFile::removeAllAndExit(int status) {
+    // A cleanup signal arriving meanwhile would wait for a slot this thread holds Busy.
+    const CleanupSignalsBlocked blocked;
+    removeTemporaryFilesAndExitWith(status);
 }
 
 TemporaryFile::TemporaryFile(const std::string& folder, const std::string& name, mode_t mode)

@@ -22,6 +22,9 @@ public:
     // number. A signal the process was started with ignored (nohup, a background job) stays ignored.
     // SIGXFSZ is ignored, so that a write past RLIMIT_FSIZE fails with EFBIG like any other write error.
     static void installCleanupOnSignals();
+    // What the handler does, from any thread that holds none of them in a step of its own: removes every
+    // temporary file in flight and exits with `status`.
+    [[noreturn]] static void removeAllAndExit(int status);
 
     // Creates `name`, which must not exist yet, in `folder`, for reading and writing, with `mode` before
     // the umask. Throws std::system_error with the errno of opening the folder or creating the file, or

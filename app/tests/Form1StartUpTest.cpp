@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -40,6 +41,8 @@ QString captionOf(const QWidget& control) {
         return button->text();
     if (const auto* frame = qobject_cast<const QGroupBox*>(&control))
         return frame->title();
+    if (const auto* label = qobject_cast<const QLabel*>(&control))
+        return label->text();
     return QString();
 }
 
@@ -194,11 +197,16 @@ TEST(Form1Test, StartsWithDefaultsAndSaysWhyWhenTheSettingsFileIsAPipe) {
     ASSERT_EQ(::mkfifo(settingsFile.constData(), 0600), 0);
 
     Form1& window = program.start(); // reading the pipe would wait for a writer for ever
+    window.show();
 
-    EXPECT_EQ(program.dialogs.errorReports(),
-              std::vector<QString>{startUpReport(108, "The settings file is not a regular file, so defaults "
-                                                      "are used and nothing is saved: " +
-                                                          program.settingsFile())});
+    // Told once, as a plain message once the window is up, and never as a fault of a start-up step.
+    QTRY_COMPARE_WITH_TIMEOUT(program.dialogs.messages.size(), 1u, 60'000);
+    EXPECT_EQ(program.dialogs.messages[0].text,
+              "The settings file is not a regular file, so defaults are used "
+              "and nothing is saved: " +
+                  program.settingsFile());
+    EXPECT_EQ(program.dialogs.messages[0].icon, MessageIcon::None);
+    EXPECT_TRUE(program.dialogs.errorReports().empty());
     EXPECT_EQ(window.text1().text(), program.homeFolder() + "/Desktop/");
     EXPECT_TRUE(window.option1().isChecked());
     window.option2().click();

@@ -67,6 +67,10 @@ INSTANTIATE_TEST_SUITE_P(BadCommandLines, Usage, testing::Values(
     UsageCase{"TwoFolders", {"-out", "tiff", "-d", "a", "-d", "b", "in.tga"}, "-d given twice"},
     UsageCase{"BatchWithoutFormat", {"-d", "out", "a.tga", "b.tga"}, "no output format (-out tiff)"},
     UsageCase{"BatchWithNoThreads", {"-out", "tiff", "-j", "0", "a.tga", "b.tga"}, "-j needs a number of threads from 1 to 64 without -o"},
+    UsageCase{"RowsWithAnInput", {"--rows", "in.tga"}, "--rows takes no input file: the rows come on standard input"},
+    UsageCase{"RowsWithAnOutput", {"--rows", "-o", "x.tiff"}, "-o cannot be used with --rows"},
+    UsageCase{"RowsWithTooManyThreads", {"--rows", "-j", "65"}, "-j needs a number of threads from 1 to 64 without -o"},
+    UsageCase{"FoldersCreatedWithoutRows", {"-out", "tiff", "-p", "-o", "x.tiff", "in.tga"}, "-p is for --rows only"},
     UsageCase{"BatchThreadsBeyondItsTemporaryFiles", {"-out", "tiff", "-j", "65", "-d", "out", "in.tga"},
               "-j needs a number of threads from 1 to 64 without -o"}
 ), [](const testing::TestParamInfo<UsageCase>& info) { return info.param.name; });

@@ -1,0 +1,283 @@
+#include "RowMode.h"
+
+#include "Batch.h"
+#include "Cli.h"
+#include "Conversion.h"
+#include "ConvertError.h"
+#include "FileIdentity.h"
+#include "MessageLines.h"
+#include "OutputFile.h"
+#include "OutputFolders.h"
+#include "PathNames.h"
+#include "RowProtocol.h"
+#include "TemporaryFile.h"
+
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <csignal>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+
+namespace pellucine {
+
+namespace {
+
+using rows::Outcome;
+
+struct Job {
+    std::size_t row = 0;
+    std::string input;
+    std::string output;
+    RowOptions options;
+};
+
+// Rows waiting for a worker. A worker waits for one until the queue is closed and empty.
+class JobQueue {
+public:
+    void push(Job job) {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_jobs.push_back(std::move(job));
+        }
+        m_ready.notify_one();
+    }
+
+    std::optional<Job> pop() {
+        std::unique_lock lock(m_mutex);
+        ++m_idle;
+        m_ready.wait(lock, [this] { return !m_jobs.empty() || m_closed; });
+        --m_idle;
+        if (m_jobs.empty())
+            return std::nullopt;
+        Job job = std::move(m_jobs.front());
+        m_jobs.pop_front();
+        return job;
+    }
+
+    void close() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_closed = true;
+        }
+        m_ready.notify_all();
+    }
+
+    // Whether more rows wait than workers wait for them.
+    bool wantsWorker() {
+        const std::lock_guard lock(m_mutex);
+        return m_jobs.size() > m_idle;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    std::deque<Job> m_jobs;
+    std::size_t m_idle = 0;
+    bool m_closed = false;
+};
+
+// Records go out whole, one write each, the moment they are made, so a reader sees each row as it happens.
+class RecordWriter {
+public:
+    RecordWriter(int fd, std::ostream& err) : m_fd(fd), m_err(err) {}
+
+    void write(std::size_t row, Outcome outcome, const std::string& reason = {}) {
+        std::string bytes;
+        rows::appendRecord(bytes, {row, outcome, reason});
+        writeWhole(bytes);
+    }
+
+    // A row's started record and its outcome at once, for a row no worker takes.
+    void writeRefusal(std::size_t row, const std::string& reason) {
+        std::string bytes;
+        rows::appendRecord(bytes, {row, Outcome::Started, {}});
+        rows::appendRecord(bytes, {row, Outcome::Refused, reason});
+        writeWhole(bytes);
+    }
+
+private:
+    // Without a reader nothing done from here on would be seen: the run ends, leaving only complete results.
+    void writeWhole(const std::string& bytes) {
+        const std::lock_guard lock(m_mutex);
+        for (std::size_t written = 0; written < bytes.size();) {
+            const ssize_t n = ::write(m_fd, bytes.data() + written, bytes.size() - written);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                m_err << messageLine(std::string("cannot write to standard output: ") +
+                                     std::strerror(n < 0 ? errno : EIO))
+                      << std::flush;
+                TemporaryFile::removeAllAndExit(ExitIo);
+            }
+            written += static_cast<std::size_t>(n);
+        }
+    }
+
+    std::mutex m_mutex;
+    const int m_fd;
+    std::ostream& m_err;
+};
+
+// Which file an output is going to be, as far as can be told before it is written: its folder's identity
+// and its name once links are followed, or its path where the folder can't be looked at.
+class OutputNames {
+public:
+    std::string keyOf(const std::string& output) {
+        std::string path = output;
+        try {
+            path = OutputFile::followLinks(output).path;
+        } catch (const ConvertError&) {
+            // Its conversion will say why.
+        }
+        const std::string folder = folderOf(path);
+        if (folder != m_folder) {
+            struct stat st {};
+            m_folderKey = ::stat(folder.c_str(), &st) == 0 ? identityKey(FileIdentity::of(st)) : folder + '/';
+            m_folder = folder;
+        }
+        return m_folderKey + nameOf(path);
+    }
+
+private:
+    static std::string identityKey(const FileIdentity& identity) {
+        return std::to_string(identity.device) + ':' + std::to_string(identity.inode) + '/';
+    }
+
+    std::string m_folder; // the last one looked at: a run's rows come folder by folder
+    std::string m_folderKey;
+};
+
+class RowRun {
+public:
+    RowRun(const RowRequest& request, int out, std::ostream& err)
+        : m_request(request), m_records(out, err),
+          m_workers([this](ConversionBuffers& buffers) { return takeNext(buffers); }) {}
+
+    // Reads rows until `in` ends; returns the run's exit status once every row taken has its outcome.
+    int run(int in, std::ostream& err) {
+        rows::RowReader reader;
+        char buffer[64 * 1024];
+        int readError = 0;
+        for (;;) {
+            const ssize_t n = ::read(in, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                readError = n < 0 ? errno : 0;
+                break;
+            }
+            reader.feed({buffer, static_cast<std::size_t>(n)});
+            while (std::optional<rows::Row> row = reader.next())
+                accept(std::move(*row));
+        }
+        m_jobs.close();
+        if (m_workers.threads() == 0)
+            m_workers.workHere();
+        m_workers.join();
+        if (readError != 0) {
+            err << messageLine(std::string("cannot read standard input: ") + std::strerror(readError));
+            return ExitIo;
+        }
+        if (reader.inMiddleOfRow()) {
+            err << messageLine("standard input ends in the middle of a row");
+            return ExitUsage;
+        }
+        return m_failed ? ExitSomeFailed : ExitOk;
+    }
+
+private:
+    // Numbers the row and hands it to a worker, or refuses it at once.
+    void accept(rows::Row row) {
+        const std::size_t number = ++m_rows;
+        std::string problem;
+        RowOptions options = m_request.options;
+        if (row.input.empty()) {
+            problem = "no input file";
+        } else if (row.output.empty()) {
+            problem = "no output file";
+        } else if (!row.options.empty()) {
+            RowOptionsRead read = m_request.readOptions(row.options, m_request.options);
+            options = read.options;
+            problem = std::move(read.problem);
+        }
+        if (problem.empty())
+            problem = sharedOutputProblem(row);
+        if (!problem.empty()) {
+            m_failed = true;
+            m_records.writeRefusal(number, escapeControlCharacters(problem));
+            return;
+        }
+        m_jobs.push({number, std::move(row.input), std::move(row.output), options});
+        if (m_workers.threads() < m_request.threads && m_jobs.wantsWorker())
+            m_workers.add();
+    }
+
+    // Which of two rows writing one file would win depends on the order the threads take them in: the
+    // later is refused, whatever became of the earlier.
+    std::string sharedOutputProblem(const rows::Row& row) {
+        const auto [earlier, first] = m_outputs.try_emplace(m_outputNames.keyOf(row.output), row.input);
+        if (first)
+            return {};
+        return "not converted: " + earlier->second + " has the same output " + row.output;
+    }
+
+    bool takeNext(ConversionBuffers& buffers) {
+        std::optional<Job> job = m_jobs.pop();
+        if (!job)
+            return false;
+        m_records.write(job->row, Outcome::Started);
+        Outcome outcome = Outcome::Converted;
+        std::string reason;
+        try {
+            std::tie(outcome, reason) = convert(*job, buffers);
+        } catch (const std::bad_alloc&) {
+            std::tie(outcome, reason) = std::pair(Outcome::TooLarge, "out of memory");
+        }
+        if (outcome != Outcome::Converted && outcome != Outcome::UpToDate)
+            m_failed = true;
+        m_records.write(job->row, outcome, escapeControlCharacters(reason));
+        return true;
+    }
+
+    std::pair<Outcome, std::string> convert(const Job& job, ConversionBuffers& buffers) {
+        if (job.options.update && outputUpToDate(job.input, job.output))
+            return {Outcome::UpToDate, {}};
+        if (job.options.parents)
+            if (std::optional<std::string> problem = m_folders.ensure(folderOf(job.output)))
+                return {Outcome::Refused, std::move(*problem)};
+        TiffOptions tiff = job.options.tiff;
+        tiff.threads = 1;
+        const std::optional<ConversionFailure> failure = convertFile(job.input, job.output, tiff, &buffers);
+        if (!failure)
+            return {Outcome::Converted, {}};
+        return {rows::outcomeOfExitStatus(failure->exitCode).value_or(Outcome::Refused), failure->reason};
+    }
+
+    const RowRequest& m_request;
+    RecordWriter m_records;
+    JobQueue m_jobs;
+    OutputFolders m_folders;
+    OutputNames m_outputNames;
+    std::unordered_map<std::string, std::string> m_outputs; // each output's key, and the input it is for
+    std::size_t m_rows = 0;
+    std::atomic<bool> m_failed{false};
+    Workers m_workers; // the last member: its threads use the others
+};
+
+} // namespace
+
+int runRows(const RowRequest& request, int in, int out, std::ostream& err) {
+    // A reader gone is a write that fails, and the run ends cleaning up, not at the signal's default.
+    ::signal(SIGPIPE, SIG_IGN);
+    RowRun run(request, out, err);
+    return run.run(in, err);
+}
+
+} // namespace pellucine

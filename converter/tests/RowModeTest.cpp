@@ -1,0 +1,409 @@
+// The row mode, run as the window runs it: rows on standard input, records on standard output.
+
+#include "Cli.h"
+#include "RowProtocol.h"
+#include "TestSupport.h"
+#include "TgaBuilder.h"
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <algorithm>
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pellucine::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+using rows::Outcome;
+using rows::Record;
+using rows::Row;
+
+std::string wireOf(const std::vector<Row>& rowList) {
+    std::string wire;
+    for (const Row& row : rowList)
+        rows::appendRow(wire, row);
+    return wire;
+}
+
+std::vector<Record> recordsOf(const std::string& out) {
+    rows::RecordReader reader;
+    reader.feed(out);
+    std::vector<Record> records;
+    while (std::optional<Record> record = reader.next())
+        records.push_back(*record);
+    EXPECT_FALSE(reader.inMiddleOfRecord()) << "a record cut short";
+    return records;
+}
+
+// The converter with `wire` as its whole standard input, in `dir`.
+ChildResult runRows(const TempDir& dir, const std::string& wire, std::vector<std::string> args = {}) {
+    const FileDescriptor input(::memfd_create("rows", MFD_CLOEXEC));
+    if (input.get() < 0 ||
+        ::write(input.get(), wire.data(), wire.size()) != static_cast<ssize_t>(wire.size()))
+        throw std::runtime_error("cannot write the rows");
+    ::lseek(input.get(), 0, SEEK_SET);
+    args.insert(args.begin(), "--rows");
+    const std::string folder = dir.path().string();
+    const int fd = input.get();
+    return runConverterExecutable(args, [&folder, fd] {
+        if (::dup2(fd, STDIN_FILENO) < 0 || ::chdir(folder.c_str()) != 0)
+            ::_exit(125);
+    });
+}
+
+std::vector<std::uint8_t> withByte(std::vector<std::uint8_t> bytes, std::size_t at, std::uint8_t value) {
+    bytes[at] = value;
+    return bytes;
+}
+
+std::vector<std::uint8_t> good() {
+    return smallTrueColourImage().build();
+}
+
+std::vector<std::uint8_t> truncated() {
+    std::vector<std::uint8_t> bytes = good();
+    bytes.pop_back();
+    return bytes;
+}
+
+mode_t modeOf(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+struct RowCase {
+    std::string input;                // in the test folder, relative; nothing written when no bytes
+    std::vector<std::uint8_t> bytes;  // of the input
+    std::string output;               // relative
+    std::vector<std::string> options; // the row's own
+    Outcome outcome;
+    std::string reason;            // part of it, for the failures
+    std::uint16_t compression = 0; // of a converted output; 0 when not read back
+    std::function<void(const TempDir&)> before{};
+};
+
+// Every awkward byte a name may hold, each outcome kind, and the row's options over the command line's
+// (-c packbits).
+std::vector<RowCase> rowTable() {
+    const std::string invalidUtf8 = "invalid-\xff\xfe-\xc3(.tga";
+    return {
+        {"new\nline.tga", good(), "new\nline.tiff", {}, Outcome::Converted, "", COMPRESSION_PACKBITS},
+        {"tab\there.tga", good(), "tab\there.tiff", {"-c", "lzw"}, Outcome::Converted, "", COMPRESSION_LZW},
+        {"back\\slash: colon.tga",
+         good(),
+         "back\\slash: colon.tiff",
+         {"-c", "deflate", "-l", "9"},
+         Outcome::Converted,
+         "",
+         COMPRESSION_ADOBE_DEFLATE},
+        {"\"double\" 'single' quotes.tga",
+         good(),
+         "\"double\" 'single' quotes.tiff",
+         {"-c", "zstd"},
+         Outcome::Converted,
+         "",
+         COMPRESSION_ZSTD},
+        {"-leading dash.tga",
+         good(),
+         "-leading dash.tiff",
+         {"-c", "none"},
+         Outcome::Converted,
+         "",
+         COMPRESSION_NONE},
+        {invalidUtf8, good(), invalidUtf8 + ".tiff", {}, Outcome::Converted, "", COMPRESSION_PACKBITS},
+        {"made/here.tga",
+         good(),
+         "made/in/sub/here.tiff",
+         {"-p"},
+         Outcome::Converted,
+         "",
+         COMPRESSION_PACKBITS},
+        {"kept mode.tga",
+         good(),
+         "kept mode.tiff",
+         {},
+         Outcome::Converted,
+         "",
+         COMPRESSION_PACKBITS,
+         [](const TempDir& dir) {
+             writeFile(dir.file("kept mode.tiff"), {1, 2, 3});
+             fs::permissions(dir.file("kept mode.tiff"), fs::perms(0640));
+         }},
+        {"malformed.tga",
+         withByte(withByte(good(), 12, 0), 13, 0),
+         "malformed.tiff",
+         {},
+         Outcome::Malformed,
+         "zero image width or height"},
+        {"unsupported.tga",
+         withByte(good(), 2, 32),
+         "unsupported.tiff",
+         {},
+         Outcome::Unsupported,
+         "unsupported image type 32"},
+        {"truncated\x1b[31m.tga",
+         truncated(),
+         "truncated.tiff",
+         {},
+         Outcome::Truncated,
+         "truncated pixel data"},
+        {"missing.tga", {}, "missing.tiff", {}, Outcome::Refused, "cannot open input"},
+        {"itself.tga", good(), "itself.tga", {}, Outcome::Refused, "output is the input file"},
+        {"again.tga",
+         good(),
+         "tab\there.tiff",
+         {},
+         Outcome::Refused,
+         "not converted: tab\\there.tga has the same output tab\\there.tiff"},
+        {"no folder.tga",
+         good(),
+         "nowhere/x.tiff",
+         {},
+         Outcome::Refused,
+         "output folder nowhere does not exist"},
+        {"bad option.tga", good(), "bad option.tiff", {"-q"}, Outcome::Refused, "unknown option -q"},
+        {"bad level.tga",
+         good(),
+         "bad level.tiff",
+         {"-l", "5"},
+         Outcome::Refused,
+         "-c packbits has no levels"},
+        {"not a row option.tga", good(), "x.tiff", {"-j", "2"}, Outcome::Refused, "a row takes only"},
+        {"up to date.tga",
+         good(),
+         "up to date.tiff",
+         {"-u"},
+         Outcome::UpToDate,
+         "",
+         0,
+         [](const TempDir& dir) {
+             writeFile(dir.file("up to date.tiff"), {1, 2, 3});
+             const timespec later[2]{{0, UTIME_OMIT}, {4'000'000'000, 0}};
+             ::utimensat(AT_FDCWD, dir.file("up to date.tiff").c_str(), later, 0);
+         }},
+    };
+}
+
+TEST(RowMode, GivesEachRowItsOutcomeAndConvertsUnderTheSingleFormsRules) {
+    TempDir dir;
+    const std::vector<RowCase> table = rowTable();
+    std::vector<Row> rowList;
+    fs::create_directories(dir.path() / "made");
+    for (const RowCase& row : table) {
+        if (!row.bytes.empty())
+            writeFile(dir.file(row.input), row.bytes);
+        if (row.before)
+            row.before(dir);
+        rowList.push_back({row.input, row.output, row.options});
+    }
+    const struct stat upToDateBefore = [&] {
+        struct stat st {};
+        ::stat(dir.file("up to date.tiff").c_str(), &st);
+        return st;
+    }();
+
+    const ChildResult result = runRows(dir, wireOf(rowList), {"-c", "packbits"});
+    EXPECT_EQ(result.exitCode, ExitSomeFailed) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_FALSE(anyTemporaryFile(dir.path()));
+
+    std::map<std::size_t, std::vector<Record>> byRow;
+    for (const Record& record : recordsOf(result.out))
+        byRow[record.row].push_back(record);
+    ASSERT_EQ(byRow.size(), table.size());
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const RowCase& row = table[i];
+        SCOPED_TRACE("row " + std::to_string(i + 1) + ": " + row.input);
+        const std::vector<Record>& records = byRow[i + 1];
+        ASSERT_EQ(records.size(), 2u);
+        EXPECT_EQ(records[0].outcome, Outcome::Started);
+        EXPECT_EQ(records[0].reason, "");
+        EXPECT_EQ(records[1].outcome, row.outcome) << records[1].reason;
+        if (row.outcome == Outcome::Converted || row.outcome == Outcome::UpToDate) {
+            EXPECT_EQ(records[1].reason, "");
+        } else {
+            EXPECT_NE(records[1].reason.find(row.reason), std::string::npos) << records[1].reason;
+            EXPECT_EQ(records[1].reason.find('\n'), std::string::npos) << "one line";
+        }
+        if (row.compression != 0) {
+            const TiffImage tiff = readTiff(dir.file(row.output));
+            EXPECT_EQ(tiff.compression, row.compression);
+            EXPECT_EQ(tiff.samples, rgbSamples(smallTrueColourImage()));
+        }
+    }
+    EXPECT_EQ(modeOf(dir.file("kept mode.tiff")), 0640u);
+    EXPECT_EQ(readFile(dir.file("itself.tga")), good());
+    struct stat upToDateAfter {};
+    ::stat(dir.file("up to date.tiff").c_str(), &upToDateAfter);
+    EXPECT_EQ(upToDateAfter.st_ino, upToDateBefore.st_ino);
+    EXPECT_EQ(upToDateAfter.st_mtim.tv_sec, upToDateBefore.st_mtim.tv_sec);
+    for (const char* notWritten : {"malformed.tiff", "unsupported.tiff", "truncated.tiff", "missing.tiff",
+                                   "bad option.tiff", "x.tiff"})
+        EXPECT_FALSE(fs::exists(dir.path() / notWritten)) << notWritten;
+}
+
+TEST(RowMode, InputEndingInTheMiddleOfARowIsAUsageErrorAfterTheWholeRows) {
+    TempDir dir;
+    writeFile(dir.file("a.tga"), good());
+    const ChildResult result = runRows(dir, wireOf({{"a.tga", "a.tiff", {}}}) + "b.tga\0b.ti"s);
+    EXPECT_EQ(result.exitCode, ExitUsage);
+    EXPECT_EQ(result.err, "pellucine-convert: standard input ends in the middle of a row\n");
+    const std::vector<Record> records = recordsOf(result.out);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1].row, 1u);
+    EXPECT_EQ(records[1].outcome, Outcome::Converted);
+    EXPECT_EQ(readTiff(dir.file("a.tiff")).samples, rgbSamples(smallTrueColourImage()));
+}
+
+// A pipe whose ends close with it.
+struct Pipe {
+    Pipe() {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe2 failed");
+        readEnd = fds[0];
+        writeEnd = fds[1];
+    }
+    ~Pipe() {
+        closeRead();
+        closeWrite();
+    }
+    void closeRead() {
+        if (readEnd >= 0)
+            ::close(std::exchange(readEnd, -1));
+    }
+    void closeWrite() {
+        if (writeEnd >= 0)
+            ::close(std::exchange(writeEnd, -1));
+    }
+    int readEnd = -1;
+    int writeEnd = -1;
+};
+
+// A converter in the row mode fed and read through pipes while it runs, as the window feeds it.
+class LiveRows {
+public:
+    LiveRows(const TempDir& dir, std::vector<std::string> args) {
+        args.insert(args.begin(), {PELLUCINE_CONVERT_EXE, "--rows"});
+        const std::string folder = dir.path().string();
+        const int in = m_in.readEnd, out = m_out.writeEnd;
+        m_process.emplace(args, [&folder, in, out] {
+            if (::dup2(in, STDIN_FILENO) < 0 || ::dup2(out, STDOUT_FILENO) < 0 ||
+                ::chdir(folder.c_str()) != 0)
+                ::_exit(125);
+        });
+        m_in.closeRead();
+        m_out.closeWrite();
+        ::fcntl(m_out.readEnd, F_SETFL, O_NONBLOCK);
+    }
+
+    void send(const Row& row) {
+        const std::string wire = wireOf({row});
+        ASSERT_EQ(::write(m_in.writeEnd, wire.data(), wire.size()), static_cast<ssize_t>(wire.size()));
+    }
+    void endInput() { m_in.closeWrite(); }
+    void closeReader() { m_out.closeRead(); }
+    pid_t pid() const { return m_process->pid(); }
+
+    // Reads records as they come until one for `row` has `outcome`.
+    bool waitFor(std::size_t row, Outcome outcome) {
+        return waitUntil([&] {
+            char buffer[4096];
+            for (ssize_t n; (n = ::read(m_out.readEnd, buffer, sizeof buffer)) > 0;)
+                m_records.feed({buffer, static_cast<std::size_t>(n)});
+            while (std::optional<Record> record = m_records.next())
+                m_seen.push_back(*record);
+            return std::any_of(m_seen.begin(), m_seen.end(),
+                               [&](const Record& r) { return r.row == row && r.outcome == outcome; });
+        });
+    }
+
+    bool sawOutcomeOf(std::size_t row) const {
+        return std::any_of(m_seen.begin(), m_seen.end(),
+                           [&](const Record& r) { return r.row == row && r.outcome != Outcome::Started; });
+    }
+
+    ChildResult wait() { return m_process->wait(); }
+
+private:
+    Pipe m_in;
+    Pipe m_out;
+    std::optional<ChildProcess> m_process;
+    rows::RecordReader m_records;
+    std::vector<Record> m_seen;
+};
+
+TEST(RowMode, ConvertsEachRowAsItArrives) {
+    TempDir dir;
+    writeFile(dir.file("a.tga"), good());
+    writeFile(dir.file("b.tga"), good());
+    LiveRows converter(dir, {});
+    converter.send({"a.tga", "a.tiff", {}});
+    ASSERT_TRUE(converter.waitFor(1, Outcome::Converted)) << "the first row waited for the input's end";
+    converter.send({"b.tga", "b.tiff", {"-c", "lzw"}});
+    ASSERT_TRUE(converter.waitFor(2, Outcome::Converted));
+    converter.endInput();
+    const ChildResult result = converter.wait();
+    EXPECT_EQ(result.exitCode, ExitOk) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(readTiff(dir.file("b.tiff")).compression, COMPRESSION_LZW);
+}
+
+// How a run can end while a row is being converted: its reader gone, or a signal.
+struct Ending {
+    std::string name;
+    int signal; // 0: the reader closes its end of standard output
+    int exitCode;
+};
+
+std::ostream& operator<<(std::ostream& os, const Ending& e) {
+    return os << e.name;
+}
+
+class RowModeEnding : public testing::TestWithParam<Ending> {};
+
+TEST_P(RowModeEnding, LeavesNoTemporaryFileOfAnyWorker) {
+    TempDir dir;
+    // Noise at zstd's slowest level takes seconds: the row is still in flight when the run ends.
+    writeFile(dir.file("slow.tga"), noisyTrueColourImage(1536, 1536, 7).build());
+    writeFile(dir.file("small.tga"), good());
+    const sighandler_t previous = ::signal(SIGPIPE, SIG_IGN);
+    LiveRows converter(dir, {"-j", "2"});
+    converter.send({"slow.tga", "slow.tiff", {"-c", "zstd", "-l", "22"}});
+    ASSERT_TRUE(converter.waitFor(1, Outcome::Started));
+    ASSERT_TRUE(waitUntil([&] { return anyTemporaryFile(dir.path()); }));
+    if (GetParam().signal != 0) {
+        ::kill(converter.pid(), GetParam().signal);
+    } else {
+        converter.closeReader();
+        converter.send({"small.tga", "small.tiff", {}}); // its started record finds no reader
+    }
+    const ChildResult result = converter.wait();
+    ::signal(SIGPIPE, previous);
+
+    EXPECT_EQ(result.signal, 0) << "ended by the signal, not by the converter";
+    EXPECT_EQ(result.exitCode, GetParam().exitCode) << result.err;
+    EXPECT_FALSE(converter.sawOutcomeOf(1)) << "the slow row finished first";
+    EXPECT_FALSE(anyTemporaryFile(dir.path()));
+    EXPECT_FALSE(fs::exists(dir.path() / "slow.tiff"));
+    EXPECT_FALSE(fs::exists(dir.path() / "small.tiff"));
+}
+
+INSTANTIATE_TEST_SUITE_P(MidRun, RowModeEnding,
+                         testing::Values(Ending{"ReaderGone", 0, ExitIo},
+                                         Ending{"Term", SIGTERM, 128 + SIGTERM},
+                                         Ending{"Int", SIGINT, 128 + SIGINT},
+                                         Ending{"Hup", SIGHUP, 128 + SIGHUP}),
+                         [](const testing::TestParamInfo<Ending>& info) { return info.param.name; });
+
+} // namespace
+} // namespace pellucine::test
