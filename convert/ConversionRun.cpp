@@ -5,10 +5,10 @@
 #include "platform/NativePath.h"
 #include "platform/Pointer.h"
 #include "platform/StepFailure.h"
-#include "shell/ApplicationTitle.h"
 #include "shell/ErrorReport.h"
 #include "shell/EventPump.h"
 #include "shell/PathHelpers.h"
+#include "shell/PlainMessage.h"
 #include "shell/ProgressSink.h"
 
 #include <QDir>
@@ -277,5 +277,5 @@ void ConversionRun::showConverting(bool converting) {
 }
 
 void ConversionRun::tell(const QString& text) {
-    m_dialogs.message(&m_controls.window, applicationTitle(), text, MessageButtons::Ok, MessageIcon::None);
+    showPlainMessage(m_dialogs, &m_controls.window, text);
 }
