@@ -19,6 +19,7 @@ case "${1:-}" in
             ccache clang libclang-rt-14-dev libgtest-dev qt6-image-formats-plugins
             libtiff-tools zstd xvfb xauth xdotool imagemagick netpbm python3 python3-pil
             desktop-file-utils appstream dpkg-dev file groff-base checkit-tiff lintian
+            acl attr fusefat dosfstools
         )
         ;;
     "") ;;
