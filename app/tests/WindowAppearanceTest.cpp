@@ -19,9 +19,10 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include "app/ProgressBar.h"
+#include "filelist/FileListModel.h"
 #include "tests/support/Captions.h"
 #include "tests/support/ScopedAppearance.h"
 #include "tests/support/StartedWindow.h"
@@ -77,8 +78,8 @@ QString captionOf(QWidget& control) {
         return frame->title();
     if (auto* label = qobject_cast<QLabel*>(&control))
         return label->text();
-    if (auto* list = qobject_cast<QTreeWidget*>(&control))
-        return list->headerItem()->text(0);
+    if (auto* list = qobject_cast<QTreeView*>(&control))
+        return list->model()->headerData(0, Qt::Horizontal).toString();
     if (auto* bar = qobject_cast<ProgressBar*>(&control))
         return bar->progressText();
     return QString();
@@ -91,8 +92,9 @@ void setCaption(QWidget& control, const QString& caption) {
         frame->setTitle(caption);
     else if (auto* label = qobject_cast<QLabel*>(&control))
         label->setText(caption);
-    else if (auto* list = qobject_cast<QTreeWidget*>(&control))
-        list->headerItem()->setText(0, caption);
+    else if (auto* list = qobject_cast<QTreeView*>(&control);
+             list && qobject_cast<FileListModel*>(list->model()))
+        qobject_cast<FileListModel*>(list->model())->setHeaderText(caption);
     else if (auto* bar = qobject_cast<ProgressBar*>(&control))
         bar->setProgressText(caption);
 }
