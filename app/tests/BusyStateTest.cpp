@@ -18,6 +18,7 @@
 #include "filelist/FileListModel.h"
 #include "platform/Pointer.h"
 #include "shell/WindowActivity.h"
+#include "tests/support/Captions.h"
 #include "tests/support/StartedWindow.h"
 #include "tests/support/TempFolder.h"
 
@@ -132,7 +133,7 @@ TEST_P(BusyStateTest, LeavesTheListAndTheRunAlone) {
     EXPECT_EQ(m_program.dialogs.messages.size(), scanning ? 0u : 1u);
     EXPECT_EQ(m_window->activity().state(), WindowActivity::State::Idle);
     EXPECT_EQ(pointer::valueOf(*m_window), pointer::Default);
-    EXPECT_EQ(m_window->pushButton2().text(), "Start Converting");
+    EXPECT_EQ(shownCaption(m_window->pushButton2()), "Start Converting");
 }
 
 INSTANTIATE_TEST_SUITE_P(Actions, BusyStateTest,
