@@ -4,6 +4,7 @@
 #include "ConvertError.h"
 #include "InputFile.h"
 #include "OutputFile.h"
+#include "StandardStreams.h"
 #include "TgaImage.h"
 
 #include <new>
@@ -54,20 +55,66 @@ bool outputUpToDate(const std::string& input, const std::string& output) {
     return existing && upToDate(FileIdentity::of(in), in.st_mtim, *existing);
 }
 
-std::optional<ConversionFailure> convertFile(const std::string& input, const std::string& output,
-                                             const TiffOptions& options, ConversionBuffers* buffers) {
+namespace {
+
+// What stopped `convert`, if anything.
+template <typename Convert> std::optional<ConversionFailure> failureOf(const Convert& convert) {
     try {
-        InputFile in = InputFile::open(input);
-        TgaImage image = TgaImage::parse(in, {}, buffers ? &buffers->decode : nullptr);
-        OutputFile out = OutputFile::create(output, in.identity());
-        writeTiff(image, out.fd(), options, buffers ? &buffers->write : nullptr);
-        out.commit();
+        convert();
         return std::nullopt;
     } catch (const ConvertError& error) {
         return ConversionFailure{exitCode(error.kind()), error.what()};
     } catch (const std::bad_alloc&) {
         return ConversionFailure{ExitTooLarge, "out of memory"};
     }
+}
+
+} // namespace
+
+std::optional<ConversionFailure> convertFile(const std::string& input, const std::string& output,
+                                             const TiffOptions& options, ConversionBuffers* buffers) {
+    return failureOf([&] {
+        InputFile in = InputFile::open(input);
+        TgaImage image = TgaImage::parse(in, {}, buffers ? &buffers->decode : nullptr);
+        OutputFile out = OutputFile::create(output, in.identity());
+        writeTiff(image, out.fd(), options, buffers ? &buffers->write : nullptr);
+        out.commit();
+    });
+}
+
+namespace {
+
+void writeImage(TgaImage& image, const FileIdentity& input, const std::string& output,
+                const TiffOptions& options, std::ostream& out) {
+    if (output == "-") {
+        const UnnamedFile tiff = UnnamedFile::create();
+        writeTiff(image, tiff.fd(), options, nullptr);
+        copyToStream(tiff, out);
+        return;
+    }
+    OutputFile file = OutputFile::create(output, input);
+    writeTiff(image, file.fd(), options, nullptr);
+    file.commit();
+}
+
+} // namespace
+
+std::optional<ConversionFailure> convertStreams(const std::string& input, const std::string& output,
+                                                const TiffOptions& options, std::ostream& out) {
+    return failureOf([&] {
+        if (input != "-") {
+            InputFile in = InputFile::open(input);
+            TgaImage image = TgaImage::parse(in);
+            return writeImage(image, in.identity(), output, options, out);
+        }
+        const UnnamedFile spooled = readStandardInput();
+        struct stat st {};
+        ::fstat(spooled.fd(), &st);
+        const MappedFile bytes(spooled);
+        MemorySource source(bytes.bytes());
+        TgaImage image = TgaImage::parse(source);
+        writeImage(image, FileIdentity::of(st), output, options, out);
+    });
 }
 
 } // namespace pellucine
