@@ -15,14 +15,18 @@
 #include "platform/SettingsStore.h"
 #include "shell/ApplicationTitle.h"
 #include "shell/PathHelpers.h"
+#include "shell/PlainMessage.h"
 #include "shell/SettingKeys.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCursor>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QIcon>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -57,7 +61,7 @@ template <typename Control> Control& place(QWidget& container, const form1_desig
     const form1_design::Twips& t = design.twips;
     control->setGeometry(twipsRect(t.left, t.top, t.width, t.height));
     const QString caption = QString::fromUtf8(design.caption);
-    if constexpr (std::is_base_of_v<QAbstractButton, Control>)
+    if constexpr (std::is_base_of_v<QAbstractButton, Control> || std::is_base_of_v<QLabel, Control>)
         control->setText(caption);
     else if constexpr (std::is_base_of_v<QGroupBox, Control>)
         control->setTitle(caption);
@@ -69,18 +73,6 @@ QPushButton& placeButton(QWidget& container, const form1_design::Placement& desi
     button.setFont(arialBold(form1_design::ButtonFontPoints));
     button.setAutoDefault(false);
     return button;
-}
-
-// Selects or clears an option as the stored state says. An auto-exclusive option refuses to be
-// cleared while it is its group's selected one, but the stored state may clear both.
-void setSelected(QRadioButton& option, bool selected) {
-    if (selected || !option.isChecked()) {
-        option.setChecked(selected);
-        return;
-    }
-    option.setAutoExclusive(false);
-    option.setChecked(false);
-    option.setAutoExclusive(true);
 }
 
 // A move that a child ignored reaches its parent too; the background counts only where no child is.
@@ -96,7 +88,7 @@ Form1::Form1(Dialogs& dialogs, SettingsStore& settings, QString programFolder, F
              QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      m_dialogs(dialogs), m_settings(settings), m_programFolder(std::move(programFolder)),
+      m_dialogs(dialogs), m_settings(settings), m_programFiles(ProgramFiles::in(programFolder)),
       m_seams(std::move(seams)), m_report(dialogs, this, QStringLiteral(PELLUCINE_SUPPORT_EMAIL)) {
     // Before any converter starts, so that each one's exit status reaches the run.
     restoreChildSignal();
@@ -111,41 +103,45 @@ Form1::~Form1() {
     m_settings.setUnsavedHandler({});
 }
 
-// Said once, after start-up, over the window: the first write that fails may come from start-up.
+// Said once, after start-up, over the window: the first write that fails may come from start-up, and
+// a store that can't be used at all is known before it.
 void Form1::tellWhenSettingsAreNotSaved() {
-    m_settings.setUnsavedHandler([this](const QString& settingsFile) {
+    const auto tellLater = [this](const QString& text) {
         QMetaObject::invokeMethod(
-            this,
-            [this, settingsFile] {
-                m_dialogs.message(this, applicationTitle(), SettingsNotSaved.arg(settingsFile),
-                                  MessageButtons::Ok, MessageIcon::None);
-            },
-            Qt::QueuedConnection);
-    });
+            this, [this, text] { showPlainMessage(m_dialogs, this, text); }, Qt::QueuedConnection);
+    };
+    if (!m_settings.unusableReason().isEmpty()) {
+        tellLater(m_settings.unusableReason());
+        return;
+    }
+    m_settings.setUnsavedHandler(
+        [tellLater](const QString& settingsFile) { tellLater(SettingsNotSaved.arg(settingsFile)); });
 }
 
 // Before Form_Load fills the controls, so that the options' handlers see the filling.
 void Form1::wireSubsystems() {
     m_outputOptions = std::make_unique<OutputOptions>(
-        OutputOptions::Controls{*this, *m_option1, *m_option2, *m_frame4, *m_text1, *m_pushButton9},
+        OutputOptions::Controls{*this, *m_option1, *m_option2, *m_frame4, *m_text1, *m_pushButton9,
+                                *m_keepSubfolders, *m_compression, *m_skipConverted},
         m_settings, m_dialogs, m_report);
     // A run works on a copy of the rows; editing the list meanwhile would only mislead.
     m_fileList = std::make_unique<FileListController>(
         FileListController::Controls{*this, *m_listView1, *m_pushButton1, *m_pushButton4, *m_pushButton6,
                                      *m_pushButton7},
-        m_dialogs, m_settings, m_report, m_programFolder,
+        m_dialogs, m_settings, m_report, m_programFiles.dragPointer, m_programFiles.samplesFolder,
         [this] { return m_conversionRun && m_conversionRun->isConverting(); });
     m_conversionRun = std::make_unique<ConversionRun>(
         ConversionRun::Controls{*this, *m_pushButton2, *m_progressBar1, [this] { return takeRunOrder(); }},
-        m_dialogs, m_report,
-        ConversionRun::Seams{m_seams.converter, m_seams.waitTick, m_seams.startFromMemory});
+        m_dialogs, m_report, m_seams.run);
 }
 
 // The rows, the output option and the folder text as they are at Start, copied: the run keeps them.
 RunOrder Form1::takeRunOrder() const {
-    const output_paths::OutputChoice choice = m_outputOptions->choice();
-    return {m_fileList->rows(), choice.hasOutputFolder(),
-            [choice](const QString& inputPath) { return choice.outputPathFor(inputPath); }};
+    const QStringList rows = m_fileList->rows();
+    const output_paths::OutputChoice choice = m_outputOptions->choice().forRows(rows);
+    return {rows, choice.hasOutputFolder(),
+            [choice](const QString& inputPath) { return choice.outputPathFor(inputPath); },
+            choice.converterOptions()};
 }
 
 void Form1::watchPointerMoves() {
@@ -202,12 +198,27 @@ void Form1::buildControls() {
     m_pushButton9 = &placeButton(*m_frame4, design::PushButton9);
     m_option2 = &place<QRadioButton>(*m_frame1, design::Option2);
     setBackgroundColour(*m_option2, Qt::white);
+    buildWritingOptions();
 
     m_pushButton2 = &placeButton(*this, design::PushButton2);
     m_progressBar1 = &place<ProgressBar>(*this, design::ProgressBar1);
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
+}
+
+// The options that say how results are written and where subfolders go: their colours come from the
+// palette, so that they read in a dark one too.
+void Form1::buildWritingOptions() {
+    namespace design = form1_design;
+    m_keepSubfolders = &place<QCheckBox>(*m_frame1, design::KeepSubfolders);
+    m_keepSubfolders->setAccessibleName(QStringLiteral("Keep subfolders in the chosen folder"));
+    m_compressionLabel = &place<QLabel>(*m_frame1, design::CompressionLabel);
+    m_compression = &place<QComboBox>(*m_frame1, design::Compression);
+    m_compression->setAccessibleName(QStringLiteral("TIFF compression"));
+    m_compressionLabel->setBuddy(m_compression);
+    m_skipConverted = &place<QCheckBox>(*m_frame1, design::SkipConverted);
+    m_skipConverted->setAccessibleName(QStringLiteral("Skip files already converted"));
 }
 
 // While the hourglass shows, it shows over every control, also those with a pointer of their own
@@ -239,20 +250,20 @@ void Form1::coverControlsWhileBusy() {
 void Form1::Form_Load() {
     GuardedProcedure procedure(m_report, procedure_id::FormLoad);
 
-    procedure.step(100, [&] { ApplySkin(*this, m_programFolder); });
+    procedure.step(100, [&] { ApplySkin(*this, m_programFiles.skin); });
 
-    const QString handPointerFile = m_programFolder + paths::separator() + QStringLiteral("HAND-M.CUR");
+    const QString& handPointerFile = m_programFiles.handPointer;
     if (procedure.test(102, [&] { return paths::FileExists(handPointerFile); }))
         procedure.step(104, [&] { pointer::setCustomPicture(*this, loadCursorPicture(handPointerFile)); });
 
     // The sample list is recorded while none of it is there; a second try follows when the first
     // recorded nothing.
     if (procedure.test(108, [&] { return filelist::sampleListNeedsRecording(m_settings); }))
-        procedure.step(108, [&] { filelist::TakeSampleSnapshot(m_settings, m_programFolder); });
+        procedure.step(108, [&] { filelist::TakeSampleSnapshot(m_settings, m_programFiles.samplesFolder); });
     if (procedure.test(128, [&] { return filelist::sampleListNeedsRecording(m_settings); }))
-        procedure.step(128, [&] { filelist::TakeSampleSnapshot(m_settings, m_programFolder); });
+        procedure.step(128, [&] { filelist::TakeSampleSnapshot(m_settings, m_programFiles.samplesFolder); });
 
-    // Caption, icon and title all stand on line 130: the system's own numbering.
+    // Caption and icon both stand on line 130: the system's own numbering.
     procedure.step(130, [&] { setWindowTitle(ProductName); });
     procedure.step(130, [&] {
         QIcon icon;
@@ -260,21 +271,12 @@ void Form1::Form_Load() {
         icon.addFile(QStringLiteral(":/icons/pellucine-128.png"));
         setWindowIcon(icon);
     });
-    procedure.step(130, [&] { SetApplicationTitle(); });
 
     procedure.step(132, [&] { m_listView1->setHeaderLabels({QStringLiteral("TGA File(s)")}); });
     procedure.step(134,
                    [&] { m_listView1->setColumnWidth(0, twipsToPixels(form1_design::ListColumnWidth)); });
 
-    procedure.step(136, [&] { m_text1->setText(readSetting(m_settings, setting_key::Text1)); });
-    procedure.step(
-        138, [&] { setSelected(*m_option1, settingToBool(readSetting(m_settings, setting_key::Option1))); });
-    procedure.step(
-        140, [&] { setSelected(*m_option2, settingToBool(readSetting(m_settings, setting_key::Option2))); });
-    if (procedure.test(142, [&] { return m_option1->isChecked(); }))
-        procedure.step(144, [&] { m_frame4->setEnabled(true); });
-    else
-        procedure.step(146, [&] { m_frame4->setEnabled(false); });
+    m_outputOptions->load(procedure);
 }
 
 void Form1::addWhenShown(QStringList givenPaths) {

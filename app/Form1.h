@@ -10,16 +10,19 @@
 #include <QStringList>
 #include <QWidget>
 
-#include "convert/EmbeddedConverter.h"
+#include "app/ProgramFolder.h"
+#include "convert/ConversionRun.h"
 #include "shell/ErrorReport.h"
 
-class ConversionRun;
 class FileListController;
 class Dialogs;
 class OutputOptions;
 class ProgressBar;
 class QCloseEvent;
+class QCheckBox;
+class QComboBox;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -28,15 +31,10 @@ class QTreeWidget;
 class SettingsStore;
 struct RunOrder;
 
-// What tests may replace: closing the window ends the program, and a run stages the converter the
-// program carries.
+// What tests may replace: closing the window ends the program, and what the run's own seams name.
 struct Form1Seams {
     std::function<void()> endProgram = [] { std::_Exit(EXIT_SUCCESS); };
-    std::function<QByteArray()> converter = readEmbeddedConverter;
-    // The period that paces a long conversion's "Please wait.. " count.
-    std::chrono::milliseconds waitTick{100};
-    // Starts the converter from memory at once, as where the temporary folder is mounted noexec.
-    bool startFromMemory = false;
+    ConversionRun::Seams run{};
 };
 
 // The main window: it owns every control, runs the start-up sequence Form_Load when it is
@@ -52,7 +50,7 @@ struct Form1Seams {
 class Form1 : public QWidget {
     Q_OBJECT
 public:
-    // programFolder is where the skin, "HAND-M.CUR", "drag.ico" and "Samples" are looked up.
+    // programFolder holds the files beside the program (ProgramFiles).
     Form1(Dialogs& dialogs, SettingsStore& settings, QString programFolder, Form1Seams seams = {},
           QWidget* parent = nullptr);
     ~Form1() override;
@@ -68,6 +66,9 @@ public:
     QGroupBox& frame4() const { return *m_frame4; }
     QRadioButton& option1() const { return *m_option1; }
     QRadioButton& option2() const { return *m_option2; }
+    QCheckBox& keepSubfolders() const { return *m_keepSubfolders; }
+    QComboBox& compression() const { return *m_compression; }
+    QCheckBox& skipConverted() const { return *m_skipConverted; }
     QLineEdit& text1() const { return *m_text1; }
     ProgressBar& progressBar1() const { return *m_progressBar1; }
 
@@ -82,6 +83,7 @@ protected:
 
 private:
     void buildControls();
+    void buildWritingOptions();
     void wireSubsystems();
     RunOrder takeRunOrder() const;
     void watchPointerMoves();
@@ -92,7 +94,7 @@ private:
 
     Dialogs& m_dialogs;
     SettingsStore& m_settings;
-    const QString m_programFolder;
+    const ProgramFiles m_programFiles;
     Form1Seams m_seams;
     QStringList m_givenPaths;
     ErrorReport m_report;
@@ -109,6 +111,10 @@ private:
     QLineEdit* m_text1 = nullptr;
     QPushButton* m_pushButton9 = nullptr;
     QRadioButton* m_option2 = nullptr;
+    QCheckBox* m_keepSubfolders = nullptr;
+    QLabel* m_compressionLabel = nullptr;
+    QComboBox* m_compression = nullptr;
+    QCheckBox* m_skipConverted = nullptr;
     QPushButton* m_pushButton2 = nullptr;
     ProgressBar* m_progressBar1 = nullptr;
 

@@ -5,12 +5,13 @@
 #include "platform/NativePath.h"
 #include "platform/Pointer.h"
 #include "platform/StepFailure.h"
-#include "shell/ApplicationTitle.h"
 #include "shell/ErrorReport.h"
 #include "shell/EventPump.h"
 #include "shell/PathHelpers.h"
+#include "shell/PlainMessage.h"
 #include "shell/ProgressSink.h"
 
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QPushButton>
@@ -26,10 +27,19 @@ QString readErrorOutput(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? decodePath(file.read(Enough)) : QString();
 }
 
+// A result kept in its subfolder may be the first to go there: its folder is made, parents and all.
+std::optional<QString> makeFolderFor(const QString& outputPath) {
+    const QString folder = paths::FolderOf(outputPath);
+    if (folder.isEmpty() || paths::IsFolder(folder) || QDir().mkpath(folder))
+        return std::nullopt;
+    return QStringLiteral("its folder ") + folder + QStringLiteral(" could not be made");
+}
+
 } // namespace
 
 ConversionRun::ConversionRun(const Controls& controls, Dialogs& dialogs, ErrorReport& report, Seams seams)
     : m_controls(controls), m_dialogs(dialogs), m_report(report), m_seams(std::move(seams)),
+      m_startCaption(controls.pushButton2.text()),
       m_escape(new QShortcut(QKeySequence(Qt::Key_Escape), &controls.window)) {
     connect(&m_controls.pushButton2, &QPushButton::clicked, this, &ConversionRun::buttonPressed);
     // Escape stops a run, and is left alone when none goes on.
@@ -159,6 +169,10 @@ void ConversionRun::convertRow(GuardedProcedure& procedure, Run& run, int row) {
         run.outcome.failures.push_back({inputPath, conversion::collisionReason(*outputPath, *earlier)});
         return;
     }
+    if (const std::optional<QString> unmade = makeFolderFor(*outputPath)) {
+        run.outcome.failures.push_back({inputPath, *unmade});
+        return;
+    }
     if (!procedure.step(140, [&] { runConverter(run, row, inputPath, *outputPath, progressText); }))
         run.outcome.failures.push_back({inputPath, QString()});
 }
@@ -167,8 +181,8 @@ void ConversionRun::runConverter(Run& run, int row, const QString& inputPath, co
                                  const QString& progressText) {
     const WaitProgress progress{bar(), progressText, roundHalfEven(conversion::progressValue(row, run.rows)),
                                 run.rows};
-    const std::optional<WaitOutcome> outcome =
-        startAndWait(run, conversion::converterArguments(outputPath, inputPath), progress);
+    const std::optional<WaitOutcome> outcome = startAndWait(
+        run, conversion::converterArguments(outputPath, inputPath, run.order.converterOptions), progress);
     if (!outcome || outcome->end == WaitOutcome::End::Stopped)
         return; // neither converted nor failed: the run can't go on, or the user stopped it
     const std::optional<QString> reason =
@@ -258,10 +272,10 @@ void ConversionRun::finish(GuardedProcedure& procedure, Run& run) {
 
 // While a run goes on its button stops it, and so does Escape.
 void ConversionRun::showConverting(bool converting) {
-    m_controls.pushButton2.setText(converting ? StopCaption : StartCaption);
+    m_controls.pushButton2.setText(converting ? StopCaption : m_startCaption);
     m_escape->setEnabled(converting);
 }
 
 void ConversionRun::tell(const QString& text) {
-    m_dialogs.message(&m_controls.window, applicationTitle(), text, MessageButtons::Ok, MessageIcon::None);
+    showPlainMessage(m_dialogs, &m_controls.window, text);
 }

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "convert/EmbeddedConverter.h"
 #include "convert/ProcessRunner.h"
 #include "convert/RunDecisions.h"
 #include "platform/ChildProcess.h"
@@ -31,6 +32,8 @@ struct RunOrder {
     bool hasOutputFolder = false;
     // A row's output path; nothing when no output option was selected.
     std::function<std::optional<QString>(const QString& inputPath)> outputPathFor;
+    // The converter's options for every row (compression, skipping what is up to date).
+    QStringList converterOptions{};
 };
 
 // "Start Converting": turns every row of the list into a TIFF file with the staged converter,
@@ -51,8 +54,8 @@ public:
     // carries), the period that paces the "Please wait.. " count, and, where no folder can be
     // mounted noexec, the start from memory that such a folder leads to.
     struct Seams {
-        std::function<QByteArray()> converter;
-        std::chrono::milliseconds waitTick;
+        std::function<QByteArray()> converter = readEmbeddedConverter;
+        std::chrono::milliseconds waitTick = PollingPeriod;
         // Starts the converter from memory at once, as where the temporary folder is mounted noexec.
         bool startFromMemory = false;
     };
@@ -60,7 +63,6 @@ public:
     ConversionRun(const Controls& controls, Dialogs& dialogs, ErrorReport& report, Seams seams);
     ~ConversionRun() override;
 
-    static inline const QString StartCaption = QStringLiteral("Start Converting");
     static inline const QString StopCaption = QStringLiteral("Stop Converting");
 
     void PushButton2_Click();
@@ -103,6 +105,8 @@ private:
     Dialogs& m_dialogs;
     ErrorReport& m_report;
     Seams m_seams;
+    // The button's caption as the window's design gave it, which a run's end puts back.
+    const QString m_startCaption;
     QShortcut* m_escape; // owned by the window
     StopRequest m_stop;
     bool m_isConverting = false;

@@ -34,9 +34,11 @@ struct ProgramCall {
     const ProgramInMemory* inMemory = nullptr;
 };
 
+// The period that paces the "Please wait.. " counter and the creep: a tenth of a second.
+inline constexpr std::chrono::milliseconds PollingPeriod{100};
+
 struct RunnerOptions {
-    // The polling period that paces the "Please wait.. " counter and the creep.
-    std::chrono::milliseconds tick{100};
+    std::chrono::milliseconds tick = PollingPeriod;
     // The file that receives the program's error output; empty discards it.
     QString errorOutputPath{};
     // A stop asked for while the program runs asks it to end, and ends it after stopGrace.

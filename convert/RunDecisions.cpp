@@ -63,10 +63,10 @@ QString failureList(const RunOutcome& outcome) {
 
 } // namespace
 
-QStringList converterArguments(const QString& outputPath, const QString& inputPath) {
-    return {QStringLiteral("-out"), QStringLiteral("tiff"),
-            QStringLiteral("-o"),   outputPath,
-            QStringLiteral("--"),   inputPath};
+QStringList converterArguments(const QString& outputPath, const QString& inputPath,
+                               const QStringList& options) {
+    return QStringList{QStringLiteral("-out"), QStringLiteral("tiff"), QStringLiteral("-o"), outputPath} +
+           options + QStringList{QStringLiteral("--"), inputPath};
 }
 
 QString processingText(const QString& inputPath, int row, int rows) {

@@ -15,7 +15,8 @@ namespace conversion {
 
 // The converter's arguments for one row: the output format, the output file and, after "--" so
 // that no name can read as an option, the input file.
-QStringList converterArguments(const QString& outputPath, const QString& inputPath);
+QStringList converterArguments(const QString& outputPath, const QString& inputPath,
+                               const QStringList& options = {});
 
 // The bar's text while row (counted from 1) of rows converts: "Processing: a.tga (3 of 500)".
 QString processingText(const QString& inputPath, int row, int rows);

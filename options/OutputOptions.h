@@ -7,16 +7,21 @@
 
 class Dialogs;
 class ErrorReport;
+class GuardedProcedure;
+class QAbstractButton;
+class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QWidget;
 class SettingsStore;
 
-// The output location options: one chosen folder (Option1, with the folder in Text1 and "..."
-// in Frame4) or the folder of each input file (Option2). Every change is written to the
-// settings store at once. The handlers run for programmatic changes as for the user's, so the
-// start-up filling the controls writes what it read back unchanged.
+// The output options: one chosen folder (Option1, with the folder in Text1 and "..." in Frame4,
+// and whether subfolders are kept there) or the folder of each input file (Option2); and how the
+// results are written (the TIFF compression, and whether files already converted are skipped).
+// This room alone reads and writes their settings: load() fills the controls from the store at
+// start-up, and every change is written at once. The handlers run for programmatic changes as for
+// the user's, so the filling writes what it read back unchanged.
 class OutputOptions : public QObject {
     Q_OBJECT
 public:
@@ -27,11 +32,17 @@ public:
         QWidget& frame4;
         QLineEdit& text1;
         QPushButton& pushButton9;
+        QAbstractButton& keepSubfolders;
+        QComboBox& compression;
+        QAbstractButton& skipConverted;
     };
 
     OutputOptions(const Controls& controls, SettingsStore& settings, Dialogs& dialogs, ErrorReport& report);
 
-    // The option and the folder text as the controls show them now.
+    // Fills the controls from the settings store, each step under the start-up's line numbers.
+    void load(GuardedProcedure& formLoad);
+
+    // The options as the controls show them now.
     output_paths::OutputChoice choice() const;
 
     void Option1_Click();
@@ -40,7 +51,9 @@ public:
     void PushButton9_Click();
 
 private:
-    void writeOptionsAndEnableFrame();
+    void writeOptions();
+    // What only the chosen folder takes (Frame4 and "Keep subfolders") is enabled exactly with Option1.
+    void enableForOption1();
 
     Controls m_controls;
     SettingsStore& m_settings;

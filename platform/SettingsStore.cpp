@@ -37,14 +37,8 @@ SettingsStore::SettingsStore(const QString& iniFilePath) {
 SettingsStore::~SettingsStore() = default;
 
 QString SettingsStore::read(const QString& key, const QString& defaultValue) const {
-    if (!m_settings) {
-        // Told once, to the procedure that reads first; later reads quietly take their defaults.
-        if (!m_unusableTold) {
-            m_unusableTold = true;
-            throw StepFailure(m_unusable);
-        }
+    if (!m_settings)
         return defaultValue;
-    }
     return m_settings->value(keyInSection(key), defaultValue).toString();
 }
 

@@ -9,8 +9,8 @@ class QSettings;
 
 // The per-user settings store: text values under one application and one section, each read
 // with a default. Every write reaches the file at once, since nothing is saved at shutdown.
-// A settings file that is a pipe, a device or a folder is never opened: the first read throws
-// StepFailure saying so, every later read gives its default, and writes are dropped.
+// A settings file that is a pipe, a device or a folder is never opened: every read gives its
+// default, writes are dropped, and unusableReason() says why, for the window to tell once at start.
 // A write that can't reach the file (a read-only folder, a full disk) keeps its value for this run
 // and calls the unsaved handler, once per store.
 class SettingsStore {
@@ -29,6 +29,8 @@ public:
     QString read(const QString& key, const QString& defaultValue = QString()) const;
     void write(const QString& key, const QString& value);
     bool contains(const QString& key) const;
+    // Why the store is not used at all; empty when it is.
+    const QString& unusableReason() const { return m_unusable; }
 
     // Told the settings file's path the first time a write can't be saved.
     void setUnsavedHandler(std::function<void(const QString& settingsFile)> handler);
@@ -36,7 +38,6 @@ public:
 private:
     std::unique_ptr<QSettings> m_settings; // none when the file is unusable
     QString m_unusable;
-    mutable bool m_unusableTold = false;
     std::function<void(const QString&)> m_unsavedHandler;
     bool m_unsavedTold = false;
 };

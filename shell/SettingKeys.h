@@ -24,6 +24,11 @@ inline const SettingKey Snapshot{QStringLiteral("Snapshot"), [] { return QString
 inline const SettingKey Extension{QStringLiteral("Extension"), [] { return QStringLiteral("tga"); }};
 inline const SettingKey LastFolder{QStringLiteral("LastFolder"), [] { return QString(); }};
 inline const SettingKey LastFolderDot{QStringLiteral("LastFolderDot"), [] { return QString(); }};
+// The converter's word for the TIFF compression ("none", "lzw", "deflate", "zstd", "packbits").
+inline const SettingKey Compression{QStringLiteral("Compression"), [] { return QStringLiteral("none"); }};
+// Boolean texts, as the options' keys are.
+inline const SettingKey SkipConverted{QStringLiteral("SkipConverted"), [] { return QStringLiteral("0"); }};
+inline const SettingKey KeepSubfolders{QStringLiteral("KeepSubfolders"), [] { return QStringLiteral("0"); }};
 } // namespace setting_key
 
 // The stored text, or the key's default when it is absent. The default is computed first, also

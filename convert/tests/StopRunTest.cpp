@@ -67,10 +67,13 @@ TEST_F(StopRunTest, StopsTheRunningConverterWhichLeavesTheOldResultAndNoTemporar
     addTga("in/c.tga");
     const QString old = m_files.write("out/large.tiff", "the result of an earlier run");
     chooseFolder(out);
-    // The stop comes while the converter writes its temporary file.
+    // The stop comes while the converter writes large.tga's temporary file. The bar names a row only
+    // once the row before it has ended, so a temporary file seen then is never a.tga's, however slowly
+    // a loaded machine renames that one into place.
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, &window(), [&] {
-        if (!leftoverTemporaryFiles(out).isEmpty() && window().pushButton2().text() == "Stop Converting") {
+        if (window().progressBar1().progressText().startsWith("Processing: large.tga") &&
+            !leftoverTemporaryFiles(out).isEmpty() && window().pushButton2().text() == "Stop Converting") {
             watch.stop();
             pressButton2();
         }

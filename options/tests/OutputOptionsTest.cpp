@@ -2,6 +2,8 @@
 
 #include <ostream>
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,6 +14,11 @@
 #include "tests/support/StartedWindow.h"
 
 namespace {
+
+// A check box takes a click on its box or its caption, not on the space beyond.
+void clickBox(QAbstractButton& box) {
+    QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(box.height() / 2, box.height() / 2));
+}
 
 class OutputOptionsTest : public testing::Test {
 protected:
@@ -125,6 +132,43 @@ TEST_F(OutputOptionsTest, Text1WritesItsSettingOnEveryChange) {
 
     QTest::keyClick(&window.text1(), Qt::Key_Backspace);
     EXPECT_EQ(program.stored(setting_key::Text1), "/out");
+}
+
+TEST_F(OutputOptionsTest, TheWritingOptionsStartAtTheirDefaultsAndComeBackAfterARestart) {
+    Form1& window = startShown();
+    EXPECT_EQ(window.compression().currentText(), "None");
+    EXPECT_EQ(window.compression().count(), 5);
+    EXPECT_FALSE(window.skipConverted().isChecked());
+    EXPECT_FALSE(window.keepSubfolders().isChecked());
+    EXPECT_TRUE(window.keepSubfolders().isEnabled());
+    for (QWidget* control :
+         {static_cast<QWidget*>(&window.compression()), static_cast<QWidget*>(&window.skipConverted()),
+          static_cast<QWidget*>(&window.keepSubfolders())})
+        EXPECT_FALSE(control->accessibleName().isEmpty()) << control->objectName().toStdString();
+
+    window.compression().setCurrentIndex(window.compression().findText("ZSTD"));
+    clickBox(window.skipConverted());
+    clickBox(window.keepSubfolders());
+    EXPECT_EQ(program.stored(setting_key::Compression), "zstd");
+    EXPECT_EQ(program.stored(setting_key::SkipConverted), "True");
+    EXPECT_EQ(program.stored(setting_key::KeepSubfolders), "True");
+    // Subfolders are kept only in the chosen folder: the option goes with Frame4.
+    QTest::mouseClick(&window.option2(), Qt::LeftButton);
+    EXPECT_FALSE(window.keepSubfolders().isEnabled());
+
+    Form1& restarted = startShown();
+    EXPECT_EQ(restarted.compression().currentText(), "ZSTD");
+    EXPECT_TRUE(restarted.skipConverted().isChecked());
+    EXPECT_TRUE(restarted.keepSubfolders().isChecked());
+    EXPECT_FALSE(restarted.keepSubfolders().isEnabled());
+    EXPECT_TRUE(program.dialogs.messages.empty());
+}
+
+TEST_F(OutputOptionsTest, ACompressionThisVersionDoesNotOfferLeavesNone) {
+    program.store(setting_key::Compression, "jpeg");
+    Form1& window = startShown();
+    EXPECT_EQ(window.compression().currentText(), "None");
+    EXPECT_TRUE(program.dialogs.messages.empty());
 }
 
 } // namespace

@@ -36,3 +36,66 @@ INSTANTIATE_TEST_SUITE_P(
                     OutputCase{"/out", "/in/noext", "/out/noext.tiff", "/in/noext.tiff"}));
 
 } // namespace
+
+namespace {
+
+struct MirrorCase {
+    const char* name;
+    std::vector<QString> inputs;
+    const char* common;
+    std::vector<QString> outputs; // under /out, by row
+};
+
+void PrintTo(const MirrorCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class KeepSubfoldersTest : public testing::TestWithParam<MirrorCase> {};
+
+TEST_P(KeepSubfoldersTest, MirrorsEachRowBelowTheDeepestFolderHoldingThemAll) {
+    const MirrorCase& c = GetParam();
+    const QStringList inputs(c.inputs.begin(), c.inputs.end());
+    EXPECT_EQ(commonFolderOf(inputs), QString(c.common));
+    const OutputChoice choice = OutputChoice{.place = OutputChoice::Place::ChosenFolder,
+                                             .folderText = "/out/",
+                                             .keepSubfolders = true}
+                                    .forRows(inputs);
+    for (std::size_t row = 0; row < c.inputs.size(); ++row)
+        EXPECT_EQ(choice.outputPathFor(c.inputs[row]), c.outputs[row]) << c.inputs[row].toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Trees, KeepSubfoldersTest,
+    testing::Values(
+        MirrorCase{
+            "SameNameInTwoFolders", {"/t/a/x.tga", "/t/b/x.tga"}, "/t", {"/out/a/x.tiff", "/out/b/x.tiff"}},
+        MirrorCase{"OneFolderOnly", {"/t/a/x.tga", "/t/a/y.tga"}, "/t/a", {"/out/x.tiff", "/out/y.tiff"}},
+        MirrorCase{
+            "OneRowAboveTheOthers", {"/t/x.tga", "/t/a/b/y.tga"}, "/t", {"/out/x.tiff", "/out/a/b/y.tiff"}},
+        MirrorCase{"FoldersThatShareAPrefixOfTheirName",
+                   {"/t/ab/x.tga", "/t/abc/x.tga"},
+                   "/t",
+                   {"/out/ab/x.tiff", "/out/abc/x.tiff"}},
+        MirrorCase{"OnlyTheRootInCommon", {"/a/x.tga", "/b/x.tga"}, "/", {"/out/a/x.tiff", "/out/b/x.tiff"}},
+        MirrorCase{
+            "DotsResolved", {"/t/a/../b/x.tga", "/t/c/./y.tga"}, "/t", {"/out/b/x.tiff", "/out/c/y.tiff"}},
+        MirrorCase{"RelativeRowsThatClimbStayInTheFolder",
+                   {"../x.tga", "a/y.tga"},
+                   "",
+                   {"/out/x.tiff", "/out/a/y.tiff"}}));
+
+TEST(OutputChoiceTest, KeepsSubfoldersOnlyInTheChosenFolderAndTellsTheConverterOnlyWhatIsNotDefault) {
+    using Place = OutputChoice::Place;
+    const QStringList inputs{"/t/a/x.tga", "/t/b/x.tga"};
+    const OutputChoice beside =
+        OutputChoice{.place = Place::BesideInput, .keepSubfolders = true}.forRows(inputs);
+    EXPECT_EQ(beside.outputPathFor(inputs[0]), QString("/t/a/x.tiff"));
+    EXPECT_EQ(OutputChoice{}.converterOptions(), QStringList());
+    EXPECT_EQ((OutputChoice{.compression = Compression::Deflate, .skipConverted = true}.converterOptions()),
+              (QStringList{"-c", "deflate", "-u"}));
+    for (const CompressionName& name : compressionNames)
+        EXPECT_EQ(compressionOf(wordOf(name.compression)), name.compression);
+    EXPECT_EQ(compressionOf("jpeg"), std::nullopt);
+}
+
+} // namespace

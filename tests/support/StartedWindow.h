@@ -49,9 +49,9 @@ public:
         m_settings = std::make_unique<SettingsStore>(settingsFile());
         Form1Seams seams{.endProgram = [this] { ++programEnds; }};
         if (converter)
-            seams.converter = converter;
-        seams.waitTick = waitTick;
-        seams.startFromMemory = startFromMemory;
+            seams.run.converter = converter;
+        seams.run.waitTick = waitTick;
+        seams.run.startFromMemory = startFromMemory;
         m_window = std::make_unique<Form1>(dialogs, *m_settings, programFolder(), std::move(seams));
         return *m_window;
     }
@@ -63,7 +63,7 @@ public:
     int programEnds = 0;
     // A stand-in for the converter the program carries, when set before start().
     std::function<QByteArray()> converter;
-    std::chrono::milliseconds waitTick{100};
+    std::chrono::milliseconds waitTick = PollingPeriod;
     // Starts the converter from memory at once, as where the temporary folder is mounted noexec.
     bool startFromMemory = false;
 
