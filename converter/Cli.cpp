@@ -6,6 +6,7 @@
 #include "RowMode.h"
 #include "TemporaryFile.h"
 #include "TiffWriter.h"
+#include "WrittenOutputs.h"
 
 #include <algorithm>
 #include <cctype>
@@ -400,6 +401,7 @@ int convertRows(const Request& request, std::ostream& err) {
 } // namespace
 
 int run(std::span<const std::string> args, std::ostream& out, std::ostream& err, Terminals terminals) {
+    WrittenOutputs::ofThisProcess().clear();
     const Parsed parsed = parseArguments(args, terminals.out);
     switch (parsed.action) {
     case Action::Help:
