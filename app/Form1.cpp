@@ -91,6 +91,7 @@ Form1::Form1(Dialogs& dialogs, SettingsStore& settings, QString programFolder, F
       m_seams(std::move(seams)), m_report(dialogs, this, QStringLiteral(PELLUCINE_SUPPORT_EMAIL)) {
     // Before any converter starts, so that each one's exit status reaches the run.
     restoreChildSignal();
+    ignoreBrokenPipes();
     buildControls();
     wireSubsystems();
     watchPointerMoves();

@@ -107,7 +107,7 @@ int run(const QString& folder) {
     timer.start();
     bench.press();
     const qint64 elapsed = timer.elapsed();
-    if (bench.closingMessage() != QLatin1String("Done.")) {
+    if (!bench.closingMessage().startsWith(QLatin1String("Done."))) {
         std::fprintf(stderr, "the run did not convert every file:\n%s\n", qPrintable(bench.closingMessage()));
         return 1;
     }

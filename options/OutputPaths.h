@@ -61,7 +61,8 @@ struct OutputChoice {
     std::optional<QString> outputPathFor(const QString& inputPath) const;
     // Whether results have somewhere to go: beside their inputs, or an existing chosen folder.
     bool hasOutputFolder() const;
-    // The converter's options for every row: its -c word and -u, each only where it is not the default.
+    // The converter's options for every row: its -c word, -u, and -p for subfolders kept, each only
+    // where it is not the default.
     QStringList converterOptions() const;
 
     // With subfolders kept, the folder the rows are mirrored from; forRows() sets it.
