@@ -12,11 +12,11 @@
 #include "shell/ProgressSink.h"
 
 #include <QEventLoop>
-#include <QTimer>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStyleHints>
+#include <QTimer>
 
 #include <algorithm>
 #include <set>
@@ -273,9 +273,8 @@ void ConversionRun::finishRow(Run& run, int row, pellucine::rows::Outcome outcom
     default:
         break;
     }
-    run.outcome.failures.push_back(
-        {run.plans[static_cast<size_t>(row - 1)].input, reason.isEmpty() ? conversion::outcomeWords(outcome) : reason,
-         row});
+    run.outcome.failures.push_back({run.plans[static_cast<size_t>(row - 1)].input,
+                                    reason.isEmpty() ? conversion::outcomeWords(outcome) : reason, row});
 }
 
 // The bar names the first row still converting (or the next to start) with how many rows are done,
@@ -294,7 +293,8 @@ void ConversionRun::showProgress(Run& run, Progress& progress, const std::set<in
     if (named == 0)
         return;
     const int count = std::min(run.finished + 1, run.rows);
-    const QString text = conversion::processingText(run.plans[static_cast<size_t>(named - 1)].input, count, run.rows);
+    const QString text =
+        conversion::processingText(run.plans[static_cast<size_t>(named - 1)].input, count, run.rows);
     if (named != progress.named) {
         progress.named = named;
         progress.ticks = 0;
@@ -384,7 +384,8 @@ void ConversionRun::finish(GuardedProcedure& procedure, Run& run) {
         if (closing.details.isEmpty())
             tell(closing.text);
         else
-            m_dialogs.messageWithDetails(&m_controls.window, applicationTitle(), closing.text, closing.details);
+            m_dialogs.messageWithDetails(&m_controls.window, applicationTitle(), closing.text,
+                                         closing.details);
     });
 }
 

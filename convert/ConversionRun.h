@@ -3,9 +3,9 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
-#include <optional>
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -87,10 +87,10 @@ private:
         std::optional<ProgramInMemory> inMemory;
         int stagedStartError = 0;
         bool startedFromMemory = false;
-        std::vector<bool> done;    // by row, from 0: its outcome is known
-        int converterStarts = 0;   // a converter that ends unexpectedly is started again, twice at most
-        int finished = 0;          // rows whose outcome is known
-        int nextToStart = 1;       // no row before it waits for a converter
+        std::vector<bool> done;  // by row, from 0: its outcome is known
+        int converterStarts = 0; // a converter that ends unexpectedly is started again, twice at most
+        int finished = 0;        // rows whose outcome is known
+        int nextToStart = 1;     // no row before it waits for a converter
         conversion::RunOutcome outcome;
     };
     // What the bar shows while rows convert: the row it names, and how long that row has taken.

@@ -35,7 +35,6 @@ void creep(const WaitProgress& progress, int tick) {
     progress.bar.setProgressValue(std::min<double>(value >= limit ? limit : value, BarMaximum));
 }
 
-
 // One nested event loop per wait, woken by the program's end, the tick, a stop request or the end of
 // the stop's grace, whichever comes first: no sleeping blind and no spinning. Two of them may come in
 // one turn of the loop, so each leaves a mark of its own rather than a reason to return.

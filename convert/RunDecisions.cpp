@@ -14,7 +14,6 @@ namespace {
 
 constexpr qsizetype NamedFailures = 10;
 
-
 // "by signal 9", "with exit status 2".
 QString endedAs(int exitCode) {
     constexpr int SignalBase = 128;
@@ -49,7 +48,8 @@ QString counts(const RunOutcome& outcome, qsizetype failed) {
     if (outcome.upToDate > 0)
         line += QStringLiteral(", ") + QString::number(outcome.upToDate) + QStringLiteral(" up to date");
     if (outcome.repeated > 0)
-        line += QStringLiteral(", ") + QString::number(outcome.repeated) + QStringLiteral(" listed more than once");
+        line += QStringLiteral(", ") + QString::number(outcome.repeated) +
+                QStringLiteral(" listed more than once");
     if (failed > 0)
         line += QStringLiteral(", ") + QString::number(failed) + QStringLiteral(" could not be converted");
     return line;
@@ -142,14 +142,16 @@ ClosingMessage closingMessage(const RunOutcome& outcome) {
     const QString converted =
         QStringLiteral("%1 of %2 files were converted.").arg(outcome.converted).arg(outcome.files);
     if (!outcome.interruption.isEmpty()) {
-        message.text = outcome.converted == 0 ? QStringLiteral("No file was converted: ") + outcome.interruption
-                                              : QStringLiteral("Stopped: ") + outcome.interruption +
-                                                    QStringLiteral("\n\n") + converted;
+        message.text =
+            outcome.converted == 0
+                ? QStringLiteral("No file was converted: ") + outcome.interruption
+                : QStringLiteral("Stopped: ") + outcome.interruption + QStringLiteral("\n\n") + converted;
     } else if (outcome.stopped) {
         message.text = QStringLiteral("Stopped.\n\n") + converted;
     } else if (named.empty()) {
-        return {QStringLiteral("Done.\n") + QString::number(outcome.converted) + QStringLiteral(" converted, ") +
-                    QString::number(outcome.upToDate) + QStringLiteral(" up to date."),
+        return {QStringLiteral("Done.\n") + QString::number(outcome.converted) +
+                    QStringLiteral(" converted, ") + QString::number(outcome.upToDate) +
+                    QStringLiteral(" up to date."),
                 QString()};
     } else {
         message.text = counts(outcome, failed) + QLatin1Char(':') + firstNamed(named);
@@ -157,13 +159,14 @@ ClosingMessage closingMessage(const RunOutcome& outcome) {
     }
     if (!named.empty())
         message.text += QStringLiteral("\n\n") + QString::number(failed) + QStringLiteral(" of ") +
-                        filesCounted(outcome.files) + QStringLiteral(" could not be converted:") + firstNamed(named);
+                        filesCounted(outcome.files) + QStringLiteral(" could not be converted:") +
+                        firstNamed(named);
     return message;
 }
 
 QString converterKeptEndingReason(int exitCode) {
-    return QStringLiteral("the converter ended unexpectedly three times, the last time ") + endedAs(exitCode) +
-           QLatin1Char('.');
+    return QStringLiteral("the converter ended unexpectedly three times, the last time ") +
+           endedAs(exitCode) + QLatin1Char('.');
 }
 
 QStringList rowModeArguments(const QStringList& options) {
@@ -239,7 +242,8 @@ QString outcomeWords(pellucine::rows::Outcome outcome) {
 }
 
 QString converterEndedReason(int exitCode) {
-    return QStringLiteral("the converter ended ") + endedAs(exitCode) + QStringLiteral(" while converting it");
+    return QStringLiteral("the converter ended ") + endedAs(exitCode) +
+           QStringLiteral(" while converting it");
 }
 
 } // namespace conversion

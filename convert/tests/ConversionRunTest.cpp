@@ -108,7 +108,8 @@ TEST_F(ConversionRunTest, ConvertsTheOthersAndNamesTheFileThatFailed) {
 TEST_F(ConversionRunTest, TheClosingMessageCountsAndNamesEveryFailureInRowOrder) {
     QStringList failing;
     for (int row = 1; row <= 14; ++row) {
-        const QString name = row == 7 ? QStringLiteral("in/a\\b: c\nd.tga") : QStringLiteral("in/bad%1.tga").arg(row);
+        const QString name =
+            row == 7 ? QStringLiteral("in/a\\b: c\nd.tga") : QStringLiteral("in/bad%1.tga").arg(row);
         failing.append(addTga(name, tgaFile().left(30)));
         addTga(QStringLiteral("in/good%1.tga").arg(row));
     }

@@ -39,8 +39,8 @@ struct LinkCase {
     const char* name;
     std::vector<const char*> rows; // relative to the test's folder
     bool intoOneFolder;
-    std::vector<int> sameAs;       // by row: the earlier row that converts it, or 0
-    std::vector<bool> refused;     // by row
+    std::vector<int> sameAs;   // by row: the earlier row that converts it, or 0
+    std::vector<bool> refused; // by row
 };
 
 void PrintTo(const LinkCase& c, std::ostream* out) {
@@ -53,11 +53,13 @@ TEST_P(LinkRowsTest, ConvertsEachOutputOnceAndEveryRowWithAnOutputOfItsOwn) {
     const LinkCase& c = GetParam();
     TempFolder files;
     const QString a = files.file("in/a.tga");
-    ASSERT_EQ(::link(QFile::encodeName(a).constData(), QFile::encodeName(files.path("in/b.tga")).constData()), 0);
+    ASSERT_EQ(::link(QFile::encodeName(a).constData(), QFile::encodeName(files.path("in/b.tga")).constData()),
+              0);
     files.link("in/c.tga", "a.tga");
     files.folder("other");
-    ASSERT_EQ(::link(QFile::encodeName(a).constData(), QFile::encodeName(files.path("other/a.tga")).constData()),
-              0);
+    ASSERT_EQ(
+        ::link(QFile::encodeName(a).constData(), QFile::encodeName(files.path("other/a.tga")).constData()),
+        0);
     QStringList inputs;
     for (const char* row : c.rows)
         inputs.append(files.path(row));
@@ -93,7 +95,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {false, false, false}},
         // other/a.tga is the same file as in/a.tga, and its result in one folder is the same output.
         LinkCase{"LinkOfTheSameNameIntoOneFolder", {"in/a.tga", "other/a.tga"}, true, {0, 1}, {false, false}},
-        LinkCase{"SameTextTwiceIntoOneFolder", {"in/a.tga", "in/a.tga", "in/b.tga"}, true, {0, 1, 0},
+        LinkCase{"SameTextTwiceIntoOneFolder",
+                 {"in/a.tga", "in/a.tga", "in/b.tga"},
+                 true,
+                 {0, 1, 0},
                  {false, false, false}}),
     [](const testing::TestParamInfo<LinkCase>& info) { return std::string(info.param.name); });
 
@@ -170,7 +175,8 @@ INSTANTIATE_TEST_SUITE_P(
     Runs, ClosingMessageTest,
     testing::Values(
         ClosingCase{"every_file_converted", outcome(3, 3, {}), "Done.\n3 converted, 0 up to date.", 0},
-        ClosingCase{"some_up_to_date", outcome(5, 2, {}, false, "", 3), "Done.\n2 converted, 3 up to date.", 0},
+        ClosingCase{"some_up_to_date", outcome(5, 2, {}, false, "", 3), "Done.\n2 converted, 3 up to date.",
+                    0},
         ClosingCase{"failures_with_and_without_reasons", outcome(5, 2, failuresNamed(2), false, "", 1),
                     "2 of 5 files converted, 1 up to date, 2 could not be converted:\n/in/1.tga: bad header\n"
                     "/in/2.tga",

@@ -281,9 +281,10 @@ const HazardCase DuplicateRow{
     nullptr,
     [](RunHazardTest& t) {
         // Each row whose result is the first row's, from the same file, is named as converted once.
-        EXPECT_EQ(t.closingMessage(), "2 of 4 files converted, 2 listed more than once:\n" + t.file("in/a.tga") +
-                                          ": listed more than once: converted once, as row 1\n" +
-                                          t.file("link/a.tga") + ": listed more than once: converted once, as row 1");
+        EXPECT_EQ(t.closingMessage(),
+                  "2 of 4 files converted, 2 listed more than once:\n" + t.file("in/a.tga") +
+                      ": listed more than once: converted once, as row 1\n" + t.file("link/a.tga") +
+                      ": listed more than once: converted once, as row 1");
         expectConvertedImage(t.file("in/a.tiff"));
         expectConvertedImage(t.file("in/b.tiff"));
         EXPECT_EQ(filesIn(t.file("in")), (QStringList{"a.tga", "a.tiff", "b.tga", "b.tiff"}));
@@ -292,25 +293,25 @@ const HazardCase DuplicateRow{
 
 // As a cleaner of temporary folders would: the run's folder goes, converter and all, once the run's
 // converter has started: it goes on from the file it was started from, and the run ends soundly.
-const HazardCase RunFolderDeletedMidRun{
-    "run_folder_deleted_mid_run",
-    [](RunHazardTest& t) {
-        t.addManyRows();
-        ASSERT_TRUE(QDir().mkpath(t.file("out")));
-        t.chooseFolder(t.file("out"));
-    },
-    [](RunHazardTest& t) {
-        const QStringList runs = QDir(t.privateFolder()).entryList({"run-*"}, QDir::Dirs);
-        ASSERT_EQ(runs.size(), 1);
-        t.runFolder = t.privateFolder() + "/" + runs.front();
-        ASSERT_TRUE(QDir(t.runFolder).removeRecursively());
-    },
-    [](RunHazardTest& t) {
-        EXPECT_EQ(t.dialogs().errorReports(), std::vector<QString>());
-        EXPECT_EQ(t.closingMessage(), doneMessage(ManyRows));
-        t.expectManyResultsIn(t.file("out"));
-        t.expectAtRest();
-    }};
+const HazardCase RunFolderDeletedMidRun{"run_folder_deleted_mid_run",
+                                        [](RunHazardTest& t) {
+                                            t.addManyRows();
+                                            ASSERT_TRUE(QDir().mkpath(t.file("out")));
+                                            t.chooseFolder(t.file("out"));
+                                        },
+                                        [](RunHazardTest& t) {
+                                            const QStringList runs =
+                                                QDir(t.privateFolder()).entryList({"run-*"}, QDir::Dirs);
+                                            ASSERT_EQ(runs.size(), 1);
+                                            t.runFolder = t.privateFolder() + "/" + runs.front();
+                                            ASSERT_TRUE(QDir(t.runFolder).removeRecursively());
+                                        },
+                                        [](RunHazardTest& t) {
+                                            EXPECT_EQ(t.dialogs().errorReports(), std::vector<QString>());
+                                            EXPECT_EQ(t.closingMessage(), doneMessage(ManyRows));
+                                            t.expectManyResultsIn(t.file("out"));
+                                            t.expectAtRest();
+                                        }};
 
 // Hardened systems mount the temporary folder so that no file there may be run.
 const HazardCase NoexecTemp{"noexec_temp",

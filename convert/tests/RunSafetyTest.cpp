@@ -125,7 +125,8 @@ TEST_F(RunSafetyTest, TwoSpellingsOfOneFolderAreOneOutput) {
 
     // Not known from the names before the run, the converter finds the two outputs are one.
     EXPECT_EQ(closingMessage(), "1 of 2 files converted, 1 could not be converted:\n" + second +
-                                    ": not converted: " + first + " has the same output " + file("link/x.tiff"));
+                                    ": not converted: " + first + " has the same output " +
+                                    file("link/x.tiff"));
     expectConvertedImage(file("real/x.tiff"));
 }
 

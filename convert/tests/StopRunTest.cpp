@@ -183,8 +183,9 @@ class HangingConverterTest : public StopRunTest {
 protected:
     HangingConverterTest() {
         m_started.converter = [] {
-            return QByteArray("#!/bin/bash\ntrap '' TERM\nIFS= read -r -d '' input\nprintf '1\\0started\\0\\0'\n"
-                              ": > \"$input.running\"\nsleep 1000\n");
+            return QByteArray(
+                "#!/bin/bash\ntrap '' TERM\nIFS= read -r -d '' input\nprintf '1\\0started\\0\\0'\n"
+                ": > \"$input.running\"\nsleep 1000\n");
         };
     }
 };
