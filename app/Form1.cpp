@@ -15,6 +15,7 @@
 #include "platform/SettingsStore.h"
 #include "shell/ApplicationTitle.h"
 #include "shell/PathHelpers.h"
+#include "shell/PlainMessage.h"
 #include "shell/SettingKeys.h"
 
 #include <QCheckBox>
@@ -87,7 +88,7 @@ Form1::Form1(Dialogs& dialogs, SettingsStore& settings, QString programFolder, F
              QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      m_dialogs(dialogs), m_settings(settings), m_programFolder(std::move(programFolder)),
+      m_dialogs(dialogs), m_settings(settings), m_programFiles(ProgramFiles::in(programFolder)),
       m_seams(std::move(seams)), m_report(dialogs, this, QStringLiteral(PELLUCINE_SUPPORT_EMAIL)) {
     // Before any converter starts, so that each one's exit status reaches the run.
     restoreChildSignal();
@@ -108,11 +109,7 @@ Form1::~Form1() {
 void Form1::tellWhenSettingsAreNotSaved() {
     const auto tellLater = [this](const QString& text) {
         QMetaObject::invokeMethod(
-            this,
-            [this, text] {
-                m_dialogs.message(this, applicationTitle(), text, MessageButtons::Ok, MessageIcon::None);
-            },
-            Qt::QueuedConnection);
+            this, [this, text] { showPlainMessage(m_dialogs, this, text); }, Qt::QueuedConnection);
     };
     if (!m_settings.unusableReason().isEmpty()) {
         tellLater(m_settings.unusableReason());
@@ -132,7 +129,7 @@ void Form1::wireSubsystems() {
     m_fileList = std::make_unique<FileListController>(
         FileListController::Controls{*this, *m_listView1, *m_pushButton1, *m_pushButton4, *m_pushButton6,
                                      *m_pushButton7},
-        m_dialogs, m_settings, m_report, m_programFolder,
+        m_dialogs, m_settings, m_report, m_programFiles.dragPointer, m_programFiles.samplesFolder,
         [this] { return m_conversionRun && m_conversionRun->isConverting(); });
     m_conversionRun = std::make_unique<ConversionRun>(
         ConversionRun::Controls{*this, *m_pushButton2, *m_progressBar1, [this] { return takeRunOrder(); }},
@@ -254,20 +251,20 @@ void Form1::coverControlsWhileBusy() {
 void Form1::Form_Load() {
     GuardedProcedure procedure(m_report, procedure_id::FormLoad);
 
-    procedure.step(100, [&] { ApplySkin(*this, m_programFolder); });
+    procedure.step(100, [&] { ApplySkin(*this, m_programFiles.skin); });
 
-    const QString handPointerFile = m_programFolder + paths::separator() + QStringLiteral("HAND-M.CUR");
+    const QString& handPointerFile = m_programFiles.handPointer;
     if (procedure.test(102, [&] { return paths::FileExists(handPointerFile); }))
         procedure.step(104, [&] { pointer::setCustomPicture(*this, loadCursorPicture(handPointerFile)); });
 
     // The sample list is recorded while none of it is there; a second try follows when the first
     // recorded nothing.
     if (procedure.test(108, [&] { return filelist::sampleListNeedsRecording(m_settings); }))
-        procedure.step(108, [&] { filelist::TakeSampleSnapshot(m_settings, m_programFolder); });
+        procedure.step(108, [&] { filelist::TakeSampleSnapshot(m_settings, m_programFiles.samplesFolder); });
     if (procedure.test(128, [&] { return filelist::sampleListNeedsRecording(m_settings); }))
-        procedure.step(128, [&] { filelist::TakeSampleSnapshot(m_settings, m_programFolder); });
+        procedure.step(128, [&] { filelist::TakeSampleSnapshot(m_settings, m_programFiles.samplesFolder); });
 
-    // Caption, icon and title all stand on line 130: the system's own numbering.
+    // Caption and icon both stand on line 130: the system's own numbering.
     procedure.step(130, [&] { setWindowTitle(ProductName); });
     procedure.step(130, [&] {
         QIcon icon;
@@ -275,7 +272,6 @@ void Form1::Form_Load() {
         icon.addFile(QStringLiteral(":/icons/pellucine-128.png"));
         setWindowIcon(icon);
     });
-    procedure.step(130, [&] { SetApplicationTitle(); });
 
     procedure.step(132, [&] { m_listView1->setHeaderLabels({QStringLiteral("TGA File(s)")}); });
     procedure.step(134,

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "app/ProgramFolder.h"
 #include "convert/ConversionRun.h"
 #include "shell/ErrorReport.h"
 
@@ -49,7 +50,7 @@ struct Form1Seams {
 class Form1 : public QWidget {
     Q_OBJECT
 public:
-    // programFolder is where the skin, "HAND-M.CUR", "drag.ico" and "Samples" are looked up.
+    // programFolder holds the files beside the program (ProgramFiles).
     Form1(Dialogs& dialogs, SettingsStore& settings, QString programFolder, Form1Seams seams = {},
           QWidget* parent = nullptr);
     ~Form1() override;
@@ -93,7 +94,7 @@ private:
 
     Dialogs& m_dialogs;
     SettingsStore& m_settings;
-    const QString m_programFolder;
+    const ProgramFiles m_programFiles;
     Form1Seams m_seams;
     QStringList m_givenPaths;
     ErrorReport m_report;

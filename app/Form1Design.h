@@ -3,8 +3,9 @@
 // The main window as designed, in twips (15 to a pixel at 96 dpi): its client size, its fonts and
 // every control's design name, kind, container, place and caption. The options that came later
 // (subfolders, compression, skipping) take free space in "Save Option" and a row below Option2; the
-// frame grew by that row, and the Start button and the bar moved down with it. Form1 builds itself from this
-// table, and the start-up test checks the window it built against the same figures.
+// frame grew by that row, and the Start button and the bar moved down with it. Form1 builds itself
+// from this table; the start-up test checks what a user needs of the result (every control inside
+// the window, none over another, every caption whole), so a wrong figure here fails it.
 namespace form1_design {
 
 struct Twips {
@@ -42,7 +43,8 @@ inline constexpr Placement PushButton7{
 inline constexpr Placement Frame1{"Frame1", "QGroupBox", "Form1", {120, 3750, 7800, 2250}, "Save Option"};
 inline constexpr Placement Option1{
     "Option1", "QRadioButton", "Frame1", {240, 300, 3615, 255}, "Save results to this folder:"};
-inline constexpr Placement Frame4{"Frame4", "QGroupBox", "Frame1", {480, 510, 6840, 810}, ""};
+// Three pixels lower than the first design put it, where its top edge crossed Option1's caption.
+inline constexpr Placement Frame4{"Frame4", "QGroupBox", "Frame1", {480, 555, 6840, 810}, ""};
 inline constexpr Placement Text1{"Text1", "QLineEdit", "Frame4", {240, 300, 5670, 345}, ""};
 inline constexpr Placement PushButton9{"PushButton9", "QPushButton", "Frame4", {6000, 300, 600, 345}, "..."};
 inline constexpr Placement Option2{

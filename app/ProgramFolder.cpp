@@ -6,19 +6,27 @@
 
 namespace {
 
-bool holdsProgramFiles(const QDir& folder) {
-    for (const char* name : {"Samples", "HAND-M.CUR", "drag.ico"})
-        if (QFileInfo::exists(folder.filePath(QString::fromLatin1(name))))
+bool holdsProgramFiles(const QString& folder) {
+    const ProgramFiles files = ProgramFiles::in(folder);
+    for (const QString& path : {files.samplesFolder, files.handPointer, files.dragPointer})
+        if (QFileInfo::exists(path))
             return true;
     return false;
 }
 
 } // namespace
 
+ProgramFiles ProgramFiles::in(const QString& programFolder) {
+    const auto beside = [&programFolder](const char* name) {
+        return programFolder + QDir::toNativeSeparators(QLatin1Char('/') + QLatin1String(name));
+    };
+    return {beside("x/o.cjs"), beside("HAND-M.CUR"), beside("drag.ico"), beside("Samples")};
+}
+
 QString programFolderFor(const QString& executableFolder) {
     const QDir folder(executableFolder);
     const QString chosen =
-        holdsProgramFiles(folder)
+        holdsProgramFiles(folder.absolutePath())
             ? folder.absolutePath()
             : QDir::cleanPath(folder.absoluteFilePath(QStringLiteral("../share/pellucine")));
     return QDir::toNativeSeparators(chosen);

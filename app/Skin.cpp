@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -32,17 +31,12 @@ void setBackgroundColour(QWidget& control, const QColor& colour) {
     control.setAutoFillBackground(control.backgroundRole() == QPalette::Window);
 }
 
-QString skinFilePath(const QString& programFolder) {
-    return programFolder + QDir::toNativeSeparators(QStringLiteral("/x/o.cjs"));
-}
-
 bool isOrdinaryFile(const QString& path) {
     const QFileInfo info(path);
     return info.exists() && !info.isDir() && !info.isHidden();
 }
 
-void ApplySkin(QWidget& window, const QString& programFolder) {
-    const QString skinFile = skinFilePath(programFolder);
+void ApplySkin(QWidget& window, const QString& skinFile) {
     if (!isOrdinaryFile(skinFile))
         return;
     // A pipe or a device would hold start-up for ever: such a file is reported and leaves no trace.

@@ -9,6 +9,7 @@
 #include "shell/ErrorReport.h"
 #include "shell/EventPump.h"
 #include "shell/PathHelpers.h"
+#include "shell/PlainMessage.h"
 #include "shell/ProgressSink.h"
 
 #include <QEventLoop>
@@ -396,5 +397,5 @@ void ConversionRun::showConverting(bool converting) {
 }
 
 void ConversionRun::tell(const QString& text) {
-    m_dialogs.message(&m_controls.window, applicationTitle(), text, MessageButtons::Ok, MessageIcon::None);
+    showPlainMessage(m_dialogs, &m_controls.window, text);
 }

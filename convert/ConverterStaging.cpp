@@ -1,7 +1,6 @@
 #include "convert/ConverterStaging.h"
 
 #include "platform/PrivateFolder.h"
-#include "platform/StepFailure.h"
 #include "shell/EventPump.h"
 #include "shell/PathHelpers.h"
 
@@ -9,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <exception>
 #include <optional>
 
 namespace {
@@ -62,19 +60,5 @@ void WriteNewFile(const QByteArray& bytes, const QString& path) {
 
 void RemoveFile(const QString& path) {
     pumpEvents();
-    if (QFile::remove(path))
-        return;
-    try {
-        ForceDeleteFile(path);
-    } catch (const std::exception&) {
-        // The file stays; the next run checks whatever it finds there.
-    }
-}
-
-void ForceDeleteFile(const QString& path) {
-    // A file's read-only mark never keeps it from being deleted here: the forced delete is one more
-    // delete, with the reason when the file still stays.
-    QFile file(path);
-    if (!file.remove())
-        throw StepFailure(file.errorString());
+    QFile::remove(path);
 }

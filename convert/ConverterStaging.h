@@ -23,9 +23,6 @@ void StageConverter(const QByteArray& converter, const QString& converterPath);
 // owner-only access and owner execute permission. Throws StepFailure.
 void WriteNewFile(const QByteArray& bytes, const QString& path);
 
-// Deletes the file at path: an ordinary delete, then one forced delete that also takes a
-// read-only file. Never throws; a file that can't be deleted stays.
+// Deletes the file at path, read-only or not (on POSIX the folder's permissions decide). Never
+// throws; a file that can't be deleted stays, and the next run checks whatever it finds there.
 void RemoveFile(const QString& path);
-
-// A delete that also takes a read-only file. Throws StepFailure when the file stays.
-void ForceDeleteFile(const QString& path);

@@ -51,8 +51,9 @@ private:
         if (m_mirrored)
             if (const std::optional<std::string> problem = m_folders.ensure(folderOf(output)))
                 return m_report.failed(file.input, *problem);
+        const PlannedConversion planned{{file.identity, file.folder, file.throughLink}, !file.outputFound};
         if (const std::optional<ConversionFailure> failure =
-                convertFile(file.input, output, m_tiff, &buffers))
+                convertFile(file.input, output, m_tiff, &buffers, &planned))
             return m_report.failed(file.input, failure->reason);
         m_report.converted();
     }
@@ -105,6 +106,8 @@ int runBatch(const BatchRequest& request, std::ostream& err, bool errIsTerminal)
                                             [](const BatchRefusal& refusal) { return !refusal.folder; });
     BatchReport report(err, errIsTerminal, plan.files().size() + static_cast<std::size_t>(fileRefusals),
                        request.update);
+    for (const BatchRefusal& repeat : plan.repeats())
+        report.note(repeat.input, repeat.reason);
     for (const BatchRefusal& refusal : plan.refusals()) {
         if (refusal.folder)
             report.folderUnreadable(refusal.input, refusal.reason);

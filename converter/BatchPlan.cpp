@@ -61,6 +61,7 @@ struct Entry {
     EntryKind kind = EntryKind::Other;
     FileIdentity identity; // of the file a TGA's name leads to
     timespec modified{};   // of that file
+    bool throughLink = false;
 };
 
 // What a folder entry is for the walk, looked up only as far as needed: folders by their type alone, and
@@ -85,7 +86,7 @@ Entry lookAt(int folderFd, const dirent& entry) {
         return {EntryKind::Tga, {}};
     if (S_ISDIR(target.st_mode))
         return {}; // a link to a folder is not followed
-    return {EntryKind::Tga, FileIdentity::of(target), target.st_mtim};
+    return {EntryKind::Tga, FileIdentity::of(target), target.st_mtim, true};
 }
 
 // Which file an output is going to be, as far as can be told before anything is written: the nearest
@@ -233,15 +234,18 @@ public:
         m_fates[file] = Fate::Refused;
         m_reasons[file] = std::move(reason);
     }
-    // One input reached under another name, with the same output: converted there.
-    void markRepeat(std::size_t file) {
-        if (m_fates[file] == Fate::Convert)
-            m_fates[file] = Fate::Repeat;
+    // One input reached again with the same output: converted where first reached, and said so.
+    void markRepeat(std::size_t file, std::string reason) {
+        if (m_fates[file] != Fate::Convert)
+            return;
+        m_fates[file] = Fate::Repeat;
+        m_reasons[file] = std::move(reason);
     }
     bool converts(std::size_t file) const { return m_fates[file] == Fate::Convert; }
-    // Why the file is refused; empty when it is not.
-    std::optional<std::string> refusal(std::size_t file) {
-        if (m_fates[file] != Fate::Refused)
+    bool repeats(std::size_t file) const { return m_fates[file] == Fate::Repeat; }
+    // Why the file is refused, or not converted again; empty when it is converted.
+    std::optional<std::string> reason(std::size_t file) {
+        if (m_fates[file] == Fate::Convert)
             return std::nullopt;
         return std::move(m_reasons[file]);
     }
@@ -249,7 +253,7 @@ public:
 private:
     enum class Fate : std::uint8_t { Convert, Repeat, Refused };
     std::vector<Fate> m_fates;
-    std::unordered_map<std::size_t, std::string> m_reasons; // of the refused files only
+    std::unordered_map<std::size_t, std::string> m_reasons; // of the files not converted only
 };
 
 // A file's output, as the hash of its key, and the file's index.
@@ -259,6 +263,7 @@ using HashedOutput = std::pair<std::size_t, std::size_t>;
 struct ResolvedOutputs {
     std::vector<HashedOutput> hashed; // sorted by hash
     std::vector<bool> upToDate;       // by file
+    std::vector<bool> found;          // by file: a file was there
 };
 
 // Calls visit(begin, end) for each run of neighbours whose `first` is equal.
@@ -291,10 +296,12 @@ ResolvedOutputs outputsRefusingInputs(const BatchPlan& plan, OutputKeys& keys, V
     std::string output; // one buffer for every file's output
     outputs.hashed.reserve(files.size());
     outputs.upToDate.resize(files.size());
+    outputs.found.resize(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
         plan.outputOf(files[i], output);
         const OutputKeys::Hashed resolved = keys.hash(output);
         if (resolved.existing) {
+            outputs.found[i] = true;
             outputs.upToDate[i] = upToDate(files[i].identity, files[i].modified, *resolved.existing);
             const FileIdentity existing = FileIdentity::of(*resolved.existing);
             const auto input =
@@ -320,12 +327,17 @@ void judgeSharedOutput(const BatchPlan& plan, std::span<const std::pair<OutputKe
     std::vector<std::size_t> distinct;
     for (const auto& member : sharing) {
         const std::size_t index = member.second;
-        const bool seen = std::any_of(distinct.begin(), distinct.end(),
-                                      [&](std::size_t d) { return sameInput(files[d], files[index]); });
-        if (seen)
-            verdicts.markRepeat(index);
-        else
+        const auto first = std::find_if(distinct.begin(), distinct.end(),
+                                        [&](std::size_t d) { return sameInput(files[d], files[index]); });
+        if (first == distinct.end()) {
             distinct.push_back(index);
+            continue;
+        }
+        const std::string& firstInput = files[*first].input;
+        verdicts.markRepeat(index, "converted once: " +
+                                       (firstInput == files[index].input ? std::string("given twice")
+                                                                         : "the same file as " + firstInput) +
+                                       ", with the same output " + plan.outputOf(files[index]));
     }
     if (distinct.size() < 2)
         return;
@@ -360,9 +372,6 @@ BatchPlan BatchPlan::make(const std::vector<std::string>& inputs, const std::str
     BatchPlan plan(outputFolder.empty() ? std::string() : withoutTrailingSlashes(outputFolder));
     for (const std::string& input : inputs)
         plan.addInput(input);
-    // One walk enters each folder once, and a folder's names are each taken once.
-    if (inputs.size() > 1)
-        plan.keepFirstOfEachInput();
     plan.refuseSharedOutputs();
     return plan;
 }
@@ -394,9 +403,10 @@ void BatchPlan::addInput(const std::string& input) {
     struct stat folder {};
     const bool folderFound = ::stat(folderOf(input).c_str(), &folder) == 0;
     const auto slash = input.find_last_of('/');
-    m_files.push_back({input, slash == std::string::npos ? 0 : slash + 1,
-                       found ? FileIdentity::of(st) : FileIdentity{},
-                       folderFound ? FileIdentity::of(folder) : FileIdentity{}, st.st_mtim});
+    BatchFile& file = m_files.emplace_back(BatchFile{
+        input, slash == std::string::npos ? 0 : slash + 1, found ? FileIdentity::of(st) : FileIdentity{},
+        folderFound ? FileIdentity::of(folder) : FileIdentity{}, st.st_mtim});
+    file.throughLink = true; // whatever the name is, it is followed as given
 }
 
 // Depth first, in name order, with one folder open at a time however deep the tree.
@@ -458,32 +468,11 @@ void BatchPlan::readFolder(DIR* dir, const std::string& folder, const FileIdenti
         if (previous && *previous == name)
             continue;
         previous = &name;
-        m_files.push_back(
-            {joinPath(folder, name), mirroredFrom, found.identity, folderIdentity, found.modified});
+        BatchFile& file = m_files.emplace_back(
+            BatchFile{joinPath(folder, name), mirroredFrom, found.identity, folderIdentity, found.modified});
+        file.throughLink = found.throughLink;
     }
     std::sort(subfolders.begin(), subfolders.end());
-}
-
-// By the folder's identity and the name in it, or by the path when the folder could not be looked at:
-// sorted, a few bytes per file.
-void BatchPlan::keepFirstOfEachInput() {
-    using Entry = std::pair<FileIdentity, std::string_view>;
-    std::vector<std::pair<Entry, std::size_t>> reached;
-    reached.reserve(m_files.size());
-    for (std::size_t i = 0; i < m_files.size(); ++i) {
-        const BatchFile& file = m_files[i];
-        const bool folderKnown = file.folder != FileIdentity{};
-        const std::string_view name =
-            folderKnown ? std::string_view(file.input).substr(file.input.find_last_of('/') + 1) : file.input;
-        reached.push_back({{file.folder, name}, i});
-    }
-    std::sort(reached.begin(), reached.end());
-    std::vector<bool> repeated(m_files.size(), false);
-    for (std::size_t i = 1; i < reached.size(); ++i)
-        if (reached[i].first == reached[i - 1].first)
-            repeated[reached[i].second] = true;
-    // remove_if looks at each element where it stood before moving it.
-    std::erase_if(m_files, [&](const BatchFile& file) { return repeated[&file - m_files.data()]; });
 }
 
 // Which of two inputs writing one output would win depends on the order the threads take them in, so
@@ -497,8 +486,10 @@ void BatchPlan::refuseSharedOutputs() {
     refuseOutputsMet(*this, keys, outputs.hashed, verdicts);
     for (std::size_t i = 0; i < m_files.size(); ++i) {
         m_files[i].upToDate = outputs.upToDate[i];
-        if (std::optional<std::string> reason = verdicts.refusal(i))
-            m_refusals.push_back({std::move(m_files[i].input), std::move(*reason)});
+        m_files[i].outputFound = outputs.found[i];
+        const bool repeat = verdicts.repeats(i);
+        if (std::optional<std::string> reason = verdicts.reason(i))
+            (repeat ? m_repeats : m_refusals).push_back({std::move(m_files[i].input), std::move(*reason)});
     }
     // remove_if looks at each element where it stood before moving it.
     std::erase_if(m_files, [&](const BatchFile& file) { return !verdicts.converts(&file - m_files.data()); });

@@ -17,6 +17,8 @@ struct BatchFile {
     FileIdentity folder;          // of the folder whose entry `input` names; zero when unknown
     timespec modified{};          // when the input was, as the plan found it
     bool upToDate = false;        // whether its output was, by the rule of -u, when the plan was made
+    bool outputFound = false;     // whether a file was at its output when the plan was made
+    bool throughLink = false;     // whether `input` names a symbolic link, followed to the file
 };
 
 // An input, or a folder, the batch gives up on before converting anything: one line in the single form's
@@ -32,10 +34,11 @@ struct BatchRefusal {
 //
 // A folder is walked through its whole tree for names ending in .tga in any letter case, hidden ones too;
 // the walk follows no symbolic link to a folder and enters no folder twice. A file given directly is taken
-// whatever its name. One input reached twice (one name in one folder, given twice, or in a folder and in a
-// folder below it) is converted once, the first time it is reached; a link is a name of its own. Inputs whose
-// outputs would be one file (by name, or once links and existing folders are followed) are all refused, as is
-// an input that is another one's output.
+// whatever its name. Each input has its output, whichever name reached it; one file reached again with the
+// same output (given twice, or through a hard link into the same output folder) is converted once, the first
+// time it is reached, and the others are named among the repeats. Inputs whose outputs would be one file (by
+// name, or once links and existing folders are followed) are all refused, as is an input that is another
+// one's output.
 class BatchPlan {
 public:
     // An empty output folder puts each result beside its input.
@@ -43,6 +46,9 @@ public:
 
     const std::vector<BatchFile>& files() const { return m_files; }
     const std::vector<BatchRefusal>& refusals() const { return m_refusals; }
+    // Files not converted again, as another name of theirs is converted to the same output: each said, none
+    // a failure.
+    const std::vector<BatchRefusal>& repeats() const { return m_repeats; }
     // OUTPUT/<path below the folder given>.tiff, OUTPUT/<name>.tiff for a file given directly, or the
     // input's own path with .tiff.
     std::string outputOf(const BatchFile& file) const;
@@ -56,12 +62,12 @@ private:
     void walkFolder(const std::string& root);
     void readFolder(DIR* dir, const std::string& folder, const FileIdentity& folderIdentity,
                     std::size_t mirroredFrom, std::vector<std::string>& subfolders);
-    void keepFirstOfEachInput();
     void refuseSharedOutputs();
 
     std::string m_outputFolder;
     std::vector<BatchFile> m_files;
     std::vector<BatchRefusal> m_refusals;
+    std::vector<BatchRefusal> m_repeats;
 };
 
 } // namespace pellucine

@@ -48,6 +48,12 @@ void BatchReport::folderUnreadable(const std::string& folder, const std::string&
     ++m_unreadableFolders;
 }
 
+void BatchReport::note(const std::string& input, const std::string& text) {
+    const std::string line = messageLine(input, text);
+    const std::lock_guard lock(m_mutex);
+    writeLine(line);
+}
+
 int BatchReport::finish() {
     const std::lock_guard lock(m_mutex);
     clearProgress();

@@ -23,6 +23,8 @@ public:
     void upToDate(); // its output left as it was
     void failed(const std::string& input, const std::string& reason);
     void folderUnreadable(const std::string& folder, const std::string& reason);
+    // A line about an input that is neither a file done nor a failure.
+    void note(const std::string& input, const std::string& text);
     // Clears the progress line and writes the summary; returns the exit status: 0 when every file
     // converted and every folder was read, 1 otherwise.
     int finish();

@@ -6,6 +6,7 @@
 #include "RowMode.h"
 #include "TemporaryFile.h"
 #include "TiffWriter.h"
+#include "WrittenOutputs.h"
 
 #include <algorithm>
 #include <charconv>
@@ -293,6 +294,7 @@ int convertRows(const Request& request, std::ostream& err) {
 } // namespace
 
 int run(std::span<const std::string> args, std::ostream& out, std::ostream& err, bool errIsTerminal) {
+    WrittenOutputs::ofThisProcess().clear();
     const Parsed parsed = parseArguments(args);
     switch (parsed.action) {
     case Action::Help:

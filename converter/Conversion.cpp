@@ -34,11 +34,26 @@ bool earlier(const timespec& a, const timespec& b) {
     return std::tie(a.tv_sec, a.tv_nsec) < std::tie(b.tv_sec, b.tv_nsec);
 }
 
+// FAT keeps times to 2 seconds, rounded down, so an input edited just after its output was written can
+// look older than it. A time without a sub-second part may come from such a file system; then only an
+// output newer by more than that counts, as rsync's modify window does.
+constexpr time_t kCoarsestTimeStep = 2;
+
+bool coarse(const timespec& time) {
+    return time.tv_nsec == 0;
+}
+
+bool newEnough(const timespec& output, const timespec& input) {
+    if (coarse(output) || coarse(input))
+        return earlier(timespec{input.tv_sec + kCoarsestTimeStep, input.tv_nsec}, output);
+    return !earlier(output, input);
+}
+
 } // namespace
 
 bool upToDate(const FileIdentity& input, const timespec& inputModified, const struct stat& output) {
     return S_ISREG(output.st_mode) && FileIdentity::of(output) != input &&
-           !earlier(output.st_mtim, inputModified);
+           newEnough(output.st_mtim, inputModified);
 }
 
 bool outputUpToDate(const std::string& input, const std::string& output) {
@@ -55,11 +70,15 @@ bool outputUpToDate(const std::string& input, const std::string& output) {
 }
 
 std::optional<ConversionFailure> convertFile(const std::string& input, const std::string& output,
-                                             const TiffOptions& options, ConversionBuffers* buffers) {
+                                             const TiffOptions& options, ConversionBuffers* buffers,
+                                             const PlannedConversion* planned) {
     try {
-        InputFile in = InputFile::open(input);
+        const bool inputKnown =
+            planned && planned->input.file != FileIdentity{} && planned->input.folder != FileIdentity{};
+        InputFile in = inputKnown && buffers ? InputFile::open(input, planned->input, buffers->inputFolder)
+                                             : InputFile::open(input);
         TgaImage image = TgaImage::parse(in, {}, buffers ? &buffers->decode : nullptr);
-        OutputFile out = OutputFile::create(output, in.identity());
+        OutputFile out = OutputFile::create(output, input, in.identity(), planned && planned->outputNew);
         writeTiff(image, out.fd(), options, buffers ? &buffers->write : nullptr);
         out.commit();
         return std::nullopt;

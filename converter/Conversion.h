@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FileIdentity.h"
+#include "InputFile.h"
 #include "TgaImage.h"
 #include "TiffWriter.h"
 
@@ -23,17 +24,27 @@ struct ConversionFailure {
 struct ConversionBuffers {
     TgaImage::Buffers decode;
     TiffWriterBuffers write;
+    InputFolder inputFolder; // the last input's folder, for the next one planned in it
+};
+
+// What a batch's plan found of one file, held to when the file is converted: the input must still be the
+// file the plan found, read from the folder the plan found, and an output that was not there must not
+// replace a file that appeared since.
+struct PlannedConversion {
+    PlannedInput input;
+    bool outputNew = false;
 };
 
 // Converts the TGA file `input` into the TIFF file `output` under the rules of OutputFile: `output` appears
 // only complete, and nothing else is touched. The one conversion both forms of the command line run;
-// without `buffers` it has its own.
+// without `buffers` it has its own. `planned` (needs `buffers`): what a batch's plan found.
 std::optional<ConversionFailure> convertFile(const std::string& input, const std::string& output,
-                                             const TiffOptions& options,
-                                             ConversionBuffers* buffers = nullptr);
+                                             const TiffOptions& options, ConversionBuffers* buffers = nullptr,
+                                             const PlannedConversion* planned = nullptr);
 
 // The rule of -u: an output is left as it is when it is a regular file other than the input, last
-// modified no earlier than the input (to the nanosecond where the file system keeps the times). Anything
+// modified no earlier than the input (to the nanosecond where the file system keeps the times; where either
+// time has no sub-second part, more than 2 seconds later, as a FAT file system's times are). Anything
 // else, a missing output or one the rules refuse, is for convertFile() to deal with.
 bool upToDate(const FileIdentity& input, const timespec& inputModified, const struct stat& output);
 // The same for the files at these paths, looked at now, the output's links followed.

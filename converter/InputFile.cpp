@@ -1,6 +1,7 @@
 #include "InputFile.h"
 
 #include "ConvertError.h"
+#include "PathNames.h"
 
 #include <algorithm>
 #include <array>
@@ -53,7 +54,43 @@ void refuseIrregular(const struct stat& st) {
         throw ConvertError(ErrorKind::Io, "input is not a regular file");
 }
 
+[[noreturn]] void failChanged(const std::string& what) {
+    throw ConvertError(ErrorKind::Io, "not converted: " + what + " since the batch looked at it");
+}
+
+constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
 } // namespace
+
+InputFolder::~InputFolder() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+int InputFolder::open(const std::string& path, const FileIdentity& expected) {
+    if (m_fd >= 0 && m_path == path && m_identity == expected)
+        return m_fd;
+    if (m_fd >= 0)
+        ::close(std::exchange(m_fd, -1));
+    // O_PATH: a folder that may be searched but not listed will do, as it did for the plan.
+    const int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        failIo("cannot open input", errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        failIo("cannot open input", error);
+    }
+    if (FileIdentity::of(st) != expected) {
+        ::close(fd);
+        failChanged("its folder was replaced");
+    }
+    m_fd = fd;
+    m_path = path;
+    m_identity = expected;
+    return m_fd;
+}
 
 // Opening a device can do things of its own, and opening a FIFO waits for a writer: the name is checked
 // before it is opened, and the file opened (without waiting) is checked again in case the name changed.
@@ -62,7 +99,7 @@ InputFile InputFile::open(const std::string& path) {
     if (::stat(path.c_str(), &st) != 0)
         failIo("cannot open input", errno);
     refuseIrregular(st);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int fd = ::open(path.c_str(), kOpenFlags);
     if (fd < 0)
         failIo("cannot open input", errno);
     InputFile file(fd);
@@ -71,6 +108,33 @@ InputFile InputFile::open(const std::string& path) {
     refuseIrregular(st);
     file.m_size = static_cast<std::uint64_t>(st.st_size);
     file.m_identity = FileIdentity::of(st);
+    return file;
+}
+
+InputFile InputFile::open(const std::string& path, const PlannedInput& planned, InputFolder& folder) {
+    const int folderFd = folder.open(folderOf(path), planned.folder);
+    const std::string name = nameOf(path);
+    const int noFollow = planned.throughLink ? 0 : AT_SYMLINK_NOFOLLOW;
+    struct stat st {};
+    if (::fstatat(folderFd, name.c_str(), &st, noFollow) != 0)
+        failIo("cannot open input", errno);
+    if (S_ISLNK(st.st_mode))
+        failChanged("it was replaced by a symbolic link");
+    if (FileIdentity::of(st) != planned.file)
+        failChanged("it was replaced by another file");
+    refuseIrregular(st);
+    const int fd = ::openat(folderFd, name.c_str(), kOpenFlags | (planned.throughLink ? 0 : O_NOFOLLOW));
+    if (fd < 0 && errno == ELOOP)
+        failChanged("it was replaced by a symbolic link");
+    if (fd < 0)
+        failIo("cannot open input", errno);
+    InputFile file(fd);
+    if (::fstat(fd, &st) != 0)
+        failIo("cannot read input", errno);
+    if (FileIdentity::of(st) != planned.file)
+        failChanged("it was replaced by another file");
+    file.m_size = static_cast<std::uint64_t>(st.st_size);
+    file.m_identity = planned.file;
     return file;
 }
 

@@ -8,11 +8,40 @@
 
 namespace pellucine {
 
+// What a batch's plan found of an input, which the conversion holds to: a folder swapped for another, or a
+// file for a link, meanwhile, is refused rather than read.
+struct PlannedInput {
+    FileIdentity file;
+    FileIdentity folder;      // of the folder whose entry names the file
+    bool throughLink = false; // that entry was a symbolic link, which the plan followed
+};
+
+// The folder a batch's inputs are opened in, held by one thread from one file to the next of the folder,
+// so that its files are read from the folder the plan found, whatever its path leads to meanwhile.
+class InputFolder {
+public:
+    InputFolder() = default;
+    InputFolder(const InputFolder&) = delete;
+    InputFolder& operator=(const InputFolder&) = delete;
+    ~InputFolder();
+
+    // The folder at `path`, which must be the one `expected` names; throws ConvertError (kind Io).
+    int open(const std::string& path, const FileIdentity& expected);
+
+private:
+    std::string m_path;
+    FileIdentity m_identity;
+    int m_fd = -1;
+};
+
 // A regular file read piece by piece with pread. Throws ConvertError (kind Io).
 class InputFile final : public ByteSource {
 public:
     // Refuses anything but a regular file before reading a byte of it, and never blocks in open.
     static InputFile open(const std::string& path);
+    // The same for an input a batch planned: opened in the folder the plan found, and refused when it is
+    // no longer the file the plan found.
+    static InputFile open(const std::string& path, const PlannedInput& planned, InputFolder& folder);
 
     InputFile(InputFile&& other) noexcept;
     InputFile& operator=(InputFile&&) = delete;

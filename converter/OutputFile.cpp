@@ -1,12 +1,16 @@
 #include "OutputFile.h"
 
 #include "ConvertError.h"
+#include "ExtendedAttributes.h"
 #include "PathNames.h"
+#include "WrittenOutputs.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
 #include <optional>
 #include <sys/random.h>
 #include <system_error>
@@ -94,8 +98,10 @@ TemporaryFile createBeside(const std::string& finalPath) {
 }
 
 // Only an owner may set a file's owner, and only to a group of its own: this keeps what it can.
-// Set-user-ID and set-group-ID bits stay only with the owner and group they were set for.
-void keepOwnerAndMode(int fd, const struct stat& replaced) {
+// Set-user-ID and set-group-ID bits stay only with the owner and group they were set for. A file system
+// that keeps no modes (FAT through FUSE) is written without them, as cp writes there. The access list comes
+// after the mode, since setting it sets the group's bits to its mask.
+void keepOwnerModeAndAttributes(int fd, const std::string& replacedPath, const struct stat& replaced) {
     const bool ownerKept = ::fchown(fd, replaced.st_uid, replaced.st_gid) == 0;
     const bool groupKept = ownerKept || ::fchown(fd, static_cast<uid_t>(-1), replaced.st_gid) == 0;
     mode_t mode = replaced.st_mode & 07777;
@@ -103,9 +109,33 @@ void keepOwnerAndMode(int fd, const struct stat& replaced) {
         mode &= ~S_ISUID;
     if (!groupKept)
         mode &= ~S_ISGID;
-    if (::fchmod(fd, mode) != 0)
+    if (::fchmod(fd, mode) != 0 && !unsupportedByFileSystem(errno) && errno != EPERM)
         failIo(std::string("cannot give the output the mode of the file it replaces: ") +
                std::strerror(errno));
+    copyExtendedAttributes(replacedPath, fd);
+}
+
+// Whether `a` and `b` in the folder are one entry: both names lead somewhere, yet the folder lists no two
+// entries by them. So it is in a folder that ignores the case of names.
+bool oneEntry(int folderFd, const std::string& a, const std::string& b) {
+    struct stat st {};
+    if (::fstatat(folderFd, a.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        ::fstatat(folderFd, b.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    const int fd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* folder = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (!folder) {
+        if (fd >= 0)
+            ::close(fd);
+        return false; // can't tell: the rename decides
+    }
+    bool listedA = false, listedB = false;
+    while (const dirent* entry = ::readdir(folder)) {
+        listedA = listedA || a == entry->d_name;
+        listedB = listedB || b == entry->d_name;
+    }
+    ::closedir(folder);
+    return !(listedA && listedB);
 }
 
 } // namespace
@@ -125,25 +155,65 @@ OutputFile::Target OutputFile::followLinks(std::string path) {
     }
 }
 
-OutputFile OutputFile::create(const std::string& out, const FileIdentity& input) {
+OutputFile OutputFile::create(const std::string& out, const std::string& inputPath, const FileIdentity& input,
+                              bool plannedNew) {
     Target final = followLinks(out);
     if (final.existing)
         refuseUnreplaceable(*final.existing, input);
     TemporaryFile temporary = createBeside(final.path);
-    if (final.existing)
-        keepOwnerAndMode(temporary.fd(), *final.existing);
-    return OutputFile(std::move(final.path), input, std::move(temporary));
+    const bool taken = final.existing.has_value();
+    OutputFile file(std::move(final.path), inputPath, input, std::move(temporary), plannedNew || !taken);
+    // Refused before a pixel is converted, where it can be told now.
+    file.refuseTakenName(file.folderIdentity(), taken);
+    if (taken)
+        keepOwnerModeAndAttributes(file.fd(), file.m_finalPath, *final.existing);
+    return file;
+}
+
+FileIdentity OutputFile::folderIdentity() const {
+    struct stat st {};
+    if (::fstat(m_temporary.folderFd(), &st) != 0)
+        failIo(std::string("cannot look at the output folder: ") + std::strerror(errno));
+    return FileIdentity::of(st);
+}
+
+void OutputFile::refuseTakenName(const FileIdentity& folder, bool taken) const {
+    const std::string name = nameOf(m_finalPath);
+    for (const WrittenOutputs::Written& other :
+         WrittenOutputs::ofThisProcess().sameButForCase(folder, name)) {
+        if (other.name == name)
+            failIo("not converted: " + m_finalPath + " would replace " + name + ", written from " +
+                   other.input + " in this run");
+        if (taken && oneEntry(m_temporary.folderFd(), other.name, name))
+            failIo("not converted: " + m_finalPath + " would replace " + other.name + ", written from " +
+                   other.input + ": this folder ignores the case of names");
+    }
+    if (m_mustBeNew && taken)
+        failIo("not converted: " + m_finalPath +
+               " was made by something else meanwhile, and is left as it is");
 }
 
 void OutputFile::commit() {
     if (const int error = m_temporary.close())
         failIo(std::string("cannot write output: ") + std::strerror(error));
+    const FileIdentity folder = folderIdentity();
+    const std::string name = nameOf(m_finalPath);
+    WrittenOutputs& written = WrittenOutputs::ofThisProcess();
+    const auto nameTaken = written.lockName(folder, name);
     // The final path may have changed while the file was written.
     struct stat st {};
-    if (::lstat(m_finalPath.c_str(), &st) == 0)
+    const bool taken = ::lstat(m_finalPath.c_str(), &st) == 0;
+    if (taken)
         refuseUnreplaceable(st, m_input);
-    if (const int error = m_temporary.renameTo(m_finalPath))
-        failIo("cannot replace " + m_finalPath + ": " + std::strerror(error));
+    refuseTakenName(folder, taken);
+    written.add(folder, name, m_inputPath);
+    const int error = m_temporary.renameTo(m_finalPath, !m_mustBeNew);
+    if (error == 0)
+        return;
+    written.remove(folder, name);
+    if (error == EEXIST && m_mustBeNew)
+        refuseTakenName(folder, true);
+    failIo("cannot replace " + m_finalPath + ": " + std::strerror(error));
 }
 
 } // namespace pellucine

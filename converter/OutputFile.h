@@ -15,12 +15,18 @@ namespace pellucine {
 //
 // The final path is OUT with its symbolic links followed: the result replaces a link's final target, and
 // the link stays. Only a regular file is replaced, never the input itself, and the replacement keeps the
-// replaced file's permission bits, and its owner and group where this process may set them. A new file
-// gets 0666 less the umask.
+// replaced file's permission bits, access list and other extended attributes, and its owner and group
+// where this process may set them. A new file gets 0666 less the umask.
+//
+// An output that was not there when it was looked for (by create(), or by a batch's plan before) never
+// replaces a file that appeared since, and no result of this process's run replaces another (see
+// WrittenOutputs): both are refused.
 class OutputFile {
 public:
     // Throws ConvertError (kind Io) when OUT is refused or the folder is missing or refuses a new file.
-    static OutputFile create(const std::string& out, const FileIdentity& input);
+    // `plannedNew`: no file was there when the batch looked.
+    static OutputFile create(const std::string& out, const std::string& inputPath, const FileIdentity& input,
+                             bool plannedNew = false);
 
     // Where OUT leads once its symbolic links are followed, as create() finds it: the first name that does
     // not exist or is not a link, and what is there. Throws ConvertError (kind Io) when a link can't be
@@ -37,12 +43,21 @@ public:
     void commit();
 
 private:
-    OutputFile(std::string finalPath, const FileIdentity& input, TemporaryFile temporary)
-        : m_finalPath(std::move(finalPath)), m_input(input), m_temporary(std::move(temporary)) {}
+    OutputFile(std::string finalPath, const std::string& inputPath, const FileIdentity& input,
+               TemporaryFile temporary, bool mustBeNew)
+        : m_finalPath(std::move(finalPath)), m_inputPath(inputPath), m_input(input),
+          m_temporary(std::move(temporary)), m_mustBeNew(mustBeNew) {}
+
+    FileIdentity folderIdentity() const;
+    // Refuses to take the final name when another result of this run holds it, or when it must be new and
+    // `taken`.
+    void refuseTakenName(const FileIdentity& folder, bool taken) const;
 
     std::string m_finalPath;
+    std::string m_inputPath;
     FileIdentity m_input;
     TemporaryFile m_temporary;
+    bool m_mustBeNew;
 };
 
 } // namespace pellucine

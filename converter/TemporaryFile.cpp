@@ -6,10 +6,12 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 #include <utility>
@@ -108,6 +110,29 @@ void takeLiveSlot(Slot& slot) {
         waitForExit();
 }
 
+bool unsupported(int error) {
+    return error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP;
+}
+
+// Where the file system can't rename without replacing, a hard link does the same; where it has no hard
+// links either (FAT), the name is looked at just before the rename, the nearest it allows.
+int moveWithoutReplacing(int folderFd, const char* name, const char* finalPath) {
+    if (::renameat2(folderFd, name, AT_FDCWD, finalPath, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (!unsupported(errno))
+        return errno;
+    if (::linkat(folderFd, name, AT_FDCWD, finalPath, 0) == 0) {
+        ::unlinkat(folderFd, name, 0);
+        return 0;
+    }
+    if (errno != EPERM && !unsupported(errno))
+        return errno;
+    struct stat st {};
+    if (::lstat(finalPath, &st) == 0)
+        return EEXIST;
+    return ::renameat(folderFd, name, AT_FDCWD, finalPath) == 0 ? 0 : errno;
+}
+
 } // namespace
 
 void TemporaryFile::installCleanupOnSignals() {
@@ -184,7 +209,7 @@ int TemporaryFile::close() {
     return ::close(std::exchange(m_fd, -1)) == 0 ? 0 : errno;
 }
 
-int TemporaryFile::renameTo(const std::string& finalPath) {
+int TemporaryFile::renameTo(const std::string& finalPath, bool replace) {
     const CleanupSignalsBlocked blocked;
     Slot& slot = g_slots[m_slot];
     takeLiveSlot(slot);
@@ -192,8 +217,10 @@ int TemporaryFile::renameTo(const std::string& finalPath) {
         slot.state.store(Live);
         waitForExit();
     }
-    if (::renameat(m_folderFd, m_name.c_str(), AT_FDCWD, finalPath.c_str()) != 0) {
-        const int error = errno;
+    const int error =
+        replace ? (::renameat(m_folderFd, m_name.c_str(), AT_FDCWD, finalPath.c_str()) == 0 ? 0 : errno)
+                : moveWithoutReplacing(m_folderFd, m_name.c_str(), finalPath.c_str());
+    if (error != 0) {
         slot.state.store(Live);
         return error;
     }

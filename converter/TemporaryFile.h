@@ -36,11 +36,13 @@ public:
     ~TemporaryFile();
 
     int fd() const { return m_fd; }
+    int folderFd() const { return m_folderFd; }        // O_PATH
     const std::string& path() const { return m_path; } // the folder and name as given
     // Both return 0 or an errno value. After a failed rename the file is still temporary.
     int close();
-    // Moves the file from its folder, wherever that is now, to `finalPath`.
-    int renameTo(const std::string& finalPath);
+    // Moves the file from its folder, wherever that is now, to `finalPath`; without `replace`, fails with
+    // EEXIST rather than replace a file there.
+    int renameTo(const std::string& finalPath, bool replace = true);
 
 private:
     int m_slot = -1; // in the registry the signal handler reads

@@ -13,11 +13,8 @@
 // repeated (low 7 bits + 1) times, otherwise (low 7 bits + 1) literal pixels. Packets may run across
 // scanlines; a packet running past the last pixel is clipped.
 // TGA 2.0 files end with a 26-byte footer: extension area offset (4), developer area offset (4),
-// "TRUEVISION-XFILE." and a NUL. The 495-byte extension area holds, among others, author (41 bytes at 2),
-// comments (4 lines of 81 at 43), date and time (6 shorts at 367: month, day, year, hour, minute,
-// second), job name (41 at 379), software ID (41 at 426), software version (short x100 + letter at 467),
-// pixel aspect ratio (2 shorts at 474: a pixel's width, then its height; denominator 0: none) and the
-// attributes type (1 at 494: 0 no alpha, 1 and 2 undefined data, 3 alpha, 4 premultiplied alpha).
+// "TRUEVISION-XFILE." and a NUL. The 495-byte extension area's fields this reader takes are the table
+// `extension_area` below: where each starts and how many bytes it holds.
 
 #include "TgaImage.h"
 
@@ -44,7 +41,6 @@ namespace {
 
 constexpr std::size_t kHeaderSize = 18;
 constexpr std::size_t kFooterSize = 26;
-constexpr std::size_t kExtensionSize = 495;
 constexpr char kFooterSignature[18] = "TRUEVISION-XFILE."; // with its NUL: the footer's last 18 bytes
 
 constexpr std::uint8_t kRunLengthTypeFlag = 8; // image types 9, 10 and 11 are 1, 2 and 3 run-length encoded
@@ -55,8 +51,32 @@ constexpr std::uint8_t kDescriptorRightToLeft = 0x10;
 constexpr std::uint8_t kDescriptorTopDown = 0x20;
 constexpr std::uint8_t kDescriptorInterleaving = 0xC0;
 
-constexpr std::size_t kAttributesTypeAt = 494; // in the extension area
-enum AttributesType : std::uint8_t { NoAlpha = 0, Alpha = 3, PremultipliedAlpha = 4 };
+// The TGA 2.0 extension area: the fields read here, each at its offset in the area, with its size.
+namespace extension_area {
+struct Field {
+    std::size_t at;
+    std::size_t size;
+};
+constexpr std::size_t Size = 495;
+constexpr Field Author{2, 41};
+constexpr Field Comments{43, 4 * 81}; // 4 lines of CommentLine bytes
+constexpr std::size_t CommentLine = 81;
+constexpr Field DateTime{367, 12}; // 6 shorts: month, day, year, hour, minute, second
+constexpr Field JobName{379, 41};  // what TIFF calls the document name
+constexpr Field SoftwareId{426, 41};
+constexpr Field SoftwareVersion{467, 3}; // a short, the version times 100, then a letter
+constexpr Field PixelAspect{474, 4};     // 2 shorts: a pixel's width, then its height; 0 for none
+constexpr Field AttributesType{494, 1};
+} // namespace extension_area
+
+// The extension area's attributes type: what the fourth byte of a 32-bit pixel holds.
+enum AttributesType : std::uint8_t {
+    NoAlpha = 0,
+    UndefinedIgnorable = 1, // undefined data that may be ignored
+    UndefinedRetained = 2,  // undefined data that should be kept
+    Alpha = 3,
+    PremultipliedAlpha = 4,
+};
 
 // The image type without its run-length flag.
 std::uint8_t imageKind(const TgaHeader& header) {
@@ -115,8 +135,9 @@ void appendLine(std::string& text, const std::string& line) {
 }
 
 std::string extensionDateTime(const std::uint8_t* ext) {
-    const unsigned month = le16(ext + 367), day = le16(ext + 369), year = le16(ext + 371);
-    const unsigned hour = le16(ext + 373), minute = le16(ext + 375), second = le16(ext + 377);
+    const std::uint8_t* field = ext + extension_area::DateTime.at;
+    const unsigned month = le16(field), day = le16(field + 2), year = le16(field + 4);
+    const unsigned hour = le16(field + 6), minute = le16(field + 8), second = le16(field + 10);
     if (month < 1 || month > 12 || day < 1 || day > 31 || year < 1 || year > 9999 || hour > 23 ||
         minute > 59 || second > 59)
         return {};
@@ -126,9 +147,9 @@ std::string extensionDateTime(const std::uint8_t* ext) {
 }
 
 std::string extensionSoftware(const std::uint8_t* ext) {
-    std::string software = textField(ext + 426, 41);
-    const unsigned version = le16(ext + 467);
-    const char letter = static_cast<char>(ext[469]);
+    std::string software = textField(ext + extension_area::SoftwareId.at, extension_area::SoftwareId.size);
+    const unsigned version = le16(ext + extension_area::SoftwareVersion.at);
+    const char letter = static_cast<char>(ext[extension_area::SoftwareVersion.at + 2]);
     if (software.empty() || version == 0)
         return software;
     char text[32];
@@ -155,19 +176,21 @@ ImageMetadata readMetadata(const std::string& imageId, const std::uint8_t* ext) 
     metadata.description = imageId;
     if (!ext)
         return metadata;
-    metadata.artist = textField(ext + 2, 41);
+    metadata.artist = textField(ext + extension_area::Author.at, extension_area::Author.size);
     std::string comments;
-    for (int line = 0; line < 4; ++line) {
+    for (std::size_t line = 0; line < extension_area::Comments.size / extension_area::CommentLine; ++line) {
         if (line > 0 && !comments.empty())
             comments += '\n';
-        comments += textField(ext + 43 + line * 81, 81);
+        comments += textField(ext + extension_area::Comments.at + line * extension_area::CommentLine,
+                              extension_area::CommentLine);
     }
     comments.erase(comments.find_last_not_of('\n') + 1);
     appendLine(metadata.description, comments);
     metadata.dateTime = extensionDateTime(ext);
-    metadata.documentName = textField(ext + 379, 41);
+    metadata.documentName = textField(ext + extension_area::JobName.at, extension_area::JobName.size);
     metadata.software = extensionSoftware(ext);
-    applyPixelAspect(metadata, le16(ext + 474), le16(ext + 476));
+    const std::uint8_t* aspect = ext + extension_area::PixelAspect.at;
+    applyPixelAspect(metadata, le16(aspect), le16(aspect + 2));
     return metadata;
 }
 
@@ -395,14 +418,14 @@ namespace {
 // What the end of the file tells: where the image data ends, and the extension area when there is one.
 struct Trailer {
     std::uint64_t dataEnd = 0;
-    std::vector<std::uint8_t> extension; // kExtensionSize bytes, or empty
+    std::vector<std::uint8_t> extension; // extension_area::Size bytes, or empty
 
     const std::uint8_t* extensionData() const { return extension.empty() ? nullptr : extension.data(); }
     // The attributes type when the extension area holds one of its defined values.
     std::optional<std::uint8_t> attributesType() const {
-        if (extension.empty() || extension[kAttributesTypeAt] > PremultipliedAlpha)
+        if (extension.empty() || extension[extension_area::AttributesType.at] > PremultipliedAlpha)
             return std::nullopt;
-        return extension[kAttributesTypeAt];
+        return extension[extension_area::AttributesType.at];
     }
 };
 
@@ -419,10 +442,10 @@ Trailer readTrailer(ByteSource& source, std::vector<std::uint8_t>& scratch) {
         }
     }
     if (extensionOffset >= kHeaderSize && extensionOffset <= trailer.dataEnd &&
-        trailer.dataEnd - extensionOffset >= kExtensionSize) {
-        const std::uint8_t* area = source.read(extensionOffset, kExtensionSize, scratch);
-        if (le16(area) >= kExtensionSize)
-            trailer.extension.assign(area, area + kExtensionSize);
+        trailer.dataEnd - extensionOffset >= extension_area::Size) {
+        const std::uint8_t* area = source.read(extensionOffset, extension_area::Size, scratch);
+        if (le16(area) >= extension_area::Size)
+            trailer.extension.assign(area, area + extension_area::Size);
     }
     return trailer;
 }

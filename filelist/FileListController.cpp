@@ -13,6 +13,7 @@
 #include "shell/DialogTexts.h"
 #include "shell/ErrorReport.h"
 #include "shell/PathHelpers.h"
+#include "shell/PlainMessage.h"
 #include "shell/SettingKeys.h"
 
 #include <QAbstractButton>
@@ -49,11 +50,6 @@ const QString OpenSamplesQuestion = QStringLiteral(
     "Would you like this software to open the folder where these sample files are stored (so that "
     "you can view them before working with them)?");
 
-bool isDroppedFolder(const QString& path) {
-    const auto attributes = files::fileAttributesOf(path);
-    return attributes && (*attributes & files::attribute::Directory) != 0;
-}
-
 // A file URL names its machine: none, "localhost" or this machine's own name is here; a file of
 // another machine ("file://server/share/a.tga") is no path of ours, whatever its path part says.
 bool isThisMachine(const QString& host) {
@@ -74,10 +70,11 @@ QStringList droppedLocalPaths(const QList<QUrl>& urls) {
 }
 
 FileListController::FileListController(const Controls& controls, Dialogs& dialogs, SettingsStore& settings,
-                                       ErrorReport& report, QString programFolder,
+                                       ErrorReport& report, QString dragPointerFile, QString samplesFolder,
                                        std::function<bool()> editsRefused)
     : m_controls(controls), m_editsRefused(std::move(editsRefused)), m_dialogs(dialogs), m_settings(settings),
-      m_report(report), m_programFolder(std::move(programFolder)) {
+      m_report(report), m_dragPointerFile(std::move(dragPointerFile)),
+      m_samplesFolder(std::move(samplesFolder)) {
     QTreeWidget& list = m_controls.listView1;
     // A drop target only: the list never drags its rows out, and rows are not edited in place.
     list.setDragEnabled(false);
@@ -122,8 +119,7 @@ void FileListController::PushButton1_Click() {
         112, [&] { return m_dialogs.openFiles(&m_controls.window, AddFilesTitle, AddFilesFilter); },
         QStringList());
     if (!selectionFitsBuffer(chosen)) {
-        m_dialogs.message(&m_controls.window, applicationTitle(), TooManyFiles, MessageButtons::Ok,
-                          MessageIcon::None);
+        showPlainMessage(m_dialogs, &m_controls.window, TooManyFiles);
         return;
     }
     if (procedure.test(114, [&] { return chosen.isEmpty(); }))
@@ -183,10 +179,9 @@ void FileListController::LoadSampleFiles(QTreeWidget& list) {
         AddFileRow(list, sample);
     }
     const MessageAnswer answer =
-        m_dialogs.message(&m_controls.window, applicationTitle(), OpenSamplesQuestion, MessageButtons::YesNo,
-                          MessageIcon::None);
+        showPlainMessage(m_dialogs, &m_controls.window, OpenSamplesQuestion, MessageButtons::YesNo);
     if (answer == MessageAnswer::Yes)
-        m_dialogs.openFolder(samplesFolderOf(m_programFolder) + paths::separator());
+        m_dialogs.openFolder(m_samplesFolder + paths::separator());
 }
 
 void FileListController::ListView1_OLEDragOver(QDragMoveEvent& event) {
@@ -202,7 +197,7 @@ void FileListController::ListView1_OLEDragDrop(const QStringList& droppedPaths) 
     GuardedProcedure procedure(m_report, procedure_id::DropFiles);
     QTreeWidget& list = m_controls.listView1;
     for (const QString& path : droppedPaths) {
-        if (procedure.test(100, [&] { return isDroppedFolder(path); }))
+        if (procedure.test(100, [&] { return files::isFolder(path); }))
             addFilesInFolderTree(procedure, m_report, path, QStringLiteral("*.*"),
                                  [&list](const QString& file) { AddFileRow(list, file); });
         else
@@ -222,7 +217,7 @@ void FileListController::addGivenPaths(const QStringList& givenPaths) {
     QString text = NotFound + missing.first(std::min(missing.size(), NotFoundNamesShown)).join(u'\r');
     if (missing.size() > NotFoundNamesShown)
         text += QStringLiteral("\r... and %1 more.").arg(missing.size() - NotFoundNamesShown);
-    m_dialogs.message(&m_controls.window, applicationTitle(), text, MessageButtons::Ok, MessageIcon::None);
+    showPlainMessage(m_dialogs, &m_controls.window, text);
 }
 
 // ---- Editing by hand
@@ -247,7 +242,7 @@ void FileListController::PushButton6_Click() {
 void FileListController::ListView1_ItemClick() {
     QTreeWidget& list = m_controls.listView1;
     // An icon's hot spot is its centre. A missing or unreadable picture leaves the pointer as it was.
-    const QPixmap picture(m_programFolder + paths::separator() + QStringLiteral("drag.ico"));
+    const QPixmap picture(m_dragPointerFile);
     if (!picture.isNull()) {
         pointer::setCustomPicture(list, QCursor(picture));
         setListPointer(pointer::Custom);

@@ -35,11 +35,12 @@ public:
         QAbstractButton& pushButton7;
     };
 
-    // programFolder holds "drag.ico" and "Samples"; it has no separator at its end. While
-    // editsRefused answers true (a run works through a copy of the rows), the list takes no edit:
-    // the adders, drops, drags, removal and clearing do nothing and say nothing.
+    // The drag pointer's picture file and the samples folder (without a separator at its end), by
+    // full path. While editsRefused answers true (a run works through a copy of the rows), the list
+    // takes no edit: the adders, drops, drags, removal and clearing do nothing and say nothing.
     FileListController(const Controls& controls, Dialogs& dialogs, SettingsStore& settings,
-                       ErrorReport& report, QString programFolder, std::function<bool()> editsRefused);
+                       ErrorReport& report, QString dragPointerFile, QString samplesFolder,
+                       std::function<bool()> editsRefused);
 
     // The rows' texts in display order.
     QStringList rows() const;
@@ -79,7 +80,8 @@ private:
     Dialogs& m_dialogs;
     SettingsStore& m_settings;
     ErrorReport& m_report;
-    const QString m_programFolder;
+    const QString m_dragPointerFile;
+    const QString m_samplesFolder;
 
     // "Add All" opens the folder browser here; reloaded from the settings at every press.
     QString m_lastFolder;

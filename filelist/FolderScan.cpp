@@ -14,17 +14,6 @@ namespace filelist {
 
 namespace {
 
-// Hidden system folders (and such reparse points) are neither entered nor returned; a file
-// system's root always is. A folder whose attributes can't be read is tried: its listing decides.
-bool passesAttributeRule(const QString& folder) {
-    const auto attributes = files::fileAttributesOf(folder);
-    if (!attributes)
-        return true;
-    const bool hiddenSystem = *attributes == files::attribute::HiddenSystemFolder ||
-                              *attributes == files::attribute::HiddenSystemReparseFolder;
-    return !hiddenSystem || files::isFileSystemRoot(folder);
-}
-
 // Any name is taken, whatever characters or bytes it holds: a path keeps the file system's bytes
 // exactly (platform/NativePath.h), so a folder the user can see is a folder the scan can enter.
 bool isTakeableName(const QByteArray& name) {
@@ -64,9 +53,6 @@ private:
         if (procedure.test(110, [&] { return files::encodedLength(folder) >= files::maxPathLength(); }))
             return;
         procedure.step(114, pumpEvents);
-        // Both tests stand on line 116: the system's own numbering, which the error report quotes.
-        if (!procedure.test(116, [&] { return passesAttributeRule(folder); }))
-            return;
         // A link back up the tree would otherwise make the walk endless.
         if (!procedure.test(116, [&] { return isFirstVisit(folder); })) {
             removeFirstEntry(folders, folder, index);
@@ -95,8 +81,7 @@ private:
         if (!procedure.test(154, [&] { return paths::IsFolder(subfolder); }))
             return;
         procedure.step(156, pumpEvents);
-        if (procedure.test(158, [&] { return passesAttributeRule(subfolder); }))
-            procedure.step(160, [&] { folders.append(subfolder); });
+        procedure.step(160, [&] { folders.append(subfolder); });
     }
 
     bool isFirstVisit(const QString& folder) {
@@ -130,10 +115,6 @@ void addFilesInFolderTree(GuardedProcedure& procedure, ErrorReport& report, cons
                 continue;
             const QString path = directory + separator + name;
             if (!procedure.test(132, [&] { return files::IsExistingFile(path); }))
-                continue;
-            if (!procedure.test(132, [&] {
-                    return files::fileAttributesOf(path) != files::attribute::HiddenArchiveFile;
-                }))
                 continue;
             procedure.step(132, [&] { addRow(paths::CollapseBackslashes(path)); });
         }

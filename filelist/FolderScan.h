@@ -22,8 +22,8 @@ void GetSubDirectories2016(QStringList& folders, bool recurse, ErrorReport& repo
 using AddRow = std::function<void(const QString& path)>;
 
 // Adds every file of the folder's tree that matches the pattern: the folder's own files first,
-// then folder by folder, breadth-first, each in listing order. Names beginning with "~" and files
-// whose attribute value is exactly hidden + archive are left out. The steps run under the caller's
+// then folder by folder, breadth-first, each in listing order. Names beginning with "~" are left
+// out. The steps run under the caller's
 // guarded procedure with the line numbers of "Add All".
 void addFilesInFolderTree(GuardedProcedure& procedure, ErrorReport& report, const QString& folder,
                           const QString& pattern, const AddRow& addRow);

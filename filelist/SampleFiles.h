@@ -9,11 +9,9 @@ class SettingsStore;
 // none is recorded yet, stored scrambled under "Snapshot" and joined by "|".
 namespace filelist {
 
-// The program's folder followed by "Samples", without a final separator.
-QString samplesFolderOf(const QString& programFolder);
-
-// Records the files now in the samples folder under "Snapshot", also when there are none.
-void TakeSampleSnapshot(SettingsStore& settings, const QString& programFolder);
+// Records the files now in the samples folder (its path without a final separator) under
+// "Snapshot", also when there are none.
+void TakeSampleSnapshot(SettingsStore& settings, const QString& samplesFolder);
 
 // Whether the list is to be recorded (again): nothing is recorded, or none of the recorded files
 // is there any more, as after the program moved (from its build tree to its installed place).

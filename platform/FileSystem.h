@@ -13,32 +13,9 @@
 // system gave, so that a name that is not UTF-8 can be recognised.
 namespace files {
 
-// The attribute bits the adders test. On POSIX there are no system or archive bits, so the
-// exact values below never match here.
-namespace attribute {
-inline constexpr std::uint32_t ReadOnly = 1;
-inline constexpr std::uint32_t Hidden = 2;
-inline constexpr std::uint32_t System = 4;
-inline constexpr std::uint32_t Directory = 16;
-inline constexpr std::uint32_t Archive = 32;
-inline constexpr std::uint32_t ReparsePoint = 1024;
-
-inline constexpr std::uint32_t HiddenSystemFolder = Hidden | System | Directory;              // 22
-inline constexpr std::uint32_t HiddenSystemReparseFolder = HiddenSystemFolder | ReparsePoint; // 1046
-inline constexpr std::uint32_t HiddenArchiveFile = Hidden | Archive;                          // 34
-} // namespace attribute
-
-// Directory 16 (after following a symbolic link), read-only 1 when the owner can't write,
-// hidden 2 for a name beginning with ".", reparse point 1024 for a symbolic link. Nothing when
-// the path can't be examined.
-std::optional<std::uint32_t> fileAttributesOf(const QString& path);
-
 // An existing regular file (after following links) that can be opened for its attributes only. A
 // pipe, a socket or a device is no file to convert: reading one could wait for ever.
 bool IsExistingFile(const QString& path);
-
-// The root of the file system: the counterpart of a drive's root folder.
-bool isFileSystemRoot(const QString& path);
 
 // Whether something exists at the path, after following links; whether that is a folder.
 bool exists(const QString& path);

@@ -46,15 +46,6 @@ QString describeKind(mode_t mode) {
     return QStringLiteral("not a regular file");
 }
 
-// The last name of a path, ignoring separators at its end ("a/.b/" gives ".b").
-QByteArray lastName(const QByteArray& path) {
-    qsizetype end = path.size();
-    while (end > 0 && path[end - 1] == '/')
-        --end;
-    const qsizetype start = path.lastIndexOf('/', end - 1) + 1;
-    return path.mid(start, end - start);
-}
-
 ListingFailure failureOf(int error) {
     switch (error) {
     case EACCES:
@@ -83,30 +74,6 @@ bool entryIsFolder(int folderFd, const dirent& entry) {
 
 } // namespace
 
-std::optional<std::uint32_t> fileAttributesOf(const QString& path) {
-    if (path.isEmpty())
-        return std::nullopt;
-    const QByteArray native = encoded(path);
-    struct stat link {};
-    if (::lstat(native.constData(), &link) != 0)
-        return std::nullopt;
-    std::uint32_t attributes = 0;
-    struct stat target = link;
-    if (S_ISLNK(link.st_mode)) {
-        attributes |= attribute::ReparsePoint;
-        // A link whose target is gone is still an entry; it just has no directory bit.
-        if (::stat(native.constData(), &target) != 0)
-            target = link;
-    }
-    if (S_ISDIR(target.st_mode))
-        attributes |= attribute::Directory;
-    if ((target.st_mode & S_IWUSR) == 0)
-        attributes |= attribute::ReadOnly;
-    if (lastName(native).startsWith('.'))
-        attributes |= attribute::Hidden;
-    return attributes;
-}
-
 bool IsExistingFile(const QString& path) {
     if (path.isEmpty())
         return false;
@@ -116,11 +83,6 @@ bool IsExistingFile(const QString& path) {
         return false;
     struct stat info {};
     return ::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-bool isFileSystemRoot(const QString& path) {
-    const QByteArray native = encoded(path);
-    return !native.isEmpty() && native.count('/') == native.size();
 }
 
 bool exists(const QString& path) {

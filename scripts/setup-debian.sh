@@ -7,6 +7,7 @@ packages=(
     qt6-base-dev qt6-image-formats-plugins libtiff-dev libtiff-tools libdeflate-dev libzstd-dev zstd libgtest-dev
     xvfb xauth xdotool imagemagick netpbm python3 python3-pil fonts-liberation
     desktop-file-utils appstream dpkg-dev file groff-base checkit-tiff
+    acl attr fusefat dosfstools
 )
 
 missing=()

@@ -1,22 +1,12 @@
 #include "shell/ApplicationTitle.h"
 
 namespace {
-
 constexpr qsizetype LongestTitle = 40;
-
-QString& storedTitle() {
-    static QString title;
-    return title;
 }
-
-} // namespace
 
 QString applicationTitle() {
-    return storedTitle();
-}
-
-void SetApplicationTitle() {
-    storedTitle() = titleFromProductName(ProductName);
+    static const QString title = titleFromProductName(ProductName);
+    return title;
 }
 
 QString titleFromProductName(const QString& productName) {

@@ -29,6 +29,7 @@ cases=(
     "a relative include|printf '#include \"../app/Form1.h\"\n' >> shell/ErrorReport.cpp|1|shell/ may not include from app/"
     "an indented include|printf '  #  include \"app/Form1.h\"\n' >> platform/Pointer.cpp|1|platform/ may not include from app/"
     "an include in angle brackets|printf '#include <filelist/FileList.h>\n' >> options/OutputPaths.cpp|1|options/ may not include from filelist/"
+    "one subsystem including another|printf '#include \"options/OutputPaths.h\"\n' >> convert/RunDecisions.cpp|1|convert/ may not include from options/"
     "outside a checkout|rm -rf .git|2|is not a git checkout"
     "a folder with no layer|mkdir extra && printf '#include \"shell/ErrorReport.h\"\n' > extra/Extra.cpp|1|extra/ is not a known layer"
 )

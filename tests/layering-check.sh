@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The window's folders are layers: app -> filelist, convert, options -> shell -> platform (resources
-# beside platform). Nothing includes app/, a folder includes only from layers below it (and a
-# subsystem from another subsystem only one way), and converter/ and the window include nothing of
-# each other, but for the one header of the row mode's wire format, converter/RowProtocol.h, which the
-# window includes. Tests and benchmarks may reach anywhere.
+# beside platform). Nothing includes app/, a folder includes only from layers below it (the three
+# subsystems stand on one level, so none includes another), and converter/ and the window include
+# nothing of each other, but for the one header of the row mode's wire format,
+# converter/RowProtocol.h, which the window includes. Tests and benchmarks may reach anywhere.
 #
 # Every source file on disk is read, tracked by git or not yet, and an include counts however it is
 # spelt: indented, "# include", relative ("../app/Form1.h") or in angle brackets (<app/Form1.h>).
@@ -19,7 +19,7 @@ if [ "$(git rev-parse --is-inside-work-tree 2>/dev/null)" != true ]; then
 fi
 cd "$(git rev-parse --show-toplevel)"
 
-declare -A level=([platform]=0 [resources]=0 [shell]=1 [filelist]=2 [options]=2 [convert]=3 [app]=4)
+declare -A level=([platform]=0 [resources]=0 [shell]=1 [filelist]=2 [options]=2 [convert]=2 [app]=3)
 # Folders outside the layers: the converter stands apart, the tests and benchmarks reach anywhere.
 declare -A apart=([converter]=1 [tests]=1 [bench]=1)
 status=0

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 
 #include <pwd.h>
@@ -7,13 +8,16 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -36,38 +40,84 @@ QString startUpReport(int line, const QString& description) {
     return errorReportText(procedure_id::FormLoad, line, description, PELLUCINE_SUPPORT_EMAIL);
 }
 
-QString captionOf(const QWidget& control) {
-    if (const auto* button = qobject_cast<const QAbstractButton*>(&control))
-        return button->text();
-    if (const auto* frame = qobject_cast<const QGroupBox*>(&control))
-        return frame->title();
-    if (const auto* label = qobject_cast<const QLabel*>(&control))
-        return label->text();
-    return QString();
+// The controls a user sees and works: those that stand in the window or in one of its frames, not
+// the inner parts of a control (a list's viewport, scroll bars and header).
+QList<QWidget*> controlsOf(Form1& window) {
+    QList<QWidget*> controls;
+    for (QWidget* widget : window.findChildren<QWidget*>()) {
+        const QWidget* container = widget->parentWidget();
+        if (!widget->isWindow() && (container == &window || qobject_cast<const QGroupBox*>(container)))
+            controls.append(widget);
+    }
+    return controls;
 }
 
-TEST(Form1Test, EveryControlStandsWhereTheDesignPutsIt) {
-    namespace design = form1_design;
+QRect inWindow(const QWidget& control) {
+    return QRect(control.mapTo(control.window(), QPoint(0, 0)), control.size());
+}
+
+// The width and height a control's caption needs: its text in its font, with what the style
+// draws beside it (a button's margins, an option's indicator).
+QSize captionNeeds(const QWidget& control) {
+    const QFontMetrics metrics = control.fontMetrics();
+    if (const auto* option = qobject_cast<const QRadioButton*>(&control)) {
+        const int indicator =
+            option->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorHeight, nullptr, option);
+        return {option->sizeHint().width(), std::max(metrics.height(), indicator)};
+    }
+    if (const auto* box = qobject_cast<const QCheckBox*>(&control)) {
+        const int indicator = box->style()->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, box);
+        return {box->sizeHint().width(), std::max(metrics.height(), indicator)};
+    }
+    if (const auto* label = qobject_cast<const QLabel*>(&control))
+        return {metrics.horizontalAdvance(label->text()), metrics.height()};
+    if (const auto* button = qobject_cast<const QPushButton*>(&control)) {
+        const int margin = button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
+        return {metrics.horizontalAdvance(button->text()) + 2 * margin, metrics.height()};
+    }
+    if (const auto* frame = qobject_cast<const QGroupBox*>(&control))
+        return {frame->title().isEmpty() ? 0 : metrics.horizontalAdvance(frame->title()), metrics.height()};
+    if (const auto* bar = qobject_cast<const QProgressBar*>(&control))
+        return {metrics.horizontalAdvance(bar->text()), metrics.height()};
+    return {0, 0};
+}
+
+// What a user needs of the layout, whatever its figures: every control inside the window and inside
+// its container, no two controls on top of each other unless one holds the other, and every caption
+// whole on its control.
+TEST(Form1Test, EveryControlIsInsideTheWindowApartFromTheOthersAndShowsItsWholeCaption) {
     StartedWindow program;
     Form1& window = program.start();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
-    EXPECT_EQ(window.size(), QSize(twipsToPixels(design::ClientWidth), twipsToPixels(design::ClientHeight)));
-    EXPECT_EQ(window.minimumSize(), window.maximumSize());
+    EXPECT_EQ(window.minimumSize(), window.maximumSize()) << "the window is not resized";
     EXPECT_TRUE(window.windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
-    for (const design::Placement* control : design::Controls) {
-        SCOPED_TRACE(control->name);
-        const auto* widget = window.findChild<QWidget*>(control->name);
-        ASSERT_NE(widget, nullptr);
-        EXPECT_STREQ(widget->metaObject()->className(), control->kind);
-        EXPECT_EQ(widget->parentWidget()->objectName(), control->container);
-        const design::Twips& t = control->twips;
-        EXPECT_EQ(widget->geometry(), twipsRect(t.left, t.top, t.width, t.height));
-        EXPECT_EQ(captionOf(*widget), QString::fromUtf8(control->caption));
+    const QList<QWidget*> controls = controlsOf(window);
+    for (const char* name :
+         {"ListView1", "PushButton1", "PushButton2", "PushButton4", "PushButton6", "PushButton7",
+          "PushButton9", "Frame1", "Frame4", "Option1", "Option2", "Text1", "ProgressBar1"})
+        EXPECT_NE(window.findChild<QWidget*>(name), nullptr) << name;
+    for (QWidget* control : controls) {
+        SCOPED_TRACE(control->objectName().toStdString());
+        EXPECT_TRUE(window.rect().contains(inWindow(*control))) << "inside the window";
+        EXPECT_TRUE(control->parentWidget()->rect().contains(control->geometry())) << "inside its container";
+        const QSize needs = captionNeeds(*control);
+        EXPECT_LE(needs.width(), control->width()) << "the caption's width fits";
+        EXPECT_LE(needs.height(), control->height()) << "the caption's height fits";
     }
-    EXPECT_EQ(window.pushButton1().font().pointSizeF(), design::ButtonFontPoints);
+    for (QWidget* one : controls)
+        for (QWidget* other : controls) {
+            if (one >= other || one->isAncestorOf(other) || other->isAncestorOf(one) || !one->isVisible() ||
+                !other->isVisible())
+                continue;
+            EXPECT_FALSE(inWindow(*one).intersects(inWindow(*other)))
+                << one->objectName().toStdString() << " overlaps " << other->objectName().toStdString();
+        }
+    EXPECT_EQ(window.pushButton1().font().pointSizeF(), form1_design::ButtonFontPoints);
     EXPECT_TRUE(window.pushButton1().font().bold());
-    EXPECT_EQ(window.text1().font().pointSizeF(), design::FontPoints);
+    EXPECT_EQ(window.text1().font().pointSizeF(), form1_design::FontPoints);
     EXPECT_TRUE(window.text1().font().bold());
     EXPECT_TRUE(window.listView1().toolTip().startsWith("Drag and drop files here. Double-click item"));
 }

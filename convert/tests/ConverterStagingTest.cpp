@@ -229,7 +229,7 @@ TEST_F(StagingTest, RemoveFileDeletesReadOnlyFilesAndIgnoresMissingOnes) {
     RemoveFile(converterPath());
     EXPECT_FALSE(QFile::exists(converterPath()));
     RemoveFile(converterPath());
-    EXPECT_THROW(ForceDeleteFile(converterPath()), StepFailure);
+    EXPECT_FALSE(QFile::exists(converterPath()));
 }
 
 } // namespace

@@ -20,11 +20,12 @@ namespace {
 namespace fs = std::filesystem;
 
 enum class Kind {
-    Tga,    // a small image of its own
-    Bad,    // 40 bytes no TGA reader takes
-    Text,   // a file that is not a TGA, by name
-    Folder, // an empty one
-    Link,   // a symbolic link to `target`
+    Tga,      // a small image of its own
+    Bad,      // 40 bytes no TGA reader takes
+    Text,     // a file that is not a TGA, by name
+    Folder,   // an empty one
+    Link,     // a symbolic link to `target`
+    HardLink, // another name of `target`, under the test's folder
     Fifo,
 };
 
@@ -69,6 +70,10 @@ std::map<std::string, TgaBuilder> makeTree(const std::vector<Entry>& tree, const
             break;
         case Kind::Link:
             fs::create_symlink(entry.target, path);
+            break;
+        case Kind::HardLink:
+            fs::create_hard_link(dir.path() / entry.target, path);
+            images[entry.path] = images.at(entry.target);
             break;
         case Kind::Fifo:
             if (::mkfifo(path.c_str(), 0644) != 0)
@@ -161,10 +166,30 @@ INSTANTIATE_TEST_SUITE_P(Trees, Batch, testing::Values(
               {"{dir}/src/a.tga: not converted: it is the output of {dir}/src/q.tga",
                "{dir}/src/q.tga: not converted: its output {dir}/out/q.tiff is the input {dir}/src/a.tga",
                "2 of 2 files failed"}},
-    BatchCase{"OneInputReachedTwiceIsConvertedOnce",
+    BatchCase{"OneInputReachedTwiceWithOneOutputIsConvertedOnceAndSaidSo",
               {{"src/a.tga", Kind::Tga}, {"src/sub/b.tga", Kind::Tga}},
               {"-d", "{dir}/out", "{dir}/src", "{dir}/src/a.tga", "{dir}/src/"}, ExitOk,
-              {{"out/a.tiff", "src/a.tga"}, {"out/sub/b.tiff", "src/sub/b.tga"}}, {}},
+              {{"out/a.tiff", "src/a.tga"}, {"out/sub/b.tiff", "src/sub/b.tga"}},
+              {"{dir}/src/a.tga: converted once: given twice, with the same output {dir}/out/a.tiff",
+               "{dir}/src/a.tga: converted once: given twice, with the same output {dir}/out/a.tiff",
+               "{dir}/src/sub/b.tga: converted once: given twice, with the same output {dir}/out/sub/b.tiff"}},
+    // Links: each name with an output of its own gets it; one file with one output is converted once.
+    BatchCase{"SameTextTwice",
+              {{"src/a.tga", Kind::Tga}},
+              {"{dir}/src/a.tga", "{dir}/src/a.tga"}, ExitOk, {{"src/a.tiff", "src/a.tga"}},
+              {"{dir}/src/a.tga: converted once: given twice, with the same output {dir}/src/a.tiff"}},
+    BatchCase{"HardLinkAndSymbolicLinkBesideTheirInputsEachGetTheirOutput",
+              {{"src/a.tga", Kind::Tga}, {"src/b.tga", Kind::HardLink, "src/a.tga"}, {"src/c.tga", Kind::Link, "a.tga"}},
+              {"{dir}/src/a.tga", "{dir}/src/b.tga", "{dir}/src/c.tga"}, ExitOk,
+              {{"src/a.tiff", "src/a.tga"}, {"src/b.tiff", "src/a.tga"}, {"src/c.tiff", "src/a.tga"}}, {}},
+    BatchCase{"HardLinkIntoOneFolderIsConvertedOnce",
+              {{"x/a.tga", Kind::Tga}, {"y/a.tga", Kind::HardLink, "x/a.tga"}},
+              {"-d", "{dir}/out", "{dir}/x/a.tga", "{dir}/y/a.tga"}, ExitOk, {{"out/a.tiff", "x/a.tga"}},
+              {"{dir}/y/a.tga: converted once: the same file as {dir}/x/a.tga, with the same output {dir}/out/a.tiff"}},
+    BatchCase{"SymbolicLinkIntoOneFolderIsConvertedOnce",
+              {{"x/a.tga", Kind::Tga}, {"y/a.tga", Kind::Link, "../x/a.tga"}},
+              {"-d", "{dir}/out", "{dir}/x", "{dir}/y"}, ExitOk, {{"out/a.tiff", "x/a.tga"}},
+              {"{dir}/y/a.tga: converted once: the same file as {dir}/x/a.tga, with the same output {dir}/out/a.tiff"}},
     BatchCase{"FilesGivenDirectly",
               {{"src/a.tga", Kind::Tga}, {"src/sub/b.tga", Kind::Tga}, {"src/c.tga", Kind::Tga}},
               {"-d", "{dir}/out", "{dir}/src/sub/b.tga", "{dir}/src/a.tga"}, ExitOk,

@@ -227,6 +227,34 @@ INSTANTIATE_TEST_SUITE_P(Runs, Hostile, testing::Values(
         [](const TempDir& dir, const ChildResult&) {
             EXPECT_TRUE(fs::is_empty(dir.file("out.moved")));
         }},
+    // Inputs are read from the folders the plan found, and a file is not followed through a link that
+    // took its place: what changed is named, and nothing of "other" is written under a planned name.
+    HostileCase{"InputFolderSwappedForALinkMidBatch",
+        [](const TempDir& dir) {
+            put(dir.file("src/a/big.tga"), slowImage().build());
+            put(dir.file("src/a/y.tga"), smallTrueColourImage().build());
+            put(dir.file("src/b/x.tga"), smallTrueColourImage().build());
+            put(dir.file("other/x.tga"), unreadable());
+            put(dir.file("other/y.tga"), unreadable());
+            return std::vector<std::string>{"-out", "tiff", "-c", "deflate", "-j", "1", "-d", "{dir}/out",
+                                            "{dir}/src"};
+        },
+        Start::Plain,
+        [](const TempDir& dir, pid_t) {
+            fs::remove(dir.file("src/a/y.tga"));
+            fs::create_symlink(dir.file("other/y.tga"), dir.file("src/a/y.tga"));
+            moveFolder(dir, "src", "src.moved");
+            fs::create_directory(dir.file("src"));
+            fs::create_symlink(dir.file("other"), dir.file("src/b"));
+        },
+        ExitSomeFailed,
+        {"{dir}/src/a/y.tga: not converted: it was replaced by a symbolic link since the batch looked at it",
+         "{dir}/src/b/x.tga: not converted: its folder was replaced since the batch looked at it",
+         "2 of 3 files failed"},
+        [](const TempDir& dir, const ChildResult&) {
+            EXPECT_EQ(tiffFilesUnder(dir.file("out")), std::vector<std::string>{"a/big.tiff"});
+            EXPECT_EQ(readTiff(dir.file("out/a/big.tiff")).samples, rgbSamples(slowImage()));
+        }},
     // C0, DEL and C1, the last as a stray byte and as UTF-8; other UTF-8 is kept, 0x9B inside "ě" too.
     HostileCase{"ControlCharactersInABatch",
         [](const TempDir& dir) {
@@ -251,7 +279,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, Hostile, testing::Values(
     HostileCase{"HelpToAFullDevice",
         [](const TempDir&) { return std::vector<std::string>{"--help"}; },
         Start::OutputToAFullDevice, {}, ExitIo, {"cannot write to standard output: No space left on device"}},
-    HostileCase{"FolderGivenInsideAnotherConvertsItsFilesOnce",
+    HostileCase{"FolderGivenInsideAnotherGivesEachOutputItsFile",
         [](const TempDir& dir) {
             put(dir.file("src/x.tga"), smallTrueColourImage().build());
             put(dir.file("src/a/y.tga"), smallTrueColourImage().build());
@@ -259,7 +287,8 @@ INSTANTIATE_TEST_SUITE_P(Runs, Hostile, testing::Values(
         },
         Start::Plain, {}, ExitOk, {},
         [](const TempDir& dir, const ChildResult&) {
-            EXPECT_EQ(tiffFilesUnder(dir.path()), (std::vector<std::string>{"o1/a/y.tiff", "o1/x.tiff"}));
+            EXPECT_EQ(tiffFilesUnder(dir.path()),
+                      (std::vector<std::string>{"o1/a/y.tiff", "o1/x.tiff", "o1/y.tiff"}));
         }},
     HostileCase{"UnreadableFolderIsCountedAsAFolder",
         [](const TempDir& dir) {

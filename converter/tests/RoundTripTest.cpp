@@ -526,8 +526,8 @@ struct ReadBackFile {
 };
 
 TEST(ReadBack, EveryOutputShowsTheSamePixelsInLibtiffsRgbaInterfacePillowAndImageMagick) {
-    ASSERT_TRUE(std::filesystem::exists(PELLUCINE_PYTHON3)) << "python3 with Pillow (python3-pil) is missing";
-    ASSERT_TRUE(std::filesystem::exists(PELLUCINE_IMAGEMAGICK)) << "ImageMagick (imagemagick) is missing";
+    PELLUCINE_REQUIRE_READER(PELLUCINE_PYTHON3, "python3 with Pillow (python3-pil)");
+    PELLUCINE_REQUIRE_READER(PELLUCINE_IMAGEMAGICK, "ImageMagick (imagemagick)");
     TempDir dir;
     const std::filesystem::path padded = dir.path() / "padded";
     std::filesystem::create_directory(padded);

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -122,4 +123,22 @@ struct TiffImage {
 };
 TiffImage readTiff(const std::string& path);
 
+// Whether the tests run in CI (CI=true), whose machine scripts/setup-debian.sh has given every reader.
+inline bool inContinuousIntegration() {
+    const char* ci = std::getenv("CI");
+    return ci && std::string(ci) == "true";
+}
+
 } // namespace pellucine::test
+
+// Ends the test when another project's program it reads outputs with is missing: skipped, with what to
+// install, on a developer's machine; failed in CI, where a missing reader is a fault of the set-up.
+#define PELLUCINE_REQUIRE_READER(path, what)                                                                 \
+    do {                                                                                                     \
+        if (std::filesystem::exists(path))                                                                   \
+            break;                                                                                           \
+        if (::pellucine::test::inContinuousIntegration())                                                    \
+            GTEST_FAIL() << what << " is missing";                                                           \
+        GTEST_SKIP() << what                                                                                 \
+                     << " is missing, so this test is skipped (scripts/setup-debian.sh installs it)";        \
+    } while (false)

@@ -65,6 +65,14 @@ void touchAfterOutput(const TempDir& dir, const std::string& name, long nanoseco
                 {static_cast<time_t>(when / 1'000'000'000), static_cast<long>(when % 1'000'000'000)});
 }
 
+// Times kept to the second, as FAT keeps them: the output written at a whole second, and its input
+// modified `secondsBefore` that.
+void coarseTimes(const TempDir& dir, const std::string& name, time_t secondsBefore) {
+    const time_t written = modified(output(dir, name)).tv_sec;
+    setModified(output(dir, name), {written, 0});
+    setModified(input(dir, name), {written - secondsBefore, 0});
+}
+
 // Which file each output is and when it was written: "" when there is none.
 std::map<std::string, std::string> outputStates(const TempDir& dir) {
     std::map<std::string, std::string> states;
@@ -148,6 +156,12 @@ INSTANTIATE_TEST_SUITE_P(Runs, Update, testing::Values(
                [](const TempDir& dir) { fs::remove(output(dir, "a")); }, {"a"}, "2 up to date, 1 converted"},
     UpdateCase{"OutputAsNewAsItsInputIsKept", Form::Batch, true,
                [](const TempDir& dir) { touchAfterOutput(dir, "a", 0); }, {}, "3 up to date, 0 converted"},
+    UpdateCase{"CoarseTimesTwoSecondsApartConvert", Form::Batch, true,
+               [](const TempDir& dir) { coarseTimes(dir, "b", 2); }, {"b"}, "2 up to date, 1 converted"},
+    UpdateCase{"CoarseTimesMoreThanTwoSecondsApartAreKept", Form::Batch, true,
+               [](const TempDir& dir) { coarseTimes(dir, "b", 3); }, {}, "3 up to date, 0 converted"},
+    UpdateCase{"SingleFormConvertsWithinTheCoarseWindow", Form::Single, true,
+               [](const TempDir& dir) { coarseTimes(dir, "a", 1); }, {"a"}, ""},
     UpdateCase{"SingleFormWritesADeletedOutput", Form::Single, true,
                [](const TempDir& dir) { fs::remove(output(dir, "a")); }, {"a"}, ""},
     UpdateCase{"SingleFormLeavesAnUpToDateOutput", Form::Single, true, {}, {}, ""},

@@ -81,8 +81,8 @@ std::string writeProfile(const TempDir& dir) {
 class Validator : public testing::TestWithParam<std::tuple<ValidatorCase, Method>> {};
 
 TEST_P(Validator, FindsTheOutputABaselineTiff) {
-    ASSERT_TRUE(std::filesystem::exists(PELLUCINE_CHECKIT_TIFF)) << "checkit_tiff (checkit-tiff) is missing";
-    ASSERT_TRUE(std::filesystem::exists(PELLUCINE_CHECKIT_PROFILE)) << "checkit-tiff's profile is missing";
+    PELLUCINE_REQUIRE_READER(PELLUCINE_CHECKIT_TIFF, "checkit_tiff (checkit-tiff)");
+    PELLUCINE_REQUIRE_READER(PELLUCINE_CHECKIT_PROFILE, "checkit-tiff's profile");
     const auto& [c, method] = GetParam();
     TempDir dir;
     writeFile(dir.file("in.tga"), picture(c.kind).build());

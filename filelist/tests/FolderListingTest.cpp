@@ -43,28 +43,6 @@ INSTANTIATE_TEST_SUITE_P(
                     WildcardCase{u"ÄRGER.tga", u"ärger.*", true}, WildcardCase{u"aaab", u"*a*b", true},
                     WildcardCase{u"aaa", u"*a*b", false}));
 
-TEST(Attributes, FollowThePosixRules) {
-    TempFolder tree;
-    ASSERT_TRUE(tree.isValid());
-    const QString readOnly = tree.file(QStringLiteral("locked.tga"));
-    QFile::setPermissions(readOnly, QFile::ReadOwner);
-    using namespace files::attribute;
-    const std::vector<std::pair<QString, std::optional<std::uint32_t>>> cases = {
-        {tree.file(QStringLiteral("plain.tga")), 0u},
-        {readOnly, ReadOnly},
-        {tree.file(QStringLiteral(".hidden.tga")), Hidden},
-        {tree.folder(QStringLiteral("dir")), Directory},
-        {tree.folder(QStringLiteral(".dir")) + QLatin1Char('/'), Hidden | Directory},
-        {tree.link(QStringLiteral("folderlink"), tree.path(QStringLiteral("dir"))), Directory | ReparsePoint},
-        {tree.link(QStringLiteral("filelink"), tree.path(QStringLiteral("plain.tga"))), ReparsePoint},
-        {tree.link(QStringLiteral("dangling"), tree.path(QStringLiteral("gone"))), ReparsePoint},
-        {tree.path(QStringLiteral("missing")), std::nullopt},
-        {QString(), std::nullopt},
-    };
-    for (const auto& [path, expected] : cases)
-        EXPECT_EQ(files::fileAttributesOf(path), expected) << path.toStdString();
-}
-
 TEST(IsExistingFile, OnlyRegularFilesThatCanBeOpened) {
     TempFolder tree;
     const QString unreadable = tree.file(QStringLiteral("secret.tga"));

@@ -84,7 +84,7 @@ TEST_F(SnapshotTest, RoundTripsThroughARealSettingsFile) {
     tree.folder(QStringLiteral("bin/Samples/not a file"));
     {
         SettingsStore settings(iniPath());
-        TakeSampleSnapshot(settings, program);
+        TakeSampleSnapshot(settings, program + QStringLiteral("/Samples"));
     }
     const QString stored =
         QSettings(iniPath(), QSettings::IniFormat).value(QStringLiteral("Pellucine/Snapshot")).toString();
@@ -103,7 +103,7 @@ TEST_F(SnapshotTest, RoundTripsThroughARealSettingsFile) {
 TEST_F(SnapshotTest, NoSamplesStoresTheEmptyText) {
     const QString program = tree.folder(QStringLiteral("bin"));
     SettingsStore settings(iniPath());
-    TakeSampleSnapshot(settings, program);
+    TakeSampleSnapshot(settings, program + QStringLiteral("/Samples"));
     EXPECT_TRUE(settings.contains(setting_key::Snapshot));
     EXPECT_EQ(settings.read(setting_key::Snapshot, QStringLiteral("unset")), QString());
     EXPECT_TRUE(recordedSamplePaths(settings).isEmpty());

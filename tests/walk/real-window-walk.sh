@@ -45,12 +45,19 @@ pids+=($!)
 # Windows of the program are all captioned with its title; without a window manager their
 # positions are what the program asked for.
 windows() { xdotool search --onlyvisible --name '^Pellucine$' 2>/dev/null || true; }
-wait_for_windows() { # count, seconds
-    local deadline=$((SECONDS + $2))
-    while [ "$(windows | wc -l)" -lt "$1" ]; do
-        [ $SECONDS -lt $deadline ] || fail "expected $1 window(s) within $2 s"
-        sleep 0.2
+# Asks again and again until the command succeeds, for at most the given seconds. Every wait of the
+# walk is one of these: the window's state is polled, never guessed from a pause.
+wait_until() { # seconds, what is awaited, command...
+    local deadline=$((SECONDS + $1)) what="$2"
+    shift 2
+    until "$@"; do
+        [ $SECONDS -lt $deadline ] || fail "$what did not happen in time"
+        sleep 0.05
     done
+}
+has_windows() { [ "$(windows | wc -l)" -ge "$1" ]; }
+wait_for_windows() { # count, seconds
+    wait_until "$2" "$1 window(s) showing" has_windows "$1"
 }
 wait_for_windows 1 30
 window="$(windows | head -n1)"
@@ -58,20 +65,23 @@ eval "$(xdotool getwindowgeometry --shell "$window")"
 originX=$X originY=$Y
 echo "walk: window $window at ${X},${Y}, ${WIDTH}x${HEIGHT}"
 
-# Control centres in pixels, from the window's layout in twips (15 twips to the pixel).
+# Control centres in pixels, from the window's layout in twips (15 twips to the pixel). The X server
+# hands the program its input in order, so a click and the keys typed after it need no pause between.
 click() { # twips x, twips y
     xdotool mousemove $((originX + $1 / 15)) $((originY + $2 / 15)) click 1
-    sleep 0.3
 }
 shoot() { import -window root -crop "${WIDTH}x${HEIGHT}+${originX}+${originY}" "$shots/$1"; }
+is_gone() { ! windows | grep -qx "$1"; }
 answer_message() { # key
     local box
     box="$(windows | grep -vx "$window" | head -n1)"
     # Without a window manager the new box takes the keyboard focus itself.
     xdotool windowfocus "$box" 2>/dev/null || true
     xdotool key "$1"
-    sleep 0.3
+    wait_until 10 "the message box closing" is_gone "$box"
 }
+# Every change of the output folder's text is written to the settings at once.
+stores_output_folder() { grep -qxF "Text1=$1" "$XDG_CONFIG_HOME/Quillfern.ini" 2>/dev/null; }
 
 shoot before.png
 
@@ -79,14 +89,13 @@ shoot before.png
 click $((4080 + 1920)) $((3260 + 202))
 wait_for_windows 2 10
 answer_message Escape
-wait_for_windows 1 5
 shoot loaded.png
 
-# The output folder: Text1 sits in Frame4 (480,510) inside Frame1 (120,3750), at (240,300) 5670x345.
-click $((120 + 480 + 240 + 2835)) $((3750 + 510 + 300 + 172))
+# The output folder: Text1 sits in Frame4 (480,555) inside Frame1 (120,3750), at (240,300) 5670x345.
+click $((120 + 480 + 240 + 2835)) $((3750 + 555 + 300 + 172))
 xdotool key ctrl+a BackSpace
 xdotool type --delay 5 "$work/out/"
-sleep 0.3
+wait_until 30 "the output folder typed" stores_output_folder "$work/out/"
 
 # "Start Converting" (120,5700 7800x405), then wait for the closing message.
 click $((120 + 3900)) $((5700 + 202))

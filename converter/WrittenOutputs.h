@@ -1,0 +1,61 @@
+#pragma once
+
+#include "FileIdentity.h"
+
+#include <array>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace pellucine {
+
+// Every output this process has written in its run, by folder and name, in whichever form it runs (one
+// file, a batch, rows): no result of a run may replace another. A folder that ignores the case of names
+// (FAT, exFAT, SMB, a case-folding ext4 folder) holds Photo.tiff and photo.tiff as one file, so names are
+// kept under a key that folds letter case, and the folder is asked only when two names meet there.
+class WrittenOutputs {
+public:
+    struct Written {
+        std::string name;  // as written
+        std::string input; // as given
+    };
+
+    static WrittenOutputs& ofThisProcess();
+    // A new run: the command line's front calls it once per run, so that runs in one process (tests) are
+    // apart.
+    void clear();
+
+    // Held while an output's name is looked at and taken, by whoever takes a name in `folder` that folds
+    // as `name` does: two such names are then taken one after the other, where a file system that can't
+    // rename without replacing (FAT through FUSE) would let both look free and both be taken.
+    std::unique_lock<std::mutex> lockName(const FileIdentity& folder, std::string_view name);
+
+    // Any thread. An output is added before it is renamed into place and removed again when the rename
+    // fails.
+    void add(const FileIdentity& folder, const std::string& name, const std::string& input);
+    void remove(const FileIdentity& folder, const std::string& name);
+    // The outputs written in `folder` whose names differ from `name` at most by letter case.
+    std::vector<Written> sameButForCase(const FileIdentity& folder, std::string_view name) const;
+
+private:
+    struct Key {
+        FileIdentity folder;
+        std::string foldedName;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const;
+    };
+
+    std::array<std::mutex, 64> m_nameLocks;
+    mutable std::mutex m_mutex;
+    std::unordered_map<Key, std::vector<Written>, KeyHash> m_written;
+};
+
+// `name` with its letters in lower case: ASCII, and the rest of UTF-8 as the C library folds it; bytes
+// that are not UTF-8 stay as they are.
+std::string foldedCase(std::string_view name);
+
+} // namespace pellucine
