@@ -7,6 +7,7 @@
 #include "app/Twips.h"
 #include "convert/ConversionRun.h"
 #include "filelist/FileListController.h"
+#include "filelist/FileListModel.h"
 #include "filelist/SampleFiles.h"
 #include "options/OutputOptions.h"
 #include "platform/ChildProcess.h"
@@ -32,7 +33,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <cstdlib>
 #include <utility>
@@ -89,7 +90,8 @@ Form1::Form1(Dialogs& dialogs, SettingsStore& settings, QString programFolder, F
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_dialogs(dialogs), m_settings(settings), m_programFiles(ProgramFiles::in(programFolder)),
-      m_seams(std::move(seams)), m_report(dialogs, this, QStringLiteral(PELLUCINE_SUPPORT_EMAIL)) {
+      m_seams(std::move(seams)), m_report(dialogs, this, QStringLiteral(PELLUCINE_SUPPORT_EMAIL)),
+      m_rows(std::make_unique<FileListModel>()) {
     // Before any converter starts, so that each one's exit status reaches the run.
     restoreChildSignal();
     ignoreBrokenPipes();
@@ -125,20 +127,21 @@ void Form1::wireSubsystems() {
         OutputOptions::Controls{*this, *m_option1, *m_option2, *m_frame4, *m_text1, *m_pushButton9,
                                 *m_keepSubfolders, *m_compression, *m_skipConverted},
         m_settings, m_dialogs, m_report);
-    // A run works on a copy of the rows; editing the list meanwhile would only mislead.
+    connect(&m_activity, &WindowActivity::changed, this, &Form1::showActivity);
     m_fileList = std::make_unique<FileListController>(
-        FileListController::Controls{*this, *m_listView1, *m_pushButton1, *m_pushButton4, *m_pushButton6,
-                                     *m_pushButton7},
-        m_dialogs, m_settings, m_report, m_programFiles.dragPointer, m_programFiles.samplesFolder,
-        [this] { return m_conversionRun && m_conversionRun->isConverting(); });
+        FileListController::Controls{*this, *m_listView1, *m_rows, *m_pushButton1, *m_pushButton4,
+                                     *m_pushButton6, *m_pushButton7, *m_progressBar1},
+        m_activity, m_dialogs, m_settings, m_report, m_programFiles.dragPointer,
+        m_programFiles.samplesFolder);
     m_conversionRun = std::make_unique<ConversionRun>(
-        ConversionRun::Controls{*this, *m_pushButton2, *m_progressBar1, [this] { return takeRunOrder(); }},
+        ConversionRun::Controls{*this, *m_pushButton2, *m_progressBar1, m_activity,
+                                [this] { return takeRunOrder(); }},
         m_dialogs, m_report, m_seams.run);
 }
 
 // The rows, the output option and the folder text as they are at Start, copied: the run keeps them.
 RunOrder Form1::takeRunOrder() const {
-    const QStringList rows = m_fileList->rows();
+    const QStringList& rows = m_rows->rows();
     const output_paths::OutputChoice choice = m_outputOptions->choice().forRows(rows);
     return {rows, choice.hasOutputFolder(),
             [choice](const QString& inputPath) { return choice.outputPathFor(inputPath); },
@@ -155,16 +158,24 @@ void Form1::watchPointerMoves() {
     }
 }
 
+// The hand over the buttons and the default over the backgrounds, never over the hourglass.
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == this && event->type() == QEvent::CursorChange)
-        coverControlsWhileBusy();
     if (event->type() != QEvent::MouseMove && event->type() != QEvent::Enter)
         return false;
+    if (m_activity.state() != WindowActivity::State::Idle)
+        return false;
     if (m_buttons.contains(watched))
-        pointer::setUnlessBusy(*this, pointer::Custom);
+        pointer::set(*this, pointer::Custom);
     else if (m_backgrounds.contains(watched) && isOverItself(*static_cast<QWidget*>(watched), *event))
-        pointer::setUnlessBusy(*this, pointer::Default);
+        pointer::set(*this, pointer::Default);
     return false;
+}
+
+// The pointer is the activity's view: the hourglass while a scan or a run goes on.
+void Form1::showActivity(WindowActivity::State state) {
+    const bool busy = state != WindowActivity::State::Idle;
+    pointer::set(*this, busy ? pointer::Hourglass : pointer::Default);
+    coverControlsWhileBusy(busy);
 }
 
 void Form1::buildControls() {
@@ -174,8 +185,8 @@ void Form1::buildControls() {
     setFont(arialBold(design::FontPoints));
     setBackgroundColour(*this, Qt::white);
 
-    m_listView1 = &place<QTreeWidget>(*this, design::ListView1);
-    m_listView1->setColumnCount(0);
+    m_listView1 = &place<QTreeView>(*this, design::ListView1);
+    m_listView1->setModel(m_rows.get());
     m_listView1->setRootIsDecorated(false);
     m_listView1->setUniformRowHeights(true);
     m_listView1->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -225,9 +236,8 @@ void Form1::buildWritingOptions() {
 // While the hourglass shows, it shows over every control, also those with a pointer of their own
 // (the text box's I-beam), except the button that stops the run, which keeps the arrow. The list's
 // pointer is the file list's to show.
-void Form1::coverControlsWhileBusy() {
+void Form1::coverControlsWhileBusy(bool busy) {
     static const char* const Covered = "pointerBeforeBusy";
-    const bool busy = pointer::isBusy(*this);
     for (QWidget* control : findChildren<QWidget*>()) {
         if (control == m_listView1 || m_listView1->isAncestorOf(control))
             continue;
@@ -273,7 +283,7 @@ void Form1::Form_Load() {
         setWindowIcon(icon);
     });
 
-    procedure.step(132, [&] { m_listView1->setHeaderLabels({QStringLiteral("TGA File(s)")}); });
+    procedure.step(132, [&] { m_rows->setHeaderText(QStringLiteral("TGA File(s)")); });
     procedure.step(134,
                    [&] { m_listView1->setColumnWidth(0, twipsToPixels(form1_design::ListColumnWidth)); });
 

@@ -13,8 +13,10 @@
 #include "app/ProgramFolder.h"
 #include "convert/ConversionRun.h"
 #include "shell/ErrorReport.h"
+#include "shell/WindowActivity.h"
 
 class FileListController;
+class FileListModel;
 class Dialogs;
 class OutputOptions;
 class ProgressBar;
@@ -27,7 +29,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QShowEvent;
-class QTreeWidget;
+class QTreeView;
 class SettingsStore;
 struct RunOrder;
 
@@ -44,9 +46,10 @@ struct Form1Seams {
 // Form_Load: its controller gets the controls it owns and the services it needs, connects the
 // signals it handles and installs its event filters. It lives as long as the window.
 //
-// Pointers: the window's pointer value (pointer::set on the window) is what the busy test
-// reads. The window keeps the window-wide rule: the hand over the buttons, the default over the
-// background, and neither while the hourglass shows. The list's own pointer is the file list's.
+// Busy: the window's activity (idle, scanning or converting) is the one state every handler asks,
+// and the window's pointer shows it: the hourglass while busy. The window keeps the window-wide
+// rule: the hand over the buttons, the default over the background, and neither while busy. The
+// list's own pointer is the file list's.
 class Form1 : public QWidget {
     Q_OBJECT
 public:
@@ -55,7 +58,10 @@ public:
           QWidget* parent = nullptr);
     ~Form1() override;
 
-    QTreeWidget& listView1() const { return *m_listView1; }
+    QTreeView& listView1() const { return *m_listView1; }
+    // The list's rows, which the view shows.
+    FileListModel& fileList() const { return *m_rows; }
+    WindowActivity& activity() { return m_activity; }
     QPushButton& pushButton1() const { return *m_pushButton1; }
     QPushButton& pushButton2() const { return *m_pushButton2; }
     QPushButton& pushButton4() const { return *m_pushButton4; }
@@ -87,7 +93,8 @@ private:
     void wireSubsystems();
     RunOrder takeRunOrder() const;
     void watchPointerMoves();
-    void coverControlsWhileBusy();
+    void showActivity(WindowActivity::State state);
+    void coverControlsWhileBusy(bool busy);
     void tellWhenSettingsAreNotSaved();
     void Form_Load();
     void Form_Unload();
@@ -98,9 +105,12 @@ private:
     Form1Seams m_seams;
     QStringList m_givenPaths;
     ErrorReport m_report;
+    WindowActivity m_activity;
+    // Declared before the controllers, which work on it, and outliving them.
+    std::unique_ptr<FileListModel> m_rows;
 
     // Owned by the window as its children.
-    QTreeWidget* m_listView1 = nullptr;
+    QTreeView* m_listView1 = nullptr;
     QPushButton* m_pushButton1 = nullptr;
     QPushButton* m_pushButton4 = nullptr;
     QPushButton* m_pushButton6 = nullptr;

@@ -31,7 +31,7 @@ inline constexpr int ListColumnWidth = 7000;
 inline constexpr double FontPoints = 9;
 inline constexpr double ButtonFontPoints = 11.25;
 
-inline constexpr Placement ListView1{"ListView1", "QTreeWidget", "Form1", {120, 120, 7800, 2535}, ""};
+inline constexpr Placement ListView1{"ListView1", "QTreeView", "Form1", {120, 120, 7800, 2535}, ""};
 inline constexpr Placement PushButton1{
     "PushButton1", "QPushButton", "Form1", {120, 2750, 3840, 405}, "Add TGA File(s)"};
 inline constexpr Placement PushButton4{

@@ -21,7 +21,7 @@
 //                                              and from SIGTERM to the converter's end, run directly
 
 #include "app/Form1.h"
-#include "filelist/FileList.h"
+#include "filelist/FileListModel.h"
 #include "platform/SettingsStore.h"
 #include "tests/support/ScriptedDialogs.h"
 
@@ -41,7 +41,6 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
-#include <QTreeWidget>
 
 #include <csignal>
 #include <cstdio>
@@ -165,7 +164,7 @@ public:
         qputenv("TEMP", QFile::encodeName(m_home.path()));
         m_window.show();
         for (const QString& input : inputs)
-            filelist::AddFileRow(m_window.listView1(), input);
+            filelist::AddFileRow(m_window.fileList(), input);
         m_window.option2().click();
     }
 

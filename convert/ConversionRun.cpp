@@ -3,7 +3,6 @@
 #include "convert/ConverterStaging.h"
 #include "platform/Dialogs.h"
 #include "platform/NativePath.h"
-#include "platform/Pointer.h"
 #include "platform/StepFailure.h"
 #include "shell/ApplicationTitle.h"
 #include "shell/ErrorReport.h"
@@ -11,6 +10,7 @@
 #include "shell/PathHelpers.h"
 #include "shell/PlainMessage.h"
 #include "shell/ProgressSink.h"
+#include "shell/WindowActivity.h"
 
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -47,7 +47,7 @@ void ConversionRun::buttonPressed() {
     // A double-click on Start is one press: its second half, which comes while the run has just
     // begun, is not a stop. Escape stops at once.
     const int doubleClick = QGuiApplication::styleHints()->mouseDoubleClickInterval();
-    if (m_isConverting && m_sinceStart.isValid() && m_sinceStart.elapsed() < doubleClick)
+    if (m_controls.activity.isConverting() && m_sinceStart.isValid() && m_sinceStart.elapsed() < doubleClick)
         return;
     PushButton2_Click();
 }
@@ -65,12 +65,16 @@ void ConversionRun::PushButton2_Click() {
 void ConversionRun::startConverting(GuardedProcedure& procedure) {
     // A press during a run is the stop; the run's loop sees it between rows, its wait at once.
     if (procedure.value(
-            100, [this] { return m_isConverting; }, false)) {
+            100, [this] { return m_controls.activity.isConverting(); }, false)) {
         m_stop.request();
         return;
     }
-    procedure.step(102, [this] {
-        m_isConverting = true;
+    // A scan adding rows refuses a start, as it refuses every edit; Escape ends it.
+    if (!m_controls.activity.canStart())
+        return;
+    std::optional<WindowActivity::During> converting;
+    procedure.step(102, [&converting, this] {
+        converting.emplace(m_controls.activity, WindowActivity::State::Converting);
         m_sinceStart.start();
     });
     Run run;
@@ -85,16 +89,14 @@ void ConversionRun::startConverting(GuardedProcedure& procedure) {
         m_stop.clear();
         showConverting(true);
         procedure.step(108, pumpEvents);
-        procedure.step(110, [this] { pointer::set(m_controls.window, pointer::Hourglass); });
         stageConverter(procedure, run);
         procedure.step(118, [&run, this] { planRows(run); });
-        procedure.step(128, [this] { pointer::set(m_controls.window, pointer::Hourglass); });
         convertRows(procedure, run);
         run.outcome.stopped = m_stop.isRequested();
         showConverting(false);
-        finish(procedure, run);
+        finish(procedure, run, converting);
     }
-    procedure.step(158, [this] { m_isConverting = false; });
+    procedure.step(158, [&converting] { converting.reset(); });
 }
 
 void ConversionRun::stageConverter(GuardedProcedure& procedure, Run& run) {
@@ -369,7 +371,8 @@ bool ConversionRun::runFromMemory(Run& run, int stagedStartError) {
     }
 }
 
-void ConversionRun::finish(GuardedProcedure& procedure, Run& run) {
+void ConversionRun::finish(GuardedProcedure& procedure, Run& run,
+                           std::optional<WindowActivity::During>& converting) {
     procedure.step(144, [&run] {
         if (!run.folder)
             return;
@@ -377,7 +380,8 @@ void ConversionRun::finish(GuardedProcedure& procedure, Run& run) {
         RemoveFile(errorOutputPathFor(run.converterPath));
         run.folder->remove();
     });
-    procedure.step(146, [this] { pointer::set(m_controls.window, pointer::Default); });
+    // The hourglass goes before the closing message, as the run is over.
+    procedure.step(146, [&converting] { converting.reset(); });
     procedure.step(148, [this] { bar().setProgressValue(0); });
     procedure.step(150, [this] { bar().setProgressText(ProgressSink::RestingText); });
     procedure.step(152, [&run, this] {

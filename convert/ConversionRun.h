@@ -19,6 +19,7 @@
 #include "convert/RunDecisions.h"
 #include "platform/ChildProcess.h"
 #include "platform/PrivateFolder.h"
+#include "shell/WindowActivity.h"
 
 class Dialogs;
 class ErrorReport;
@@ -47,12 +48,14 @@ struct RunOrder {
 class ConversionRun : public QObject {
     Q_OBJECT
 public:
-    // The run's own button, the bar that shows progress, the window whose pointer shows the run is
-    // busy, and what the run asks of the rest of the window when it starts.
+    // The run's own button, the bar that shows progress, the window the messages stand over, the
+    // window's activity (a run starts only from idle and holds it at Converting until its closing
+    // message), and what the run asks of the rest of the window when it starts.
     struct Controls {
         QWidget& window;
         QPushButton& pushButton2;
         ProgressSink& progressBar1;
+        WindowActivity& activity;
         std::function<RunOrder()> takeOrder;
     };
     // What tests may replace: where the converter's bytes come from (the converter the program
@@ -71,7 +74,6 @@ public:
     static inline const QString StopCaption = QStringLiteral("Stop Converting");
 
     void PushButton2_Click();
-    bool isConverting() const { return m_isConverting; }
 
 private:
     // What the steps of one run hand on to each other.
@@ -115,7 +117,7 @@ private:
     void showProgress(Run& run, Progress& progress, const std::set<int>& held);
     bool converterInPlace(Run& run);
     bool runFromMemory(Run& run, int stagedStartError);
-    void finish(GuardedProcedure& procedure, Run& run);
+    void finish(GuardedProcedure& procedure, Run& run, std::optional<WindowActivity::During>& converting);
     void showConverting(bool converting);
     void tell(const QString& text);
     ProgressSink& bar() { return m_controls.progressBar1; }
@@ -128,6 +130,5 @@ private:
     const QString m_startCaption;
     QShortcut* m_escape; // owned by the window
     StopRequest m_stop;
-    bool m_isConverting = false;
     QElapsedTimer m_sinceStart;
 };

@@ -9,6 +9,7 @@
 #include "WrittenOutputs.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <optional>
 #include <ostream>
@@ -23,31 +24,42 @@ namespace {
 
 constexpr const char* kVersion = "pellucine-convert " PELLUCINE_VERSION "\n";
 
+constexpr const char* kTryHelp = "Try 'pellucine-convert --help'.\n";
+
 constexpr const char* kUsage =
-    "usage: pellucine-convert -out tiff [-u] [-c METHOD] [-l LEVEL] [-j N] -o OUT [--] IN\n"
-    "       pellucine-convert -out tiff [-u] [-c METHOD] [-l LEVEL] [-j N] [-d OUTDIR] [--] IN...\n"
-    "       pellucine-convert --rows [-u] [-p] [-c METHOD] [-l LEVEL] [-j N]\n"
-    "       pellucine-convert --help | --version\n"
-    "Converts the TGA image IN into the TIFF file OUT. Without -o, converts each IN and every\n"
-    "file named *.tga (any case) in the folders IN: into OUTDIR, mirroring the folders, or beside\n"
-    "each input without -d, named after it with .tiff.\n"
-    "  -out tiff   output format; TIFF is the only one\n"
-    "  -u          update: convert only where the output is missing or older than its input\n"
-    "  -c METHOD   compression: none (the default), lzw, deflate, packbits or zstd\n"
-    "  -l LEVEL    compression level: deflate 1-12 (default 6), zstd 1-22 (default 1)\n"
-    "  -j N        threads to work on (default: one per core; with -o no more than one per core,\n"
-    "              without -o at most 64)\n"
-    "  -o OUT      the TIFF file to write; an existing file is replaced only by a complete new one\n"
-    "  -d OUTDIR   the folder the results go into, created as needed\n"
-    "  --rows      convert the rows read from standard input (IN NUL OUT NUL [OPTION NUL]... NUL),\n"
-    "              writing a record for each to standard output; see the manual page\n"
-    "  -p          with --rows: create the output's missing folders\n"
-    "  --          ends the options: IN may start with a dash\n"
+    "Usage: pellucine-convert [OPTION]... -o OUT IN\n"
+    "  or:  pellucine-convert [OPTION]... [-d OUTDIR] IN...\n"
+    "  or:  pellucine-convert --rows [OPTION]...\n"
+    "Convert the TGA image IN into the TIFF file OUT; an IN or OUT of - is standard input or output.\n"
+    "Without -o, convert each IN and every file named *.tga (any case) in the folders IN: into\n"
+    "OUTDIR, mirroring the folders, or beside each input without -d, named after it with .tiff.\n"
+    "With --rows, convert the rows read from standard input (IN NUL OUT NUL [OPTION NUL]... NUL),\n"
+    "writing a record for each to standard output.\n"
+    "\n"
+    "  -o, --output=OUT          the TIFF file to write; an existing file is replaced only by a\n"
+    "                            complete new one\n"
+    "  -d, --output-dir=OUTDIR   the folder the results go into, created as needed\n"
+    "  -c, --compression=METHOD  none (the default), lzw, deflate, packbits or zstd\n"
+    "  -l, --level=LEVEL         compression level: deflate 1-12 (default 6), zstd 1-22 (default 1)\n"
+    "  -j, --jobs=N              threads (default: one per core; with -o no more than one per\n"
+    "                            core, without -o at most 64)\n"
+    "  -u, --update              convert only where the output is missing or older than its input\n"
+    "  -p, --parents             with --rows: create the output's missing folders\n"
+    "      --rows                read rows from standard input, write records to standard output\n"
+    "  -out tiff                 the output format: tiff (or tif), the default and only one\n"
+    "  --                        end the options: IN may start with a dash\n"
+    "  -h, --help                show this help and exit\n"
+    "      --version             show the version and exit\n"
+    "\n"
     "Exit status with -o: 0 when OUT was written (or left up to date with -u); 2 usage; 3 malformed\n"
     "input; 4 unsupported input; 5 truncated input; 6 image too large; 7 file error. Without -o:\n"
     "0 when every file was converted (or up to date), or no .tga file was found; 1 when any\n"
-    "failed; 2 usage. With --rows: 0 when every row converted (or was up to date); 1 when any failed;\n"
-    "2 usage, or input that ends in the middle of a row; 7 when standard output cannot be written.\n";
+    "failed; 2 usage. With --rows: 0 when every row converted (or was up to date); 1 when any\n"
+    "failed; 2 usage, or input that ends in the middle of a row; 7 when standard output cannot be\n"
+    "written.\n"
+    "\n"
+    "Full documentation: man pellucine-convert\n"
+    "Report bugs to: " PELLUCINE_SUPPORT_EMAIL "\n";
 
 constexpr int kMostWriterThreads = 1024;
 // Each file in flight holds a temporary file, which the signal handler must be able to remove.
@@ -108,77 +120,155 @@ std::string threadsProblem(const Request& request) {
            (isSingleForm(request) ? "" : " without -o");
 }
 
+enum class OptionId {
+    Format,
+    Output,
+    OutputFolder,
+    Compression,
+    Level,
+    Jobs,
+    Update,
+    Parents,
+    Rows,
+    Help,
+    Version
+};
+
+// Each option by its short and long names, as GNU tools take them: a value follows as the next word, or
+// after a long name and "=".
+struct OptionName {
+    OptionId id;
+    std::string_view shortName; // empty when it has none
+    std::string_view longName;  // empty when it has none
+    bool takesValue;
+};
+
+constexpr OptionName kOptionNames[] = {
+    {OptionId::Format, "-out", "", true},
+    {OptionId::Output, "-o", "--output", true},
+    {OptionId::OutputFolder, "-d", "--output-dir", true},
+    {OptionId::Compression, "-c", "--compression", true},
+    {OptionId::Level, "-l", "--level", true},
+    {OptionId::Jobs, "-j", "--jobs", true},
+    {OptionId::Update, "-u", "--update", false},
+    {OptionId::Parents, "-p", "--parents", false},
+    {OptionId::Rows, "", "--rows", false},
+    {OptionId::Help, "-h", "--help", false},
+    {OptionId::Version, "", "--version", false},
+};
+
+const OptionName* optionNamed(std::string_view name) {
+    for (const OptionName& option : kOptionNames)
+        if (name == option.shortName || name == option.longName)
+            return &option;
+    return nullptr;
+}
+
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
 // What the command line says before its parts are checked against each other.
 struct Words {
     Request request;
     bool haveFormat = false;
     bool haveCompression = false;
-    std::string method = "none";
 };
+
+// Takes one option's value into `words`; the problem, if any.
+std::string takeValue(OptionId id, const std::string& name, const std::string& value, Words& words) {
+    Request& request = words.request;
+    switch (id) {
+    case OptionId::Format:
+        if (!sameIgnoringCase(value, "tiff") && !sameIgnoringCase(value, "tif"))
+            return "unsupported output format " + value + " (tiff is the only one)";
+        words.haveFormat = true;
+        break;
+    case OptionId::Output:
+        request.output = value;
+        break;
+    case OptionId::OutputFolder:
+        request.outputFolder = value;
+        break;
+    case OptionId::Compression:
+        if (const std::optional<Compression> compression = compressionFromName(value)) {
+            request.tiff.compression = *compression;
+            words.haveCompression = true;
+            break;
+        }
+        return "unknown compression " + value;
+    case OptionId::Level:
+        request.tiff.level = wholeNumber(value);
+        if (!request.tiff.level)
+            return name + " needs a whole number, not " + value;
+        break;
+    case OptionId::Jobs:
+        request.threads = wholeNumber(value).value_or(0);
+        break;
+    case OptionId::Update:
+        request.update = true;
+        break;
+    case OptionId::Parents:
+        request.parents = true;
+        break;
+    case OptionId::Rows:
+        request.rows = true;
+        break;
+    case OptionId::Help:
+    case OptionId::Version:
+        break;
+    }
+    return {};
+}
 
 // Each option at most once, in any order; the form is settled once all are read.
 Parsed readArguments(std::span<const std::string> args, Words& words) {
-    Request& request = words.request;
     bool optionsEnded = false;
-    std::set<std::string> optionsSeen;
+    std::set<OptionId> optionsSeen;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        const bool option = !optionsEnded && arg.size() > 1 && arg[0] == '-';
-        if (option && arg == "--") {
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            words.request.inputs.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
             optionsEnded = true;
             continue;
         }
-        if (option && (arg == "-h" || arg == "--help"))
+        const std::size_t equals = arg.starts_with("--") ? arg.find('=') : std::string::npos;
+        const std::string name = arg.substr(0, equals);
+        const OptionName* option = optionNamed(name);
+        if (!option)
+            return usageProblem("unknown option " + name);
+        if (option->id == OptionId::Help)
             return {Action::Help, {}, {}};
-        if (option && arg == "--version")
+        if (option->id == OptionId::Version)
             return {Action::Version, {}, {}};
-        const bool takesValue = option && (arg == "-out" || arg == "-o" || arg == "-d" || arg == "-c" ||
-                                           arg == "-l" || arg == "-j");
-        const bool flag = option && (arg == "-u" || arg == "-p" || arg == "--rows");
-        if ((takesValue || flag) && !optionsSeen.insert(arg).second)
-            return usageProblem(arg + " given twice");
-        if (takesValue && i + 1 == args.size())
-            return usageProblem(arg + " needs a value");
-        if (!option) {
-            request.inputs.push_back(arg);
-        } else if (arg == "-out") {
-            if (args[++i] != "tiff")
-                return usageProblem("unsupported output format " + args[i]);
-            words.haveFormat = true;
-        } else if (arg == "-o") {
-            request.output = args[++i];
-        } else if (arg == "-d") {
-            request.outputFolder = args[++i];
-        } else if (arg == "-c") {
-            const auto compression = compressionFromName(args[++i]);
-            if (!compression)
-                return usageProblem("unknown compression " + args[i]);
-            request.tiff.compression = *compression;
-            words.haveCompression = true;
-            words.method = args[i];
-        } else if (arg == "-l") {
-            request.tiff.level = wholeNumber(args[++i]);
-            if (!request.tiff.level)
-                return usageProblem("-l needs a whole number, not " + args[i]);
-        } else if (arg == "-j") {
-            request.threads = wholeNumber(args[++i]).value_or(0);
-        } else if (arg == "-u") {
-            request.update = true;
-        } else if (arg == "-p") {
-            request.parents = true;
-        } else if (arg == "--rows") {
-            request.rows = true;
-        } else {
-            return usageProblem("unknown option " + arg);
+        if (!optionsSeen.insert(option->id).second)
+            return usageProblem(name + " given twice");
+        std::string value;
+        if (equals != std::string::npos) {
+            if (!option->takesValue)
+                return usageProblem(name + " takes no value");
+            value = arg.substr(equals + 1);
+        } else if (option->takesValue) {
+            if (i + 1 == args.size())
+                return usageProblem(name + " needs a value");
+            value = args[++i];
         }
+        if (std::string problem = takeValue(option->id, name, value, words); !problem.empty())
+            return usageProblem(std::move(problem));
     }
     return {Action::Convert, {}, {}};
 }
 
 // Empty when the level, if any, suits the method.
-std::string levelProblem(const Words& words) {
-    const TiffOptions& tiff = words.request.tiff;
-    return tiff.level ? levelProblem(words.method, tiff.compression, *tiff.level) : std::string();
+std::string levelProblem(const TiffOptions& tiff) {
+    if (!tiff.level)
+        return {};
+    return levelProblem(std::string(compressionName(tiff.compression)), tiff.compression, *tiff.level);
 }
 
 // The row mode takes its files from standard input; -out tiff may be left out.
@@ -191,13 +281,26 @@ Parsed parseRowMode(Words words) {
     return {Action::Convert, std::move(words.request), {}};
 }
 
+// Standard input and output hold one file each: the single form's.
+std::string standardStreamProblem(const Request& request, bool outIsTerminal) {
+    if (isSingleForm(request))
+        return *request.output == "-" && outIsTerminal
+                   ? "will not write a TIFF to a terminal: redirect standard output, or give -o OUT"
+                   : std::string();
+    if (std::find(request.inputs.begin(), request.inputs.end(), "-") != request.inputs.end())
+        return "standard input (-) is converted only with -o OUT";
+    if (request.outputFolder == "-")
+        return "-d - names no folder: standard output holds one file, with -o - (./- is a folder named -)";
+    return {};
+}
+
 // -o makes the single form: one input, no -d. Without -o, a batch; with --rows, the row mode.
-Parsed parseArguments(std::span<const std::string> args) {
+Parsed parseArguments(std::span<const std::string> args, bool outIsTerminal) {
     Words words;
     if (Parsed early = readArguments(args, words); early.action != Action::Convert)
         return early;
     const Request& request = words.request;
-    if (std::string problem = levelProblem(words); !problem.empty())
+    if (std::string problem = levelProblem(request.tiff); !problem.empty())
         return usageProblem(std::move(problem));
     if (request.threads) {
         std::string problem = threadsProblem(request);
@@ -210,8 +313,6 @@ Parsed parseArguments(std::span<const std::string> args) {
         return usageProblem("-p is for --rows only");
     if (request.inputs.empty())
         return usageProblem("no input file");
-    if (!words.haveFormat)
-        return usageProblem("no output format (-out tiff)");
     if (isSingleForm(request)) {
         if (request.outputFolder)
             return usageProblem("-o and -d cannot be used together");
@@ -222,6 +323,8 @@ Parsed parseArguments(std::span<const std::string> args) {
     } else if (request.outputFolder && request.outputFolder->empty()) {
         return usageProblem("no output folder (-d OUTDIR)");
     }
+    if (std::string problem = standardStreamProblem(request, outIsTerminal); !problem.empty())
+        return usageProblem(std::move(problem));
     return {Action::Convert, std::move(words.request), {}};
 }
 
@@ -240,16 +343,24 @@ unsigned threadsFor(const Request& request) {
     return std::min(coreCount(), static_cast<unsigned>(kMostBatchThreads));
 }
 
-int convertSingle(const Request& request, std::ostream& err) {
+bool isStandardStream(const std::string& path) {
+    return path == "-";
+}
+
+// A standard stream has no time to compare: -u converts it.
+int convertSingle(const Request& request, std::ostream& out, std::ostream& err) {
     TiffOptions tiff = request.tiff;
     tiff.threads = threadsFor(request);
     const std::string& input = request.inputs.front();
-    if (request.update && outputUpToDate(input, *request.output))
+    const std::string& output = *request.output;
+    const bool streams = isStandardStream(input) || isStandardStream(output);
+    if (request.update && !streams && outputUpToDate(input, output))
         return ExitOk;
-    const std::optional<ConversionFailure> failure = convertFile(input, *request.output, tiff);
+    const std::optional<ConversionFailure> failure =
+        streams ? convertStreams(input, output, tiff, out) : convertFile(input, output, tiff);
     if (!failure)
         return ExitOk;
-    err << messageLine(input, failure->reason);
+    err << messageLine(isStandardStream(input) ? "standard input" : input, failure->reason);
     return failure->exitCode;
 }
 
@@ -275,12 +386,8 @@ RowOptionsRead readRowOptions(std::span<const std::string> args, const RowOption
         options.tiff = request.tiff;
     else if (request.tiff.level)
         options.tiff.level = request.tiff.level;
-    const TiffOptions& tiff = options.tiff;
-    if (tiff.level)
-        if (std::string problem =
-                levelProblem(std::string(compressionName(tiff.compression)), tiff.compression, *tiff.level);
-            !problem.empty())
-            return {given, std::move(problem)};
+    if (std::string problem = levelProblem(options.tiff); !problem.empty())
+        return {given, std::move(problem)};
     options.update = given.update || request.update;
     options.parents = given.parents || request.parents;
     return {options, {}};
@@ -293,9 +400,9 @@ int convertRows(const Request& request, std::ostream& err) {
 
 } // namespace
 
-int run(std::span<const std::string> args, std::ostream& out, std::ostream& err, bool errIsTerminal) {
+int run(std::span<const std::string> args, std::ostream& out, std::ostream& err, Terminals terminals) {
     WrittenOutputs::ofThisProcess().clear();
-    const Parsed parsed = parseArguments(args);
+    const Parsed parsed = parseArguments(args, terminals.out);
     switch (parsed.action) {
     case Action::Help:
         out << kUsage;
@@ -304,7 +411,7 @@ int run(std::span<const std::string> args, std::ostream& out, std::ostream& err,
         out << kVersion;
         return ExitOk;
     case Action::Usage:
-        err << messageLine(parsed.problem) << kUsage;
+        err << messageLine(parsed.problem) << kTryHelp;
         return ExitUsage;
     case Action::Convert:
         break;
@@ -312,8 +419,8 @@ int run(std::span<const std::string> args, std::ostream& out, std::ostream& err,
     if (parsed.request.rows)
         return convertRows(parsed.request, err);
     if (isSingleForm(parsed.request))
-        return convertSingle(parsed.request, err);
-    return convertBatch(parsed.request, err, errIsTerminal);
+        return convertSingle(parsed.request, out, err);
+    return convertBatch(parsed.request, err, terminals.err);
 }
 
 } // namespace pellucine

@@ -7,6 +7,7 @@
 #include <zstd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <new>
 #include <string>
 
@@ -141,9 +142,13 @@ constexpr MethodName kMethodNames[] = {{Compression::None, "none"},
 
 } // namespace
 
+// In any letter case: LZW is as much a name as lzw.
 std::optional<Compression> compressionFromName(std::string_view name) {
+    const auto sameLetter = [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    };
     for (const MethodName& method : kMethodNames)
-        if (method.name == name)
+        if (std::equal(name.begin(), name.end(), method.name.begin(), method.name.end(), sameLetter))
             return method.compression;
     return std::nullopt;
 }

@@ -4,6 +4,7 @@
 #include "ConvertError.h"
 #include "InputFile.h"
 #include "OutputFile.h"
+#include "StandardStreams.h"
 #include "TgaImage.h"
 
 #include <new>
@@ -69,10 +70,26 @@ bool outputUpToDate(const std::string& input, const std::string& output) {
     return existing && upToDate(FileIdentity::of(in), in.st_mtim, *existing);
 }
 
+namespace {
+
+// What stopped `convert`, if anything.
+template <typename Convert> std::optional<ConversionFailure> failureOf(const Convert& convert) {
+    try {
+        convert();
+        return std::nullopt;
+    } catch (const ConvertError& error) {
+        return ConversionFailure{exitCode(error.kind()), error.what()};
+    } catch (const std::bad_alloc&) {
+        return ConversionFailure{ExitTooLarge, "out of memory"};
+    }
+}
+
+} // namespace
+
 std::optional<ConversionFailure> convertFile(const std::string& input, const std::string& output,
                                              const TiffOptions& options, ConversionBuffers* buffers,
                                              const PlannedConversion* planned) {
-    try {
+    return failureOf([&] {
         const bool inputKnown =
             planned && planned->input.file != FileIdentity{} && planned->input.folder != FileIdentity{};
         InputFile in = inputKnown && buffers ? InputFile::open(input, planned->input, buffers->inputFolder)
@@ -81,12 +98,42 @@ std::optional<ConversionFailure> convertFile(const std::string& input, const std
         OutputFile out = OutputFile::create(output, input, in.identity(), planned && planned->outputNew);
         writeTiff(image, out.fd(), options, buffers ? &buffers->write : nullptr);
         out.commit();
-        return std::nullopt;
-    } catch (const ConvertError& error) {
-        return ConversionFailure{exitCode(error.kind()), error.what()};
-    } catch (const std::bad_alloc&) {
-        return ConversionFailure{ExitTooLarge, "out of memory"};
+    });
+}
+
+namespace {
+
+void writeImage(TgaImage& image, const std::string& inputPath, const FileIdentity& input,
+                const std::string& output, const TiffOptions& options, std::ostream& out) {
+    if (output == "-") {
+        const UnnamedFile tiff = UnnamedFile::create();
+        writeTiff(image, tiff.fd(), options, nullptr);
+        copyToStream(tiff, out);
+        return;
     }
+    OutputFile file = OutputFile::create(output, inputPath, input);
+    writeTiff(image, file.fd(), options, nullptr);
+    file.commit();
+}
+
+} // namespace
+
+std::optional<ConversionFailure> convertStreams(const std::string& input, const std::string& output,
+                                                const TiffOptions& options, std::ostream& out) {
+    return failureOf([&] {
+        if (input != "-") {
+            InputFile in = InputFile::open(input);
+            TgaImage image = TgaImage::parse(in);
+            return writeImage(image, input, in.identity(), output, options, out);
+        }
+        const UnnamedFile spooled = readStandardInput();
+        struct stat st {};
+        ::fstat(spooled.fd(), &st);
+        const MappedFile bytes(spooled);
+        MemorySource source(bytes.bytes());
+        TgaImage image = TgaImage::parse(source);
+        writeImage(image, "standard input", FileIdentity::of(st), output, options, out);
+    });
 }
 
 } // namespace pellucine

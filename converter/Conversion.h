@@ -6,6 +6,7 @@
 #include "TiffWriter.h"
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <sys/stat.h>
 
@@ -41,6 +42,12 @@ struct PlannedConversion {
 std::optional<ConversionFailure> convertFile(const std::string& input, const std::string& output,
                                              const TiffOptions& options, ConversionBuffers* buffers = nullptr,
                                              const PlannedConversion* planned = nullptr);
+
+// As convertFile, where `input` or `output` may be "-": standard input, or `out`. Standard input is read
+// whole first, and a TIFF for `out` written whole and copied there only once complete: both are read or
+// written out of order, and a failure so writes nothing to `out`.
+std::optional<ConversionFailure> convertStreams(const std::string& input, const std::string& output,
+                                                const TiffOptions& options, std::ostream& out);
 
 // The rule of -u: an output is left as it is when it is a regular file other than the input, last
 // modified no earlier than the input (to the nanosecond where the file system keeps the times; where either

@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
     TIFFSetErrorHandler(nullptr);
     TIFFSetWarningHandler(nullptr);
     const std::vector<std::string> args(argv + 1, argv + argc);
-    const int status = pellucine::run(args, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
+    const int status = pellucine::run(args, std::cout, std::cerr,
+                                      {::isatty(STDOUT_FILENO) == 1, ::isatty(STDERR_FILENO) == 1});
     if (pellucine::standardOutputWritten())
         return status;
     std::cerr << "pellucine-convert: cannot write to standard output: " << std::strerror(errno) << '\n';

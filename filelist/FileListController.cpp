@@ -1,8 +1,9 @@
 #include "filelist/FileListController.h"
 
-#include "filelist/FileList.h"
+#include "filelist/FileListModel.h"
 #include "filelist/FolderScan.h"
 #include "filelist/SampleFiles.h"
+#include "filelist/ScannedRows.h"
 #include "filelist/SelectionText.h"
 #include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
@@ -15,6 +16,7 @@
 #include "shell/PathHelpers.h"
 #include "shell/PlainMessage.h"
 #include "shell/SettingKeys.h"
+#include "shell/WindowActivity.h"
 
 #include <QAbstractButton>
 #include <QCursor>
@@ -25,8 +27,9 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QScopedValueRollback>
+#include <QShortcut>
 #include <QSysInfo>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QUrl>
 
 #include <algorithm>
@@ -69,13 +72,13 @@ QStringList droppedLocalPaths(const QList<QUrl>& urls) {
     return paths;
 }
 
-FileListController::FileListController(const Controls& controls, Dialogs& dialogs, SettingsStore& settings,
-                                       ErrorReport& report, QString dragPointerFile, QString samplesFolder,
-                                       std::function<bool()> editsRefused)
-    : m_controls(controls), m_editsRefused(std::move(editsRefused)), m_dialogs(dialogs), m_settings(settings),
-      m_report(report), m_dragPointerFile(std::move(dragPointerFile)),
-      m_samplesFolder(std::move(samplesFolder)) {
-    QTreeWidget& list = m_controls.listView1;
+FileListController::FileListController(const Controls& controls, WindowActivity& activity, Dialogs& dialogs,
+                                       SettingsStore& settings, ErrorReport& report, QString dragPointerFile,
+                                       QString samplesFolder)
+    : m_controls(controls), m_activity(activity), m_dialogs(dialogs), m_settings(settings), m_report(report),
+      m_dragPointerFile(std::move(dragPointerFile)), m_samplesFolder(std::move(samplesFolder)),
+      m_endScan(new QShortcut(QKeySequence(Qt::Key_Escape), &controls.window)) {
+    QTreeView& list = m_controls.listView1;
     // A drop target only: the list never drags its rows out, and rows are not edited in place.
     list.setDragEnabled(false);
     list.setAcceptDrops(true);
@@ -91,29 +94,22 @@ FileListController::FileListController(const Controls& controls, Dialogs& dialog
     list.viewport()->installEventFilter(this);
     list.installEventFilter(this);
 
-    connect(&list, &QTreeWidget::itemPressed, this, [this] { ListView1_ItemClick(); });
+    connect(&list, &QAbstractItemView::pressed, this, [this] { ListView1_ItemClick(); });
+    // Escape is the scan's only while one goes on; a run has its own.
+    m_endScan->setEnabled(false);
+    connect(m_endScan, &QShortcut::activated, this, [this] { m_scanEnded = true; });
     connect(&m_controls.pushButton1, &QAbstractButton::clicked, this, [this] { PushButton1_Click(); });
     connect(&m_controls.pushButton4, &QAbstractButton::clicked, this, [this] { PushButton4_Click(); });
     connect(&m_controls.pushButton6, &QAbstractButton::clicked, this, [this] { PushButton6_Click(); });
     connect(&m_controls.pushButton7, &QAbstractButton::clicked, this, [this] { PushButton7_Click(); });
 }
 
-QStringList FileListController::rows() const {
-    QStringList texts;
-    const int count = fileListRowCount(m_controls.listView1);
-    texts.reserve(count);
-    for (int number = 1; number <= count; ++number)
-        texts.append(fileListRowText(m_controls.listView1, number));
-    return texts;
-}
-
 // ---- Adders
 
 void FileListController::PushButton1_Click() {
-    if (m_editsRefused())
+    if (!m_activity.canEdit())
         return;
     GuardedProcedure procedure(m_report, procedure_id::AddFiles);
-    QTreeWidget& list = m_controls.listView1;
     // Lines 104 to 110 set the dialog's name, flags, title and filter: the seam's call carries them.
     const QStringList chosen = procedure.value(
         112, [&] { return m_dialogs.openFiles(&m_controls.window, AddFilesTitle, AddFilesFilter); },
@@ -124,14 +120,13 @@ void FileListController::PushButton1_Click() {
     }
     if (procedure.test(114, [&] { return chosen.isEmpty(); }))
         return;
-    // Each path as the dialog gave it: one file's row stands on line 122, several files' on 140.
-    const int line = chosen.size() == 1 ? 122 : 140;
-    for (const QString& path : chosen)
-        procedure.step(line, [&] { AddFileRow(list, path); });
+    // Each path as the dialog gave it, all in one batch: one file's row stands on line 122, several
+    // files' on 140.
+    procedure.step(chosen.size() == 1 ? 122 : 140, [&] { m_controls.rows.appendRows(chosen); });
 }
 
 void FileListController::PushButton4_Click() {
-    if (m_editsRefused())
+    if (!m_activity.canEdit())
         return;
     GuardedProcedure procedure(m_report, procedure_id::AddAll);
     QWidget& window = m_controls.window;
@@ -159,20 +154,20 @@ void FileListController::PushButton4_Click() {
     procedure.step(333, [&] { m_lastFolder = chosen; });
     procedure.step(334, [&] { m_settings.write(setting_key::LastFolder, m_lastFolder); });
 
-    procedure.step(112, [&] { pointer::set(window, pointer::Hourglass); });
-    addFilesInFolderTree(procedure, m_report, chosen, QStringLiteral("*.") + extension,
-                         [this](const QString& path) { AddFileRow(m_controls.listView1, path); });
-    procedure.step(136, [&] { pointer::set(window, pointer::Default); });
+    // Lines 112 and 136 set and reset the hourglass, which now follows the scan.
+    scan([&](const AddRow& addRow, const ScanEnded& ended) {
+        addFilesInFolderTree(procedure, m_report, chosen, QStringLiteral("*.") + extension, addRow, ended);
+    });
 }
 
 void FileListController::PushButton7_Click() {
-    if (m_editsRefused())
+    if (!m_activity.canEdit())
         return;
     GuardedProcedure procedure(m_report, procedure_id::LoadSamples);
-    procedure.step(100, [&] { LoadSampleFiles(m_controls.listView1); });
+    procedure.step(100, [&] { LoadSampleFiles(m_controls.rows); });
 }
 
-void FileListController::LoadSampleFiles(QTreeWidget& list) {
+void FileListController::LoadSampleFiles(FileListModel& list) {
     for (const QString& sample : recordedSamplePaths(m_settings)) {
         if (!paths::FileExists(sample) || FileListContains(list, sample))
             continue;
@@ -185,7 +180,7 @@ void FileListController::LoadSampleFiles(QTreeWidget& list) {
 }
 
 void FileListController::ListView1_OLEDragOver(QDragMoveEvent& event) {
-    if (m_editsRefused() || !event.mimeData() || droppedLocalPaths(event.mimeData()->urls()).isEmpty()) {
+    if (!m_activity.canEdit() || !event.mimeData() || droppedLocalPaths(event.mimeData()->urls()).isEmpty()) {
         event.setDropAction(Qt::IgnoreAction);
         event.ignore();
         return;
@@ -193,16 +188,32 @@ void FileListController::ListView1_OLEDragOver(QDragMoveEvent& event) {
     event.acceptProposedAction();
 }
 
+// A drop is one scan: its files and the files of its folders' trees go in, in the source's order.
 void FileListController::ListView1_OLEDragDrop(const QStringList& droppedPaths) {
+    if (!m_activity.canEdit())
+        return;
     GuardedProcedure procedure(m_report, procedure_id::DropFiles);
-    QTreeWidget& list = m_controls.listView1;
-    for (const QString& path : droppedPaths) {
-        if (procedure.test(100, [&] { return files::isFolder(path); }))
-            addFilesInFolderTree(procedure, m_report, path, QStringLiteral("*.*"),
-                                 [&list](const QString& file) { AddFileRow(list, file); });
-        else
-            procedure.step(102, [&] { AddFileRow(list, path); });
-    }
+    scan([&](const AddRow& addRow, const ScanEnded& ended) {
+        for (const QString& path : droppedPaths) {
+            if (ended())
+                return;
+            if (procedure.test(100, [&] { return files::isFolder(path); }))
+                addFilesInFolderTree(procedure, m_report, path, QStringLiteral("*.*"), addRow, ended);
+            else
+                procedure.step(102, [&] { addRow(path); });
+        }
+    });
+}
+
+// The window is busy scanning meanwhile; the rows go in batch by batch, and Escape ends the scan
+// with what it found.
+void FileListController::scan(const std::function<void(const AddRow&, const ScanEnded&)>& walk) {
+    const WindowActivity::During scanning(m_activity, WindowActivity::State::Scanning);
+    ScannedRows rows(m_controls.rows, m_controls.progressBar1);
+    m_scanEnded = false;
+    m_endScan->setEnabled(true);
+    walk([&rows](const QString& path) { rows.add(path); }, [this] { return m_scanEnded; });
+    m_endScan->setEnabled(false);
 }
 
 void FileListController::addGivenPaths(const QStringList& givenPaths) {
@@ -223,24 +234,23 @@ void FileListController::addGivenPaths(const QStringList& givenPaths) {
 // ---- Editing by hand
 
 void FileListController::RemoveSelectedRow() {
-    QTreeWidget& list = m_controls.listView1;
-    if (isBusy() || m_editsRefused() || list.topLevelItemCount() == 0)
+    if (!m_activity.canEdit() || m_controls.rows.rowCount() == 0)
         return;
-    const QModelIndexList selected = list.selectionModel()->selectedRows();
+    const QModelIndexList selected = m_controls.listView1.selectionModel()->selectedRows();
     if (selected.isEmpty())
         return;
-    std::unique_ptr<QTreeWidgetItem> removed(list.takeTopLevelItem(selected.front().row()));
+    m_controls.rows.removeRowAt(selected.front().row());
 }
 
 void FileListController::PushButton6_Click() {
     GuardedProcedure procedure(m_report, procedure_id::ClearList);
-    if (procedure.test(100, [&] { return isBusy() || m_editsRefused(); }))
+    if (procedure.test(100, [&] { return !m_activity.canEdit(); }))
         return;
-    procedure.step(102, [&] { m_controls.listView1.clear(); });
+    procedure.step(102, [&] { m_controls.rows.clear(); });
 }
 
 void FileListController::ListView1_ItemClick() {
-    QTreeWidget& list = m_controls.listView1;
+    QTreeView& list = m_controls.listView1;
     // An icon's hot spot is its centre. A missing or unreadable picture leaves the pointer as it was.
     const QPixmap picture(m_dragPointerFile);
     if (!picture.isNull()) {
@@ -257,7 +267,8 @@ void FileListController::ListView1_MouseDown() {
 }
 
 void FileListController::ListView1_MouseMove(const QMouseEvent& event) {
-    pointer::setUnlessBusy(m_controls.window, pointer::Default);
+    if (m_activity.state() == WindowActivity::State::Idle)
+        pointer::set(m_controls.window, pointer::Default);
     if (m_dragButtonDown)
         dragOneStep(event);
 }
@@ -269,21 +280,18 @@ void FileListController::ListView1_MouseUp() {
 
 // The dragged text trades places with the row under the pointer; only texts move.
 void FileListController::dragOneStep(const QMouseEvent& event) {
-    if (m_editsRefused())
+    if (!m_activity.canEdit())
         return;
-    QTreeWidget& list = m_controls.listView1;
+    QTreeView& list = m_controls.listView1;
     const QPoint position = event.position().toPoint();
     const QModelIndex target = list.indexAt(position);
     if (!target.isValid() || !m_draggedRow.isValid())
         return;
-    QTreeWidgetItem* draggedItem = list.topLevelItem(m_draggedRow.row());
-    QTreeWidgetItem* targetItem = list.topLevelItem(target.row());
-    if (!draggedItem || !targetItem || draggedItem->text(0) == targetItem->text(0))
+    const QStringList& rows = m_controls.rows.rows();
+    if (rows.at(m_draggedRow.row()) == rows.at(target.row()))
         return;
-    const QString draggedText = draggedItem->text(0);
-    draggedItem->setText(0, targetItem->text(0));
-    targetItem->setText(0, draggedText);
-    list.setCurrentItem(targetItem);
+    m_controls.rows.swapTexts(m_draggedRow.row(), target.row());
+    list.setCurrentIndex(target);
     m_draggedRow = QPersistentModelIndex(target.siblingAtColumn(0));
     scrollAfterSwap(target.row(), position.y());
 }
@@ -291,14 +299,15 @@ void FileListController::dragOneStep(const QMouseEvent& event) {
 // Near the viewport's top or bottom edge (within one row's height) the neighbouring row beyond
 // the target comes into view, wherever the window stands on the screen.
 void FileListController::scrollAfterSwap(int targetRow, int pointerY) {
-    QTreeWidget& list = m_controls.listView1;
-    const int rowHeight = list.visualItemRect(list.topLevelItem(targetRow)).height();
+    QTreeView& list = m_controls.listView1;
+    const FileListModel& rows = m_controls.rows;
+    const int rowHeight = list.visualRect(rows.index(targetRow)).height();
     if (pointerY < rowHeight) {
         if (targetRow > 0)
-            list.scrollToItem(list.topLevelItem(targetRow - 1));
+            list.scrollTo(rows.index(targetRow - 1));
     } else if (pointerY >= list.viewport()->height() - rowHeight) {
-        if (targetRow + 1 < list.topLevelItemCount())
-            list.scrollToItem(list.topLevelItem(targetRow + 1));
+        if (targetRow + 1 < rows.rowCount())
+            list.scrollTo(rows.index(targetRow + 1));
     }
 }
 
@@ -315,21 +324,17 @@ void FileListController::showListPointer() {
     if (m_showingListPointer)
         return;
     const QScopedValueRollback guard(m_showingListPointer, true);
-    QTreeWidget& list = m_controls.listView1;
+    QTreeView& list = m_controls.listView1;
     if (pointer::valueOf(m_controls.window) != pointer::Default)
         list.unsetCursor();
     else
         pointer::set(list, pointer::valueOf(list));
 }
 
-bool FileListController::isBusy() const {
-    return pointer::isBusy(m_controls.window);
-}
-
 // ---- Event routing
 
 bool FileListController::eventFilter(QObject* watched, QEvent* event) {
-    QTreeWidget& list = m_controls.listView1;
+    QTreeView& list = m_controls.listView1;
     if (watched == list.viewport())
         return listViewportEvent(event);
     if (watched == &list) {
@@ -368,7 +373,7 @@ bool FileListController::listViewportEvent(QEvent* event) {
         auto* drop = static_cast<QDropEvent*>(event);
         const QStringList dropped =
             drop->mimeData() ? droppedLocalPaths(drop->mimeData()->urls()) : QStringList();
-        if (dropped.isEmpty() || m_editsRefused()) {
+        if (dropped.isEmpty() || !m_activity.canEdit()) {
             drop->ignore();
             return true;
         }

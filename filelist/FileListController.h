@@ -8,48 +8,57 @@
 #include <QString>
 #include <QStringList>
 
+#include "filelist/FolderScan.h"
+
 class Dialogs;
 class ErrorReport;
+class FileListModel;
+class ProgressSink;
 class QAbstractButton;
 class QDropEvent;
 class QDragMoveEvent;
 class QMouseEvent;
-class QTreeWidget;
+class QShortcut;
+class QTreeView;
 class QUrl;
 class QWidget;
 class SettingsStore;
+class WindowActivity;
 
 // The file list's handlers on the main window: editing the list by hand (removal, clearing, drag
 // reordering), the four adders (open-file dialog, "Add All", drops, samples) and the list's own
 // pointer. It connects its buttons' clicks and watches the list, its viewport and the window's
 // pointer changes through event filters. The window owns it and must destroy it before its controls.
+//
+// The rows live in the model (FileListModel) under the view. A folder scan ("Add All", a dropped
+// folder) holds the window's activity at Scanning, tells its count on the bar, and ends at Escape,
+// keeping the rows it found.
 class FileListController : public QObject {
     Q_OBJECT
 public:
     struct Controls {
         QWidget& window;
-        QTreeWidget& listView1;
+        QTreeView& listView1;
+        FileListModel& rows;
         QAbstractButton& pushButton1;
         QAbstractButton& pushButton4;
         QAbstractButton& pushButton6;
         QAbstractButton& pushButton7;
+        ProgressSink& progressBar1;
     };
 
     // The drag pointer's picture file and the samples folder (without a separator at its end), by
-    // full path. While editsRefused answers true (a run works through a copy of the rows), the list
-    // takes no edit: the adders, drops, drags, removal and clearing do nothing and say nothing.
-    FileListController(const Controls& controls, Dialogs& dialogs, SettingsStore& settings,
-                       ErrorReport& report, QString dragPointerFile, QString samplesFolder,
-                       std::function<bool()> editsRefused);
-
-    // The rows' texts in display order.
-    QStringList rows() const;
+    // full path. While the activity refuses edits (a scan or a run goes on), the adders, drops,
+    // drags, removal and clearing do nothing and say nothing.
+    FileListController(const Controls& controls, WindowActivity& activity, Dialogs& dialogs,
+                       SettingsStore& settings, ErrorReport& report, QString dragPointerFile,
+                       QString samplesFolder);
 
     void PushButton1_Click();
     void PushButton4_Click();
     void PushButton6_Click();
     void PushButton7_Click();
-    void LoadSampleFiles(QTreeWidget& list);
+    void LoadSampleFiles(FileListModel& list);
     void RemoveSelectedRow();
 
     // Refuses, while something is dragged over the list, what carries no local files.
@@ -73,10 +82,10 @@ private:
     void scrollAfterSwap(int targetRow, int pointerY);
     void setListPointer(int value);
     void showListPointer();
-    bool isBusy() const;
+    void scan(const std::function<void(const filelist::AddRow&, const filelist::ScanEnded&)>& walk);
 
     Controls m_controls;
-    std::function<bool()> m_editsRefused;
+    WindowActivity& m_activity;
     Dialogs& m_dialogs;
     SettingsStore& m_settings;
     ErrorReport& m_report;
@@ -85,6 +94,10 @@ private:
 
     // "Add All" opens the folder browser here; reloaded from the settings at every press.
     QString m_lastFolder;
+
+    // Escape during a scan ends it; the scan asks between its steps.
+    QShortcut* m_endScan; // owned by the window
+    bool m_scanEnded = false;
 
     // The drag state: DragButtonDown from a press in the list to the release; DraggedRow set by a
     // row click and carried along by each swap. A persistent index turns invalid when its row

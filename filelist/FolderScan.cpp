@@ -32,14 +32,14 @@ void removeFirstEntry(QStringList& folders, const QString& folder, qsizetype& in
 
 class FolderScan {
 public:
-    explicit FolderScan(ErrorReport& report) : m_report(report) {}
+    FolderScan(ErrorReport& report, const ScanEnded& scanEnded) : m_report(report), m_scanEnded(scanEnded) {}
 
     void scan(QStringList& folders, bool recurse) {
         GuardedProcedure procedure(m_report, procedure_id::FolderScan);
         QStringList found;
-        for (qsizetype i = 0; i < folders.size(); ++i)
+        for (qsizetype i = 0; i < folders.size() && !ended(); ++i)
             visit(procedure, folders, i, found);
-        if (recurse && !found.isEmpty())
+        if (recurse && !found.isEmpty() && !ended())
             procedure.step(150, [&] { scan(found, true); });
         for (const QString& subfolder : found)
             returnFound(procedure, subfolder, folders);
@@ -84,33 +84,42 @@ private:
         procedure.step(160, [&] { folders.append(subfolder); });
     }
 
+    bool ended() const { return m_scanEnded && m_scanEnded(); }
+
     bool isFirstVisit(const QString& folder) {
         const auto id = files::folderIdOf(folder);
         return !id || m_entered.insert(*id).second;
     }
 
     ErrorReport& m_report;
+    const ScanEnded& m_scanEnded;
     std::set<files::FileId> m_entered; // spans every level of one scan
 };
 
 } // namespace
 
-void GetSubDirectories2016(QStringList& folders, bool recurse, ErrorReport& report) {
-    FolderScan(report).scan(folders, recurse);
+void GetSubDirectories2016(QStringList& folders, bool recurse, ErrorReport& report,
+                           const ScanEnded& scanEnded) {
+    FolderScan(report, scanEnded).scan(folders, recurse);
 }
 
 void addFilesInFolderTree(GuardedProcedure& procedure, ErrorReport& report, const QString& folder,
-                          const QString& pattern, const AddRow& addRow) {
+                          const QString& pattern, const AddRow& addRow, const ScanEnded& scanEnded) {
+    const auto ended = [&scanEnded] { return scanEnded && scanEnded(); };
     const QString separator = paths::separator();
     QStringList folders;
     procedure.step(114, [&] { folders = QStringList{folder + separator}; });
-    procedure.step(116, [&] { GetSubDirectories2016(folders, true, report); });
+    procedure.step(116, [&] { GetSubDirectories2016(folders, true, report, scanEnded); });
     for (const QString& entry : folders) {
+        if (ended())
+            return;
         const QString directory = procedure.value(
             120, [&] { return entry.chopped(1); }, entry);
         const QStringList names = procedure.value(
             122, [&] { return ListFilesInFolder(directory, pattern); }, QStringList());
         for (const QString& name : names) {
+            if (ended())
+                return;
             if (procedure.test(126, [&] { return name.startsWith(u'~'); }))
                 continue;
             const QString path = directory + separator + name;

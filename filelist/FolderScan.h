@@ -17,15 +17,21 @@ namespace filelist {
 // for lack of permission or because they are gone, and folders already entered under another
 // path, are removed from the list they are in. Unexpected failures are reported under the scan's
 // own procedure id and the scan carries on.
-void GetSubDirectories2016(QStringList& folders, bool recurse, ErrorReport& report);
+//
+// Between its steps it asks scanEnded, when given: once that answers true (the user ended the scan)
+// it enters no further folder, and what it has appended stays.
+using ScanEnded = std::function<bool()>;
+void GetSubDirectories2016(QStringList& folders, bool recurse, ErrorReport& report,
+                           const ScanEnded& scanEnded = {});
 
 using AddRow = std::function<void(const QString& path)>;
 
 // Adds every file of the folder's tree that matches the pattern: the folder's own files first,
 // then folder by folder, breadth-first, each in listing order. Names beginning with "~" are left
 // out. The steps run under the caller's
-// guarded procedure with the line numbers of "Add All".
+// guarded procedure with the line numbers of "Add All". Once scanEnded answers true it adds no
+// further file; those added stay.
 void addFilesInFolderTree(GuardedProcedure& procedure, ErrorReport& report, const QString& folder,
-                          const QString& pattern, const AddRow& addRow);
+                          const QString& pattern, const AddRow& addRow, const ScanEnded& scanEnded = {});
 
 } // namespace filelist

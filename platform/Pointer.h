@@ -16,13 +16,4 @@ void set(QWidget& widget, int value);
 int valueOf(const QWidget& widget);
 void setCustomPicture(QWidget& widget, const QCursor& picture);
 bool hasCustomPicture(const QWidget& widget);
-// The window is busy exactly while its pointer is the hourglass.
-inline bool isBusy(const QWidget& window) {
-    return valueOf(window) == Hourglass;
-}
-// The pointer feedback of moving over the window: it never takes the hourglass away.
-inline void setUnlessBusy(QWidget& window, int value) {
-    if (!isBusy(window))
-        set(window, value);
-}
 } // namespace pointer

@@ -19,14 +19,14 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include "app/CommandLine.h"
 #include "app/Form1Design.h"
 #include "app/ProgressBar.h"
 #include "app/Skin.h"
 #include "app/Twips.h"
-#include "filelist/FileList.h"
+#include "filelist/FileListModel.h"
 #include "platform/Pointer.h"
 #include "shell/ApplicationTitle.h"
 #include "shell/SettingKeys.h"
@@ -130,11 +130,11 @@ TEST(Form1Test, FirstStartWithAnEmptyStore) {
     EXPECT_EQ(window.windowTitle(), "Pellucine");
     EXPECT_FALSE(window.windowIcon().isNull());
     EXPECT_EQ(applicationTitle(), "Pellucine");
-    ASSERT_EQ(window.listView1().columnCount(), 1);
-    EXPECT_EQ(window.listView1().headerItem()->text(0), "TGA File(s)");
+    ASSERT_EQ(window.listView1().model()->columnCount(), 1);
+    EXPECT_EQ(window.fileList().headerData(0, Qt::Horizontal).toString(), "TGA File(s)");
     EXPECT_EQ(window.listView1().columnWidth(0), twipsToPixels(form1_design::ListColumnWidth));
     EXPECT_FALSE(window.listView1().isHeaderHidden());
-    EXPECT_EQ(window.listView1().topLevelItemCount(), 0);
+    EXPECT_EQ(window.fileList().rowCount(), 0);
     EXPECT_EQ(window.text1().text(), desktop);
     EXPECT_TRUE(window.option1().isChecked());
     EXPECT_FALSE(window.option2().isChecked());
@@ -305,14 +305,11 @@ TEST(Form1Test, PathsGivenToTheProgramAreAddedAsADropOfThemOnceTheWindowShows) {
     Form1& window = program.start();
     window.addWhenShown(paths);
     QApplication::processEvents();
-    EXPECT_EQ(window.listView1().topLevelItemCount(), 0) << "nothing before the window shows";
+    EXPECT_EQ(window.fileList().rowCount(), 0) << "nothing before the window shows";
     window.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !program.dialogs.messages.empty(); }, 30000));
 
-    QStringList rows;
-    for (int number = 1; number <= filelist::fileListRowCount(window.listView1()); ++number)
-        rows.append(filelist::fileListRowText(window.listView1(), number));
-    EXPECT_EQ(rows,
+    EXPECT_EQ(window.fileList().rows(),
               (QStringList{first, second, given.path("folder/a.tga"), given.path("folder/deeper/b.txt")}));
     ASSERT_EQ(program.dialogs.messages.size(), 1u);
     EXPECT_EQ(program.dialogs.messages[0].text,

@@ -86,7 +86,7 @@ TEST_F(ConversionRunTest, ConvertsTheOthersAndNamesTheFileThatFailed) {
     const QString broken = addTga("in/broken.tga", tgaFile().left(30));
     addTga("in/good2.tga");
     const QString missing = file("in/missing.tga");
-    new QTreeWidgetItem(&window().listView1(), QStringList{missing});
+    addRow(missing);
     chooseBesideInput();
 
     pressButton2();

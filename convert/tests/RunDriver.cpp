@@ -7,7 +7,7 @@
 
 #include "app/Form1.h"
 #include "app/ProgressBar.h"
-#include "filelist/FileList.h"
+#include "filelist/FileListModel.h"
 #include "platform/SettingsStore.h"
 #include "tests/support/ScriptedDialogs.h"
 
@@ -20,7 +20,6 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QTreeWidget>
 
 #include <cstdio>
 
@@ -58,7 +57,7 @@ int main(int argc, char* argv[]) {
     SettingsStore settings(home.filePath(QStringLiteral("settings.ini")));
     Form1 window(dialogs, settings, home.path());
     for (const QString& input : arguments)
-        filelist::AddFileRow(window.listView1(), input);
+        filelist::AddFileRow(window.fileList(), input);
     window.option1().click();
     window.text1().setText(outFolder);
 

@@ -3,7 +3,7 @@
 
 #include "convert/tests/RunWindow.h"
 
-#include "filelist/FileList.h"
+#include "filelist/FileListModel.h"
 
 #include <QApplication>
 #include <QMimeData>
@@ -21,11 +21,8 @@ namespace {
 
 constexpr int ManyRows = 40;
 
-QStringList rowsOf(const QTreeWidget& list) {
-    QStringList rows;
-    for (int number = 1; number <= filelist::fileListRowCount(list); ++number)
-        rows.append(filelist::fileListRowText(list, number));
-    return rows;
+QStringList rowsOf(const Form1& window) {
+    return window.fileList().rows();
 }
 
 QStringList filesIn(const QString& folder) {
@@ -116,7 +113,7 @@ public:
     }
 
     QPoint centreOfRow(int row) {
-        return window().listView1().visualItemRect(window().listView1().topLevelItem(row)).center();
+        return window().listView1().visualRect(window().fileList().index(row)).center();
     }
 
     // TEMP mounted noexec, or the converter started from memory at once where mounting is refused.
@@ -143,7 +140,7 @@ TEST_P(RunHazardTest, EndsSoundly) {
     c.arrange(*this);
     if (IsSkipped() || HasFatalFailure())
         return;
-    rowsAtStart = rowsOf(window().listView1());
+    rowsAtStart = rowsOf(window());
     bool reached = false;
     QObject::connect(&window().progressBar1(), &ProgressBar::progressTextChanged, &window(),
                      [&](const QString& text) {
@@ -212,7 +209,7 @@ const HazardCase RowsAddedAndDraggedMidRun{
     },
     [](RunHazardTest& t) {
         EXPECT_EQ(t.closingMessage(), doneMessage(static_cast<int>(t.rowsAtStart.size())));
-        EXPECT_EQ(rowsOf(t.window().listView1()), t.rowsAtStart) << "the list took no edit during the run";
+        EXPECT_EQ(rowsOf(t.window()), t.rowsAtStart) << "the list took no edit during the run";
         EXPECT_FALSE(t.dropAccepted);
         EXPECT_TRUE(t.dialogs().openFilesTitles.empty() && t.dialogs().prompts.empty() &&
                     t.dialogs().browses.empty())
@@ -231,9 +228,9 @@ const HazardCase RowsAddedAndDraggedMidRun{
         // After the run the list takes edits again.
         t.dialogs().openFilesAnswers.push_back({t.file("late/late.tga")});
         QTest::mouseClick(&t.window().pushButton1(), Qt::LeftButton);
-        EXPECT_EQ(rowsOf(t.window().listView1()).size(), t.rowsAtStart.size() + 1);
+        EXPECT_EQ(rowsOf(t.window()).size(), t.rowsAtStart.size() + 1);
         QTest::mouseClick(&t.window().pushButton6(), Qt::LeftButton);
-        EXPECT_EQ(rowsOf(t.window().listView1()), QStringList());
+        EXPECT_EQ(rowsOf(t.window()), QStringList());
     }};
 
 // Add All "*" beside the inputs picks up the user's own photo.tiff beside photo.tga.
@@ -247,7 +244,7 @@ const HazardCase ListedTiffBesideItsTga{
         t.dialogs().promptAnswers.push_back("*");
         t.dialogs().folderAnswers.push_back(t.file("in"));
         QTest::mouseClick(&t.window().pushButton4(), Qt::LeftButton);
-        ASSERT_EQ(rowsOf(t.window().listView1()).size(), 3);
+        ASSERT_EQ(rowsOf(t.window()).size(), 3);
     },
     nullptr,
     [](RunHazardTest& t) {

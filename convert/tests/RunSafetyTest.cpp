@@ -73,7 +73,7 @@ TEST_F(RunSafetyTest, EveryHostileNameConvertsToItsOwnResultAndNothingElseChange
     dialogs().promptAnswers.push_back("*");
     dialogs().folderAnswers.push_back(in);
     QTest::mouseClick(&window().pushButton4(), Qt::LeftButton);
-    ASSERT_EQ(window().listView1().topLevelItemCount(), static_cast<int>(names.size()) + 1);
+    ASSERT_EQ(window().fileList().rowCount(), static_cast<int>(names.size()) + 1);
 
     pressButton2();
 

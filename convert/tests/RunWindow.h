@@ -17,13 +17,14 @@
 
 #include <gtest/gtest.h>
 
+#include "filelist/FileListModel.h"
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyleHints>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <array>
 
@@ -118,7 +119,7 @@ protected:
         addRow(path);
         return path;
     }
-    void addRow(const QString& path) { (new QTreeWidgetItem(&window().listView1()))->setText(0, path); }
+    void addRow(const QString& path) { filelist::AddFileRow(window().fileList(), path); }
 
     void chooseFolder(const QString& folderText) {
         window().option1().click();

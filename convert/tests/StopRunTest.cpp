@@ -203,7 +203,7 @@ TEST_F(HangingConverterTest, IsEndedAfterTheGraceAndTheButtonStaysPressableMeanw
                                 EXPECT_EQ(window().pushButton2().cursor().shape(), Qt::ArrowCursor);
                                 EXPECT_EQ(window().text1().cursor().shape(), Qt::WaitCursor)
                                     << "the hourglass covers every control";
-                                EXPECT_TRUE(pointer::isBusy(window()));
+                                EXPECT_EQ(pointer::valueOf(window()), pointer::Hourglass);
                                 sinceStop.start();
                                 pressButton2();
                             });

@@ -92,10 +92,10 @@ std::vector<std::uint8_t> readFile(const std::string& path) {
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-CliResult runConverter(const std::vector<std::string>& args) {
+CliResult runConverter(const std::vector<std::string>& args, Terminals terminals) {
     std::ostringstream out, err;
     CliResult result;
-    result.exitCode = run(args, out, err);
+    result.exitCode = run(args, out, err, terminals);
     result.out = out.str();
     result.err = err.str();
     return result;

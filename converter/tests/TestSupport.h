@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Cli.h"
 #include "TiffHandle.h"
 
 #include <tiffio.h>
@@ -45,7 +46,7 @@ struct CliResult {
     std::string err;
 };
 // The converter's command-line front, in process.
-CliResult runConverter(const std::vector<std::string>& args);
+CliResult runConverter(const std::vector<std::string>& args, Terminals terminals = {});
 // The window's form of the command line: -out tiff [-c COMPRESSION] -o OUT IN.
 CliResult convert(const std::string& in, const std::string& out, const std::string& compression = {});
 

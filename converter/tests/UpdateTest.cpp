@@ -96,7 +96,7 @@ std::vector<std::string> args(const TempDir& dir, Form form) {
 CliResult runOnATerminal(const std::vector<std::string>& args) {
     std::ostringstream out, err;
     CliResult result;
-    result.exitCode = run(args, out, err, true);
+    result.exitCode = run(args, out, err, {.err = true});
     result.out = out.str();
     result.err = err.str();
     return result;

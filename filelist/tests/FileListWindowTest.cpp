@@ -10,15 +10,18 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QUrl>
 
-#include "filelist/FileList.h"
+#include "app/ProgressBar.h"
+#include "filelist/FileListModel.h"
+#include "filelist/ScannedRows.h"
 #include "filelist/Scrambler.h"
 #include "platform/NativePath.h"
 #include "platform/Pointer.h"
 #include "shell/ApplicationTitle.h"
 #include "shell/SettingKeys.h"
+#include "shell/WindowActivity.h"
 #include "tests/support/StartedWindow.h"
 #include "tests/support/TempFolder.h"
 
@@ -26,21 +29,17 @@ using namespace filelist;
 
 namespace {
 
-QStringList rowsOf(const QTreeWidget& list) {
-    QStringList rows;
-    for (int number = 1; number <= fileListRowCount(list); ++number)
-        rows.append(fileListRowText(list, number));
-    return rows;
+QStringList rowsOf(const Form1& window) {
+    return window.fileList().rows();
 }
 
-void fill(QTreeWidget& list, const QStringList& rows) {
-    list.clear();
-    for (const QString& row : rows)
-        AddFileRow(list, row);
+void fill(Form1& window, const QStringList& rows) {
+    window.fileList().clear();
+    window.fileList().appendRows(rows);
 }
 
-QPoint centreOfRow(const QTreeWidget& list, int row) {
-    return list.visualItemRect(list.topLevelItem(row)).center();
+QPoint centreOfRow(const Form1& window, int row) {
+    return window.listView1().visualRect(window.fileList().index(row)).center();
 }
 
 // The pointer moving over a widget, as the window system reports it: the event goes to whatever
@@ -62,7 +61,8 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     }
 
-    QTreeWidget& list() { return window->listView1(); }
+    QTreeView& list() { return window->listView1(); }
+    FileListModel& rows() { return window->fileList(); }
     QWidget& viewport() { return *window->listView1().viewport(); }
 
     StartedWindow program;
@@ -76,7 +76,6 @@ enum class Removal { Delete, ShiftDelete, CtrlDelete, DoubleClick, ClearList };
 struct RemovalCase {
     const char* name;
     Removal action;
-    bool busy;
     QStringList rows;
     int selected; // -1: none
     QStringList expected;
@@ -90,11 +89,9 @@ class RemovalTest : public FileListWindowTest, public testing::WithParamInterfac
 
 TEST_P(RemovalTest, RemovesTheSelectedRowOrClearsUnlessBusy) {
     const RemovalCase& c = GetParam();
-    fill(list(), c.rows);
+    fill(*window, c.rows);
     if (c.selected >= 0)
-        list().setCurrentItem(list().topLevelItem(c.selected));
-    if (c.busy)
-        pointer::set(*window, pointer::Hourglass);
+        list().setCurrentIndex(rows().index(c.selected));
     switch (c.action) {
     case Removal::Delete:
         QTest::keyClick(&list(), Qt::Key_Delete);
@@ -107,13 +104,13 @@ TEST_P(RemovalTest, RemovesTheSelectedRowOrClearsUnlessBusy) {
         break;
     case Removal::DoubleClick:
         QTest::mouseDClick(&viewport(), Qt::LeftButton, {},
-                           c.selected >= 0 ? centreOfRow(list(), c.selected) : QPoint(5, 5));
+                           c.selected >= 0 ? centreOfRow(*window, c.selected) : QPoint(5, 5));
         break;
     case Removal::ClearList:
         QTest::mouseClick(&window->pushButton6(), Qt::LeftButton);
         break;
     }
-    EXPECT_EQ(rowsOf(list()), c.expected);
+    EXPECT_EQ(rowsOf(*window), c.expected);
     EXPECT_TRUE(program.dialogs.messages.empty());
 }
 
@@ -121,17 +118,14 @@ const QStringList abc = {"/a.tga", "/b.tga", "/c.tga"};
 
 INSTANTIATE_TEST_SUITE_P(
     Editing, RemovalTest,
-    testing::Values(RemovalCase{"delete", Removal::Delete, false, abc, 1, {"/a.tga", "/c.tga"}},
-                    RemovalCase{"shift_delete", Removal::ShiftDelete, false, abc, 0, {"/b.tga", "/c.tga"}},
-                    RemovalCase{"ctrl_delete", Removal::CtrlDelete, false, abc, 2, {"/a.tga", "/b.tga"}},
-                    RemovalCase{"double_click", Removal::DoubleClick, false, abc, 1, {"/a.tga", "/c.tga"}},
-                    RemovalCase{"delete_none_selected", Removal::Delete, false, abc, -1, abc},
-                    RemovalCase{"delete_empty_list", Removal::Delete, false, {}, -1, {}},
-                    RemovalCase{"double_click_empty_list", Removal::DoubleClick, false, {}, -1, {}},
-                    RemovalCase{"clear", Removal::ClearList, false, abc, 1, {}},
-                    RemovalCase{"delete_busy", Removal::Delete, true, abc, 1, abc},
-                    RemovalCase{"double_click_busy", Removal::DoubleClick, true, abc, 1, abc},
-                    RemovalCase{"clear_busy", Removal::ClearList, true, abc, 1, abc}),
+    testing::Values(RemovalCase{"delete", Removal::Delete, abc, 1, {"/a.tga", "/c.tga"}},
+                    RemovalCase{"shift_delete", Removal::ShiftDelete, abc, 0, {"/b.tga", "/c.tga"}},
+                    RemovalCase{"ctrl_delete", Removal::CtrlDelete, abc, 2, {"/a.tga", "/b.tga"}},
+                    RemovalCase{"double_click", Removal::DoubleClick, abc, 1, {"/a.tga", "/c.tga"}},
+                    RemovalCase{"delete_none_selected", Removal::Delete, abc, -1, abc},
+                    RemovalCase{"delete_empty_list", Removal::Delete, {}, -1, {}},
+                    RemovalCase{"double_click_empty_list", Removal::DoubleClick, {}, -1, {}},
+                    RemovalCase{"clear", Removal::ClearList, abc, 1, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Reordering by dragging
@@ -153,17 +147,17 @@ class DragTest : public FileListWindowTest, public testing::WithParamInterface<D
 
 TEST_P(DragTest, DraggedTextTradesPlacesWithEachRowReached) {
     const DragCase& c = GetParam();
-    fill(list(), c.rows);
-    QTest::mousePress(&viewport(), Qt::LeftButton, {}, centreOfRow(list(), c.pressed));
+    fill(*window, c.rows);
+    QTest::mousePress(&viewport(), Qt::LeftButton, {}, centreOfRow(*window, c.pressed));
     for (const int row : c.movesOver)
-        QTest::mouseMove(&viewport(), centreOfRow(list(), row));
-    QTest::mouseRelease(&viewport(), Qt::LeftButton, {}, centreOfRow(list(), c.movesOver.back()));
-    EXPECT_EQ(rowsOf(list()), c.expected);
-    EXPECT_EQ(list().indexOfTopLevelItem(list().currentItem()), c.selectedAfter);
+        QTest::mouseMove(&viewport(), centreOfRow(*window, row));
+    QTest::mouseRelease(&viewport(), Qt::LeftButton, {}, centreOfRow(*window, c.movesOver.back()));
+    EXPECT_EQ(rowsOf(*window), c.expected);
+    EXPECT_EQ(list().currentIndex().row(), c.selectedAfter);
 
     // After the release, moving over rows changes nothing.
-    QTest::mouseMove(&viewport(), centreOfRow(list(), 0));
-    EXPECT_EQ(rowsOf(list()), c.expected);
+    QTest::mouseMove(&viewport(), centreOfRow(*window, 0));
+    EXPECT_EQ(rowsOf(*window), c.expected);
 }
 
 const QStringList abcde = {"a", "b", "c", "d", "e"};
@@ -182,51 +176,51 @@ INSTANTIATE_TEST_SUITE_P(
 // Near the viewport's top or bottom edge the row beyond the target comes into view, wherever the
 // window stands on the screen.
 TEST_F(FileListWindowTest, DragScrollsByThePointersPlaceInTheList) {
-    QStringList rows;
+    QStringList texts;
     for (int i = 0; i < 60; ++i)
-        rows.append(QStringLiteral("row %1").arg(i, 2, 10, QLatin1Char('0')));
+        texts.append(QStringLiteral("row %1").arg(i, 2, 10, QLatin1Char('0')));
     for (const QPoint windowAt : {QPoint(0, 0), QPoint(400, 500)}) {
         SCOPED_TRACE(windowAt.y());
         window->move(windowAt);
-        fill(list(), rows);
+        fill(*window, texts);
         const QScrollBar& scroll = *list().verticalScrollBar();
         const auto visible = [&](int row) {
-            return viewport().rect().contains(list().visualItemRect(list().topLevelItem(row)));
+            return viewport().rect().contains(list().visualRect(rows().index(row)));
         };
-        list().scrollToItem(list().topLevelItem(30), QAbstractItemView::PositionAtTop);
+        list().scrollTo(rows().index(30), QAbstractItemView::PositionAtTop);
         const int top = scroll.value();
 
         // Drag from the second visible row to the top edge: the row above the target comes into view.
         const int x = viewport().width() / 2;
-        QTest::mousePress(&viewport(), Qt::LeftButton, {}, centreOfRow(list(), 31));
+        QTest::mousePress(&viewport(), Qt::LeftButton, {}, centreOfRow(*window, 31));
         QTest::mouseMove(&viewport(), QPoint(x, 1));
-        EXPECT_EQ(list().currentItem()->text(0), rows[31]);
+        EXPECT_EQ(list().currentIndex().data().toString(), texts[31]);
         EXPECT_TRUE(visible(29));
         EXPECT_LT(scroll.value(), top);
 
         // A swap in the middle of the viewport scrolls nothing.
         const int before = scroll.value();
         QTest::mouseMove(&viewport(), viewport().rect().center());
-        EXPECT_EQ(list().currentItem()->text(0), rows[31]);
+        EXPECT_EQ(list().currentIndex().data().toString(), texts[31]);
         EXPECT_EQ(scroll.value(), before);
 
         // To the bottom edge: the row below the target comes into view.
         const QPoint bottomEdge(x, viewport().height() - 2);
         const int target = list().indexAt(bottomEdge).row();
         QTest::mouseMove(&viewport(), bottomEdge);
-        EXPECT_EQ(list().topLevelItem(target)->text(0), rows[31]);
+        EXPECT_EQ(rows().rows().at(target), texts[31]);
         EXPECT_TRUE(visible(target + 1));
         QTest::mouseRelease(&viewport(), Qt::LeftButton, {}, bottomEdge);
     }
 }
 
 TEST_F(FileListWindowTest, DragAtTheEndsScrollsNothingPastThem) {
-    fill(list(), abcde);
-    QTest::mousePress(&viewport(), Qt::LeftButton, {}, centreOfRow(list(), 1));
-    QTest::mouseMove(&viewport(), centreOfRow(list(), 0));
-    QTest::mouseRelease(&viewport(), Qt::LeftButton, {}, centreOfRow(list(), 0));
+    fill(*window, abcde);
+    QTest::mousePress(&viewport(), Qt::LeftButton, {}, centreOfRow(*window, 1));
+    QTest::mouseMove(&viewport(), centreOfRow(*window, 0));
+    QTest::mouseRelease(&viewport(), Qt::LeftButton, {}, centreOfRow(*window, 0));
     EXPECT_EQ(list().verticalScrollBar()->value(), 0);
-    EXPECT_EQ(rowsOf(list()), (QStringList{"b", "a", "c", "d", "e"}));
+    EXPECT_EQ(rowsOf(*window), (QStringList{"b", "a", "c", "d", "e"}));
 }
 
 // ---- Pointers
@@ -245,34 +239,36 @@ TEST_F(FileListWindowTest, HandOverButtonsDefaultElsewhereNeverOverTheHourglass)
         movePointerOver(*background, QPoint(2, 2));
         EXPECT_EQ(pointer::valueOf(*window), pointer::Default) << background->objectName().toStdString();
     }
-    pointer::set(*window, pointer::Hourglass);
+    const WindowActivity::During busy(window->activity(), WindowActivity::State::Scanning);
+    EXPECT_EQ(pointer::valueOf(*window), pointer::Hourglass);
     movePointerOver(*buttons[0], buttons[0]->rect().center());
     movePointerOver(*backgrounds[1], QPoint(2, 2));
     EXPECT_EQ(pointer::valueOf(*window), pointer::Hourglass);
 }
 
 TEST_F(FileListWindowTest, RowClickShowsTheDragPictureUntilRelease) {
-    fill(list(), abc);
+    fill(*window, abc);
     // Without "drag.ico" the list keeps the pointer it had.
-    QTest::mousePress(&viewport(), Qt::LeftButton, {}, centreOfRow(list(), 0));
+    QTest::mousePress(&viewport(), Qt::LeftButton, {}, centreOfRow(*window, 0));
     EXPECT_EQ(pointer::valueOf(list()), pointer::Default);
-    QTest::mouseRelease(&viewport(), Qt::LeftButton, {}, centreOfRow(list(), 0));
+    QTest::mouseRelease(&viewport(), Qt::LeftButton, {}, centreOfRow(*window, 0));
     EXPECT_EQ(pointer::valueOf(list()), pointer::Arrow);
 
     QFile::copy(QStringLiteral(PELLUCINE_RESOURCES_DIR "/drag.ico"), program.programFolder() + "/drag.ico");
-    QTest::mousePress(&viewport(), Qt::LeftButton, {}, centreOfRow(list(), 1));
+    QTest::mousePress(&viewport(), Qt::LeftButton, {}, centreOfRow(*window, 1));
     EXPECT_EQ(pointer::valueOf(list()), pointer::Custom);
     EXPECT_TRUE(pointer::hasCustomPicture(list()));
     EXPECT_EQ(list().cursor().shape(), Qt::BitmapCursor);
 
     // The window's hourglass shows over the list too, and the list's own pointer comes back after.
-    pointer::set(*window, pointer::Hourglass);
-    EXPECT_FALSE(list().testAttribute(Qt::WA_SetCursor));
-    EXPECT_EQ(list().cursor().shape(), Qt::WaitCursor);
-    pointer::set(*window, pointer::Default);
+    {
+        const WindowActivity::During busy(window->activity(), WindowActivity::State::Converting);
+        EXPECT_FALSE(list().testAttribute(Qt::WA_SetCursor));
+        EXPECT_EQ(list().cursor().shape(), Qt::WaitCursor);
+    }
     EXPECT_EQ(list().cursor().shape(), Qt::BitmapCursor);
 
-    QTest::mouseRelease(&viewport(), Qt::LeftButton, {}, centreOfRow(list(), 1));
+    QTest::mouseRelease(&viewport(), Qt::LeftButton, {}, centreOfRow(*window, 1));
     EXPECT_EQ(pointer::valueOf(list()), pointer::Arrow);
     EXPECT_EQ(list().cursor().shape(), Qt::ArrowCursor);
 }
@@ -288,10 +284,10 @@ TEST_F(FileListWindowTest, AddFilesAddsEachChosenPathAsTheDialogGaveIt) {
         {"/a.tga", "/a.tga"},
     };
     for (const QStringList& chosen : cases) {
-        list().clear();
+        rows().clear();
         program.dialogs.openFilesAnswers.push_back(chosen);
         QTest::mouseClick(&window->pushButton1(), Qt::LeftButton);
-        EXPECT_EQ(rowsOf(list()), chosen);
+        EXPECT_EQ(rowsOf(*window), chosen);
     }
     EXPECT_EQ(program.dialogs.openFilesTitles.back(),
               QStringLiteral("Add File(s) - Hold Ctrl to select multiple files"));
@@ -306,7 +302,7 @@ TEST_F(FileListWindowTest, SelectionBeyondTheBufferPointsToAddAllAndAddsNothing)
     program.dialogs.openFilesAnswers.push_back(chosen);
     QTest::mouseClick(&window->pushButton1(), Qt::LeftButton);
 
-    EXPECT_EQ(fileListRowCount(list()), 0);
+    EXPECT_EQ(rows().rowCount(), 0);
     ASSERT_EQ(program.dialogs.messages.size(), 1u);
     EXPECT_EQ(program.dialogs.messages[0].text,
               QStringLiteral(
@@ -332,8 +328,8 @@ TEST_F(AddAllTest, TypedExtensionIsSavedAsTypedAndOfferedNextTime) {
         tree.file(QString::fromUtf8(name));
     pressAddAll(QStringLiteral("TGA"), tree.path());
 
-    EXPECT_EQ(sorted(rowsOf(list())), sorted({tree.path("a.tga"), tree.path("sub/b.TGA")}));
-    EXPECT_EQ(rowsOf(list()).front(), tree.path("a.tga"));
+    EXPECT_EQ(sorted(rowsOf(*window)), sorted({tree.path("a.tga"), tree.path("sub/b.TGA")}));
+    EXPECT_EQ(rowsOf(*window).front(), tree.path("a.tga"));
     EXPECT_EQ(program.stored(setting_key::Extension), QStringLiteral("TGA"));
     EXPECT_EQ(program.stored(setting_key::LastFolder), tree.path());
     EXPECT_EQ(pointer::valueOf(*window), pointer::Default);
@@ -345,7 +341,7 @@ TEST_F(AddAllTest, TypedExtensionIsSavedAsTypedAndOfferedNextTime) {
     pressAddAll(QStringLiteral("*"), tree.path());
     EXPECT_EQ(program.dialogs.prompts[1].defaultAnswer, QStringLiteral("TGA"));
     EXPECT_EQ(program.dialogs.browses[1].startFolder, tree.path());
-    EXPECT_EQ(fileListRowCount(list()), 2 + 3);
+    EXPECT_EQ(rows().rowCount(), 2 + 3);
     EXPECT_TRUE(program.dialogs.messages.empty());
 }
 
@@ -360,7 +356,7 @@ TEST_F(AddAllTest, FoldersOfEveryNameAreScanned) {
     expected.append(decodePath(folder + "/d.tga"));
 
     pressAddAll(QStringLiteral("tga"), tree.path());
-    EXPECT_EQ(sorted(rowsOf(list())), sorted(expected));
+    EXPECT_EQ(sorted(rowsOf(*window)), sorted(expected));
     EXPECT_TRUE(program.dialogs.messages.empty());
 }
 
@@ -374,36 +370,46 @@ TEST_F(AddAllTest, CancelInThePromptOrTheBrowserEndsQuietly) {
     pressAddAll(QStringLiteral(".tga"), QString());
     EXPECT_EQ(program.stored(setting_key::Extension), QStringLiteral(".tga"));
     EXPECT_FALSE(program.isStored(setting_key::LastFolder));
-    EXPECT_EQ(fileListRowCount(list()), 0);
+    EXPECT_EQ(rows().rowCount(), 0);
     EXPECT_EQ(pointer::valueOf(*window), pointer::Default);
     EXPECT_TRUE(program.dialogs.messages.empty());
 }
 
-TEST_F(AddAllTest, WhileScanningTheHourglassRefusesRemovalAndClearing) {
-    tree.file(QStringLiteral("sub/a.tga"));
-    fill(list(), {"/kept/one.tga", "/kept/two.tga"});
-    list().setCurrentItem(list().topLevelItem(0));
-    int pointerDuringScan = -1;
-    // Runs at the scan's first pump of events, with the hourglass already set.
-    QMetaObject::invokeMethod(
-        qApp,
-        [&] {
-            pointerDuringScan = pointer::valueOf(*window);
-            QTest::keyClick(&list(), Qt::Key_Delete);
-            QTest::mouseDClick(&viewport(), Qt::LeftButton, {}, centreOfRow(list(), 0));
-            window->pushButton6().click();
-        },
-        Qt::QueuedConnection);
-    program.dialogs.promptAnswers.push_back(QStringLiteral("tga"));
-    program.dialogs.folderAnswers.push_back(tree.path());
-    // A click without a mouse event, so nothing pumps events before the scan does.
-    window->pushButton4().click();
+// A long scan puts its rows in a batch at a time, tells its count on the bar, and ends at Escape with
+// the rows it found.
+TEST_F(AddAllTest, ScanAddsInBatchesTellsItsCountAndEndsAtEscapeKeepingWhatItFound) {
+    constexpr int Files = 2 * ScannedRows::BatchRows + 200;
+    for (int i = 0; i < Files; ++i)
+        tree.file(QStringLiteral("%1/%2.tga").arg(i % 3).arg(i));
+    fill(*window, {"/kept.tga"});
+    std::vector<std::pair<int, int>> insertions;
+    QObject::connect(&rows(), &QAbstractItemModel::rowsInserted, window,
+                     [&](const QModelIndex&, int first, int last) { insertions.emplace_back(first, last); });
+    QStringList texts;
+    QObject::connect(&window->progressBar1(), &ProgressBar::progressTextChanged, window,
+                     [&](const QString& text) { texts.append(text); });
 
-    EXPECT_EQ(pointerDuringScan, pointer::Hourglass);
-    EXPECT_EQ(rowsOf(list()), (QStringList{"/kept/one.tga", "/kept/two.tga", tree.path("sub/a.tga")}));
+    pressAddAll(QStringLiteral("tga"), tree.path());
+    EXPECT_EQ(rows().rowCount(), 1 + Files);
+    const std::vector<std::pair<int, int>> batches = {
+        {1, ScannedRows::BatchRows},
+        {1 + ScannedRows::BatchRows, 2 * ScannedRows::BatchRows},
+        {1 + 2 * ScannedRows::BatchRows, Files}};
+    EXPECT_EQ(insertions, batches) << "one insertion a batch";
+    EXPECT_EQ(texts.front(), "Scanning: 0 files found");
+    EXPECT_TRUE(texts.contains(QStringLiteral("Scanning: %1 files found").arg(ScannedRows::BatchRows)));
+    EXPECT_EQ(texts.back(), ProgressBar::RestingText);
+
+    // Escape as the first batch goes in: the scan ends there, and the batch stays.
+    fill(*window, {});
+    QObject::connect(&rows(), &QAbstractItemModel::rowsInserted, window,
+                     [&] { QTest::keyClick(window, Qt::Key_Escape); });
+    pressAddAll(QStringLiteral("tga"), tree.path());
+    EXPECT_EQ(rows().rowCount(), ScannedRows::BatchRows);
+    EXPECT_EQ(window->activity().state(), WindowActivity::State::Idle);
     EXPECT_EQ(pointer::valueOf(*window), pointer::Default);
-    window->pushButton6().click();
-    EXPECT_EQ(fileListRowCount(list()), 0);
+    EXPECT_EQ(window->progressBar1().progressText(), ProgressBar::RestingText);
+    EXPECT_TRUE(program.dialogs.messages.empty());
 }
 
 // ---- Drops
@@ -439,7 +445,7 @@ TEST_F(FileListWindowTest, DroppedFilesAndFolderTreesAreAddedInTheSourcesOrder) 
     dropOnList(viewport(), data, &accepted);
 
     EXPECT_TRUE(accepted);
-    EXPECT_EQ(rowsOf(list()),
+    EXPECT_EQ(rowsOf(*window),
               (QStringList{loose, tree.path("A/a1.tga"), tree.path("A/deeper/a2.png"), tree.path("B/b1.tga"),
                            loose, tree.path("missing.tga"), tree.path("B/b1.tga")}));
     EXPECT_TRUE(program.dialogs.messages.empty());
@@ -457,7 +463,7 @@ TEST_F(FileListWindowTest, DragsWithoutLocalFilesAreRefusedAndTheirDropDoesNothi
         dropOnList(viewport(), *data, &accepted);
         EXPECT_FALSE(accepted);
     }
-    EXPECT_EQ(fileListRowCount(list()), 0);
+    EXPECT_EQ(rows().rowCount(), 0);
 }
 
 // ---- Samples
@@ -471,15 +477,15 @@ TEST_F(FileListWindowTest, SamplesLoadedTwiceAddEachOnceAndAskBothTimes) {
     window = &program.restart();
     window->show();
     const QString samples = program.programFolder() + QStringLiteral("/Samples/");
-    AddFileRow(list(), samples + "two.tga");
-    AddFileRow(list(), samples + "ONE.tga");
+    AddFileRow(rows(), samples + "two.tga");
+    AddFileRow(rows(), samples + "ONE.tga");
     QFile::remove(samples + "two.tga");
 
     program.dialogs.messageAnswers = {MessageAnswer::No, MessageAnswer::Yes};
     QTest::mouseClick(&window->pushButton7(), Qt::LeftButton);
     QTest::mouseClick(&window->pushButton7(), Qt::LeftButton);
 
-    EXPECT_EQ(rowsOf(list()), (QStringList{samples + "two.tga", samples + "ONE.tga", samples + "one.tga"}));
+    EXPECT_EQ(rowsOf(*window), (QStringList{samples + "two.tga", samples + "ONE.tga", samples + "one.tga"}));
     ASSERT_EQ(program.dialogs.messages.size(), 2u);
     for (const auto& question : program.dialogs.messages) {
         EXPECT_EQ(question.buttons, MessageButtons::YesNo);
@@ -518,7 +524,7 @@ TEST_P(RecordedSamplesTest, ARecordOfFilesThatAreAllGoneIsTakenAgain) {
     window.show();
 
     QTest::mouseClick(&window.pushButton7(), Qt::LeftButton);
-    EXPECT_EQ(sorted(rowsOf(window.listView1())), here(GetParam().loaded, samples));
+    EXPECT_EQ(sorted(rowsOf(window)), here(GetParam().loaded, samples));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -97,8 +97,8 @@ xdotool key ctrl+a BackSpace
 xdotool type --delay 5 "$work/out/"
 wait_until 30 "the output folder typed" stores_output_folder "$work/out/"
 
-# "Start Converting" (120,5700 7800x405), then wait for the closing message.
-click $((120 + 3900)) $((5700 + 202))
+# "Start Converting" (120,6135 7800x405), then wait for the closing message.
+click $((120 + 3900)) $((6135 + 202))
 wait_for_windows 2 120
 shoot after.png
 import -window root "$shots/after-full.png"
