@@ -1,9 +1,36 @@
 #pragma once
 
-#include <QByteArrayList>
-#include <QStringList>
+#include "filelist/GivenPath.h"
 
-// The paths given to the program, as the file manager's "Open with" or a shell passes them: every
-// argument is a path (the program has no options), kept byte for byte, and a relative one is taken
-// from the working folder.
-QStringList pathsFromCommandLine(const QByteArrayList& arguments);
+#include <QByteArrayList>
+#include <QList>
+#include <QString>
+
+// The program's command line: `pellucine [Qt's options] [--] [FILE | FOLDER | file:URI]...`, as a shell
+// or the file manager's "Open with" passes it. Qt takes its own options (-style, -platform, ...) from
+// the arguments before the first "--"; the program's own are --help and --version; any other option
+// before "--" is refused. Every other argument is a path, kept byte for byte, or a local file URI as
+// a drop gives it.
+struct CommandLine {
+    enum class Action { Open, Help, Version, UnknownOption };
+    Action action = Action::Open;
+    QList<filelist::GivenPath> paths; // for Open
+    QString unknownOption;            // for UnknownOption, as given
+};
+
+// The arguments after the program's name, split at the first "--", which is dropped.
+struct SplitArguments {
+    QByteArrayList beforeEnd; // options and paths
+    QByteArrayList afterEnd;  // paths only
+};
+SplitArguments splitAtEndOfOptions(const QByteArrayList& arguments);
+
+// Help and version are answered before Qt starts, so that they need no window system.
+CommandLine::Action earlyAction(const QByteArrayList& beforeEnd);
+
+// After Qt took its own options from the arguments before "--": `leftByQt` is what it left of them.
+// A relative path is taken from the working folder.
+CommandLine readCommandLine(const QByteArrayList& leftByQt, const QByteArrayList& afterEnd);
+
+QString usageText();
+QString versionText();

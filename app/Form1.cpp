@@ -143,9 +143,11 @@ void Form1::wireSubsystems() {
 RunOrder Form1::takeRunOrder() const {
     const QStringList& rows = m_rows->rows();
     const output_paths::OutputChoice choice = m_outputOptions->choice().forRows(rows);
-    return {rows, choice.hasOutputFolder(),
-            [choice](const QString& inputPath) { return choice.outputPathFor(inputPath); },
-            choice.converterOptions()};
+    RunOrder order{rows, choice.hasOutputFolder(),
+                   [choice](const QString& inputPath) { return choice.outputPathFor(inputPath); },
+                   choice.converterOptions()};
+    order.outputFolderPathTooLong = !order.hasOutputFolder && choice.folderPathTooLong();
+    return order;
 }
 
 void Form1::watchPointerMoves() {
@@ -290,7 +292,7 @@ void Form1::Form_Load() {
     m_outputOptions->load(procedure);
 }
 
-void Form1::addWhenShown(QStringList givenPaths) {
+void Form1::addWhenShown(QList<filelist::GivenPath> givenPaths) {
     m_givenPaths = std::move(givenPaths);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "filelist/GivenPath.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -80,7 +82,7 @@ public:
 
     // Paths given to the program, added to the list as a drop of them would add them once the
     // window has first shown.
-    void addWhenShown(QStringList givenPaths);
+    void addWhenShown(QList<filelist::GivenPath> givenPaths);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -103,7 +105,7 @@ private:
     SettingsStore& m_settings;
     const ProgramFiles m_programFiles;
     Form1Seams m_seams;
-    QStringList m_givenPaths;
+    QList<filelist::GivenPath> m_givenPaths;
     ErrorReport m_report;
     WindowActivity m_activity;
     // Declared before the controllers, which work on it, and outliving them.

@@ -82,8 +82,12 @@ void ConversionRun::startConverting(GuardedProcedure& procedure) {
     if (!procedure.test(104, [&run] { return !run.order.inputs.isEmpty(); })) {
         procedure.step(156, [this] { tell(QStringLiteral("No files added.")); });
     } else if (!procedure.test(106, [&run] { return run.order.hasOutputFolder; })) {
-        procedure.step(
-            154, [this] { tell(QStringLiteral("Folder does not exist. Please select another folder.")); });
+        procedure.step(154, [this, &run] {
+            tell(run.order.outputFolderPathTooLong
+                     ? QStringLiteral(
+                           "The folder's path is too long for this system. Please select another folder.")
+                     : QStringLiteral("Folder does not exist. Please select another folder."));
+        });
     } else {
         // The button turns to the stop before anything pending is handled: a press from then on stops.
         m_stop.clear();

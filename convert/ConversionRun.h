@@ -39,6 +39,8 @@ struct RunOrder {
     std::function<std::optional<QString>(const QString& inputPath)> outputPathFor;
     // The converter's options for every row (compression, skipping what is up to date).
     QStringList converterOptions{};
+    // Why there is no output folder: the chosen one is there, but its path is too long to reach.
+    bool outputFolderPathTooLong = false;
 };
 
 // "Start Converting": turns every row of the list into a TIFF file with the staged converter, one

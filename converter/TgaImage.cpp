@@ -2,7 +2,7 @@
 //
 // Header, 18 bytes: id length (1), colour map type (1: 0 none, 1 present), image type (1: 1 colour-mapped,
 // 2 true colour, 3 grey; +8 for the run-length forms 9, 10, 11), map first index (2), map length (2),
-// map entry bits (1: 15, 16, 24, 32), x and y origin (2 + 2, unused), width (2), height (2), pixel
+// map entry bits (1: 8 grey, 15, 16, 24, 32), x and y origin (2 + 2, unused), width (2), height (2), pixel
 // bits (1), descriptor (1: bits 0-3 alpha bits per pixel, bit 4 right-to-left, bit 5 top-to-bottom,
 // bits 6-7 obsolete interleaving, must be 0).
 // Then the image ID (id length bytes), the colour map (length entries of (entry bits + 7) / 8 bytes,
@@ -115,13 +115,56 @@ void rgb16ToRgba(std::uint16_t v, std::uint8_t* out) {
     out[3] = (v & 0x8000) ? 255 : 0;
 }
 
-// A text field carries over only when it is plain printable ASCII up to its first NUL; writers often
-// leave binary junk in the image ID.
+// The length of the UTF-8 sequence of a printable character at `p` (no C1 control), or 0.
+std::size_t utf8Printable(const std::uint8_t* p, const std::uint8_t* end) {
+    const std::uint8_t lead = p[0];
+    const std::size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+    if (length == 0 || lead > 0xF4 || static_cast<std::size_t>(end - p) < length)
+        return 0;
+    std::uint32_t code = lead & (0x7Fu >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((p[i] & 0xC0) != 0x80)
+            return 0;
+        code = code << 6 | (p[i] & 0x3Fu);
+    }
+    const std::uint32_t shortest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < shortest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) || code < 0xA0)
+        return 0;
+    return length;
+}
+
+// A text field's bytes as UTF-8, which TIFF's text fields carry here: readers (libtiff, GIMP, exiftool)
+// show it. Plain ASCII and UTF-8 stay as they are; anything else is taken for Latin-1, the code page of
+// the writers that wrote none of UTF-8, when its bytes are printable there. Control characters mean
+// binary junk (writers often leave it in the image ID): then nothing carries over.
+std::string textAsUtf8(const std::uint8_t* p, const std::uint8_t* end) {
+    const auto printableAscii = [](std::uint8_t c) { return c >= 0x20 && c < 0x7F; };
+    std::string text;
+    bool utf8 = true;
+    for (const std::uint8_t* at = p; at < end && utf8;) {
+        const std::size_t length = printableAscii(*at) ? 1 : utf8Printable(at, end);
+        utf8 = length != 0;
+        at += length;
+    }
+    if (utf8)
+        return std::string(p, end);
+    for (const std::uint8_t* at = p; at < end; ++at) {
+        if (printableAscii(*at)) {
+            text += static_cast<char>(*at);
+        } else if (*at >= 0xA0) {
+            text += static_cast<char>(0xC0 | (*at >> 6));
+            text += static_cast<char>(0x80 | (*at & 0x3F));
+        } else {
+            return {};
+        }
+    }
+    return text;
+}
+
+// A text field up to its first NUL, as UTF-8, without the spaces that pad it.
 std::string textField(const std::uint8_t* p, std::size_t size) {
     const auto* end = std::find(p, p + size, std::uint8_t{0});
-    if (!std::all_of(p, end, [](std::uint8_t c) { return c >= 0x20 && c < 0x7F; }))
-        return {};
-    std::string text(p, end);
+    std::string text = textAsUtf8(p, end);
     text.erase(text.find_last_not_of(' ') + 1);
     return text;
 }
@@ -134,12 +177,18 @@ void appendLine(std::string& text, const std::string& line) {
     text += line;
 }
 
+unsigned daysIn(unsigned month, unsigned year) {
+    constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
 std::string extensionDateTime(const std::uint8_t* ext) {
     const std::uint8_t* field = ext + extension_area::DateTime.at;
     const unsigned month = le16(field), day = le16(field + 2), year = le16(field + 4);
     const unsigned hour = le16(field + 6), minute = le16(field + 8), second = le16(field + 10);
-    if (month < 1 || month > 12 || day < 1 || day > 31 || year < 1 || year > 9999 || hour > 23 ||
-        minute > 59 || second > 59)
+    if (month < 1 || month > 12 || day < 1 || day > daysIn(month, year) || year < 1 || year > 9999 ||
+        hour > 23 || minute > 59 || second > 59)
         return {};
     char text[32];
     std::snprintf(text, sizeof text, "%04u:%02u:%02u %02u:%02u:%02u", year, month, day, hour, minute, second);
@@ -386,7 +435,8 @@ void checkTgaHeader(const TgaHeader& h, const ReadLimits& limits) {
     case ColourMapped:
         if (h.colourMapType != 1 || h.mapLength == 0)
             fail(ErrorKind::Malformed, "colour-mapped image without a colour map");
-        if (h.mapEntryBits != 15 && h.mapEntryBits != 16 && h.mapEntryBits != 24 && h.mapEntryBits != 32)
+        if (h.mapEntryBits != 8 && h.mapEntryBits != 15 && h.mapEntryBits != 16 && h.mapEntryBits != 24 &&
+            h.mapEntryBits != 32)
             fail(ErrorKind::Unsupported,
                  "unsupported colour map entry size " + std::to_string(h.mapEntryBits));
         if (h.pixelBits != 8 && h.pixelBits != 16)
@@ -572,7 +622,11 @@ void TgaImage::parseColourMap(const std::uint8_t* map) {
     for (std::size_t i = 0; i < length; ++i) {
         const std::uint8_t* e = map + i * entryBytes;
         std::uint8_t* out = m_mapRgba.data() + i * 4;
-        if (entryBytes == 2) {
+        if (entryBytes == 1) {
+            // netpbm writes a grey image's map so; other readers take such entries as grey levels.
+            out[0] = out[1] = out[2] = e[0];
+            out[3] = 255;
+        } else if (entryBytes == 2) {
             rgb16ToRgba(le16(e), out);
             if (m_header.mapEntryBits == 15)
                 out[3] = 255;

@@ -46,9 +46,9 @@ const QString TooManyFiles =
 const QString ExtensionQuestion =
     QStringLiteral("Enter file extension to load:\r\r(* for all files, txt for all "
                    "txt files, doc for all doc files, etc.)");
-const QString NotFound = QStringLiteral("These files were not found, so they were not added:\r\r");
-// More missing names than this are summed up, so that the message fits on the screen.
-constexpr qsizetype NotFoundNamesShown = 10;
+const QString NotAdded = QStringLiteral("These files were not added:\r\r");
+// More names than this are summed up, so that the message fits on the screen.
+constexpr qsizetype NotAddedNamesShown = 10;
 const QString OpenSamplesQuestion = QStringLiteral(
     "Would you like this software to open the folder where these sample files are stored (so that "
     "you can view them before working with them)?");
@@ -58,6 +58,29 @@ const QString OpenSamplesQuestion = QStringLiteral(
 bool isThisMachine(const QString& host) {
     return host.isEmpty() || host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
            host.compare(QSysInfo::machineHostName(), Qt::CaseInsensitive) == 0;
+}
+
+// Why a given path is not added; empty when it is. A link is named as one, not as a missing file.
+QString whyNotAdded(const GivenPath& given) {
+    if (given.path.isEmpty())
+        return QStringLiteral("not a file of this machine");
+    switch (files::problemOf(given.path)) {
+    case files::PathProblem::None:
+        return {};
+    case files::PathProblem::NotFound:
+        return QStringLiteral("not found");
+    case files::PathProblem::DanglingLink:
+        return QStringLiteral("a symbolic link that leads nowhere");
+    case files::PathProblem::LinkLoop:
+        return QStringLiteral("a loop of symbolic links");
+    case files::PathProblem::NameTooLong:
+        return QStringLiteral("the name is too long");
+    case files::PathProblem::NoAccess:
+        return QStringLiteral("no permission to reach it");
+    case files::PathProblem::Other:
+        break;
+    }
+    return QStringLiteral("cannot be reached");
 }
 
 } // namespace
@@ -216,18 +239,23 @@ void FileListController::scan(const std::function<void(const AddRow&, const Scan
     m_endScan->setEnabled(false);
 }
 
-void FileListController::addGivenPaths(const QStringList& givenPaths) {
+void FileListController::addGivenPaths(const QList<GivenPath>& givenPaths) {
     QStringList found;
-    QStringList missing;
-    for (const QString& path : givenPaths)
-        (paths::FileExists(path) ? found : missing).append(path);
+    QStringList notAdded;
+    for (const GivenPath& given : givenPaths) {
+        const QString reason = whyNotAdded(given);
+        if (reason.isEmpty())
+            found.append(given.path);
+        else
+            notAdded.append(given.given + QStringLiteral(": ") + reason);
+    }
     if (!found.isEmpty())
         ListView1_OLEDragDrop(found);
-    if (missing.isEmpty())
+    if (notAdded.isEmpty())
         return;
-    QString text = NotFound + missing.first(std::min(missing.size(), NotFoundNamesShown)).join(u'\r');
-    if (missing.size() > NotFoundNamesShown)
-        text += QStringLiteral("\r... and %1 more.").arg(missing.size() - NotFoundNamesShown);
+    QString text = NotAdded + notAdded.first(std::min(notAdded.size(), NotAddedNamesShown)).join(u'\r');
+    if (notAdded.size() > NotAddedNamesShown)
+        text += QStringLiteral("\r... and %1 more.").arg(notAdded.size() - NotAddedNamesShown);
     showPlainMessage(m_dialogs, &m_controls.window, text);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "filelist/GivenPath.h"
+
 #include <functional>
 
 #include <QList>
@@ -66,8 +68,9 @@ public:
     void ListView1_OLEDragDrop(const QStringList& droppedPaths);
 
     // Paths given to the program ("Open with", the command line), added as a drop of them would
-    // add them. Those that lead nowhere are left out and named in one message.
-    void addGivenPaths(const QStringList& givenPaths);
+    // add them. Those that lead nowhere are left out and named in one message, as given, each with
+    // its reason (not found, a link that leads nowhere, a loop of links, ...).
+    void addGivenPaths(const QList<filelist::GivenPath>& givenPaths);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -104,6 +104,10 @@ bool OutputChoice::hasOutputFolder() const {
     return paths::IsFolder(folderText) || place == Place::BesideInput;
 }
 
+bool OutputChoice::folderPathTooLong() const {
+    return place == Place::ChosenFolder && paths::IsTooLongAPath(folderText);
+}
+
 QStringList OutputChoice::converterOptions() const {
     QStringList options;
     if (compression != Compression::None)

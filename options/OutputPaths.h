@@ -61,6 +61,8 @@ struct OutputChoice {
     std::optional<QString> outputPathFor(const QString& inputPath) const;
     // Whether results have somewhere to go: beside their inputs, or an existing chosen folder.
     bool hasOutputFolder() const;
+    // Why the chosen folder can't be used when it is there but its path is too long to write into.
+    bool folderPathTooLong() const;
     // The converter's options for every row: its -c word, -u, and -p for subfolders kept, each only
     // where it is not the default.
     QStringList converterOptions() const;

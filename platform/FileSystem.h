@@ -17,6 +17,11 @@ namespace files {
 // pipe, a socket or a device is no file to convert: reading one could wait for ever.
 bool IsExistingFile(const QString& path);
 
+// Why nothing can be reached at a path, as far as the system tells: a path that leads to something
+// has none.
+enum class PathProblem { None, NotFound, DanglingLink, LinkLoop, NameTooLong, NoAccess, Other };
+PathProblem problemOf(const QString& path);
+
 // Whether something exists at the path, after following links; whether that is a folder.
 bool exists(const QString& path);
 bool isFolder(const QString& path);

@@ -85,6 +85,30 @@ bool IsExistingFile(const QString& path) {
     return ::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+PathProblem problemOf(const QString& path) {
+    struct stat info {};
+    const QByteArray native = encoded(path);
+    if (path.isEmpty())
+        return PathProblem::NotFound;
+    if (::stat(native.constData(), &info) == 0)
+        return PathProblem::None;
+    switch (errno) {
+    case ELOOP:
+        return PathProblem::LinkLoop;
+    case ENAMETOOLONG:
+        return PathProblem::NameTooLong;
+    case EACCES:
+        return PathProblem::NoAccess;
+    case ENOENT:
+    case ENOTDIR:
+        // The name itself is there, as a link to nothing.
+        return ::lstat(native.constData(), &info) == 0 && S_ISLNK(info.st_mode) ? PathProblem::DanglingLink
+                                                                                : PathProblem::NotFound;
+    default:
+        return PathProblem::Other;
+    }
+}
+
 bool exists(const QString& path) {
     return statOf(path).has_value();
 }

@@ -9,8 +9,15 @@ BUILD_DIR="$root/build" "$root/scripts/build.sh"
 
 echo "== Converter under AddressSanitizer and UndefinedBehaviorSanitizer"
 BUILD_DIR="$root/build-sanitize" "$root/scripts/build.sh" -DPELLUCINE_CONVERTER_ONLY=ON -DPELLUCINE_SANITIZE=ON \
-    -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug
+    -DPELLUCINE_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug
 ctest --test-dir "$root/build-sanitize" --output-on-failure --parallel "$(nproc)"
+
+echo "== The TGA reader's fuzz target, 60 s over its seeds"
+# New inputs go to a corpus of the build's own, so that the seeds stay as they are; a crash fails the run
+# and leaves build-sanitize/crash-*.
+mkdir -p "$root/build-sanitize/fuzz-corpus"
+"$root/build-sanitize/converter/fuzz/tga_fuzzer" -max_total_time=60 -max_len=65536 -timeout=10 \
+    -artifact_prefix="$root/build-sanitize/" "$root/build-sanitize/fuzz-corpus" "$root/converter/fuzz/corpus"
 
 # Installing our own .deb system-wide is what CI is for; on a developer's machine it happens only
 # when asked for with PELLUCINE_INSTALL_DEB=1.

@@ -65,6 +65,10 @@ bool IsFolder(const QString& path) {
     return files::isFolder(path);
 }
 
+bool IsTooLongAPath(const QString& path) {
+    return files::problemOf(path) == files::PathProblem::NameTooLong;
+}
+
 QString DesktopFolderPath() {
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     if (desktop.isEmpty())

@@ -19,6 +19,9 @@ QString CollapseBackslashes(const QString& path);
 // File-system tests: never raise, answer false on any problem.
 bool FileExists(const QString& path);
 bool IsFolder(const QString& path);
+// Whether the path is longer than the system lets a program name a file by: so nothing there can be
+// reached through it, even a folder that exists.
+bool IsTooLongAPath(const QString& path);
 
 // The desktop folder followed by the separator; throws StepFailure when it can't be named.
 QString DesktopFolderPath();

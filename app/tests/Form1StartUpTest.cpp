@@ -20,6 +20,7 @@
 #include <QStyle>
 #include <QTest>
 #include <QTreeView>
+#include <QUrl>
 
 #include "app/CommandLine.h"
 #include "app/Form1Design.h"
@@ -291,29 +292,43 @@ TEST(Form1Test, PathsGivenToTheProgramAreAddedAsADropOfThemOnceTheWindowShows) {
     TempFolder given{"given"};
     const QString first = given.file("first.tga");
     const QString second = given.file("sub folder/second.TGA");
+    const QString dashed = given.file("-dashed.tga");
+    const QString byUri = given.file("by uri é.tga");
+    const QString byLocalhost = given.file("by localhost.tga");
     for (const char* name : {"folder/a.tga", "folder/~lock.tga", "folder/deeper/b.txt"})
         given.file(name);
-    // As a shell passes them: one relative to the working folder, and one that leads nowhere.
+    ASSERT_EQ(::symlink("nowhere.tga", QFile::encodeName(given.path("dangling.tga")).constData()), 0);
+    ASSERT_EQ(::symlink("loop.tga", QFile::encodeName(given.path("loop.tga")).constData()), 0);
+    // As a shell passes them: one relative to the working folder, file URIs as a file manager gives
+    // them, "--" before a name that begins with a dash, and some that lead nowhere.
     const QString working = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(given.path()));
-    const QStringList paths = pathsFromCommandLine({QFile::encodeName(first), "sub folder/second.TGA",
-                                                    QFile::encodeName(given.path("folder")),
-                                                    QFile::encodeName(given.path("missing.tga"))});
+    const SplitArguments split = splitAtEndOfOptions(
+        {QFile::encodeName(first), "sub folder/second.TGA", QUrl::fromLocalFile(byUri).toEncoded(),
+         "file://localhost" + QUrl::toPercentEncoding(byLocalhost, "/"),
+         QFile::encodeName(given.path("folder")), "missing.tga", "dangling.tga",
+         "file://elsewhere/share/x.tga", "--", "-dashed.tga", "loop.tga"});
+    const CommandLine commandLine = readCommandLine(split.beforeEnd, split.afterEnd);
     QDir::setCurrent(working);
+    ASSERT_EQ(commandLine.action, CommandLine::Action::Open);
 
     StartedWindow program;
     Form1& window = program.start();
-    window.addWhenShown(paths);
+    window.addWhenShown(commandLine.paths);
     QApplication::processEvents();
     EXPECT_EQ(window.fileList().rowCount(), 0) << "nothing before the window shows";
     window.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !program.dialogs.messages.empty(); }, 30000));
 
     EXPECT_EQ(window.fileList().rows(),
-              (QStringList{first, second, given.path("folder/a.tga"), given.path("folder/deeper/b.txt")}));
+              (QStringList{first, second, byUri, byLocalhost, given.path("folder/a.tga"),
+                           given.path("folder/deeper/b.txt"), dashed}));
     ASSERT_EQ(program.dialogs.messages.size(), 1u);
-    EXPECT_EQ(program.dialogs.messages[0].text,
-              "These files were not found, so they were not added:\r\r" + given.path("missing.tga"));
+    EXPECT_EQ(program.dialogs.messages[0].text, "These files were not added:\r\r"
+                                                "missing.tga: not found\r"
+                                                "dangling.tga: a symbolic link that leads nowhere\r"
+                                                "file://elsewhere/share/x.tga: not a file of this machine\r"
+                                                "loop.tga: a loop of symbolic links");
     EXPECT_EQ(program.dialogs.messages[0].caption, applicationTitle());
     EXPECT_EQ(program.dialogs.messages[0].icon, MessageIcon::None);
 }

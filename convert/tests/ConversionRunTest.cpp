@@ -1,5 +1,11 @@
 #include "convert/tests/RunWindow.h"
 
+#include <climits>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
 #include <QLineEdit>
 #include <QTimer>
 
@@ -47,7 +53,41 @@ struct RefusalCase {
     bool withRow;
     const char* folderText; // relative to the test's folder
     const char* message;
+    bool longerThanAPath = false; // folderText made, then made deeper than PATH_MAX, folder by folder
 };
+
+// Folders inside `folder`, each made from the one above, until the whole path is longer than any path
+// the system takes; the path of the deepest.
+QString folderDeeperThanAPath(const QString& folder) {
+    QByteArray path = QFile::encodeName(folder);
+    QDir().mkpath(folder);
+    int fd = ::open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const QByteArray name(200, 'd');
+    while (fd >= 0 && path.size() <= PATH_MAX) {
+        ::mkdirat(fd, name.constData(), 0755);
+        const int deeper = ::openat(fd, name.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = deeper;
+        path += '/' + name;
+    }
+    if (fd >= 0)
+        ::close(fd);
+    return QFile::decodeName(path);
+}
+
+// Takes the folders folderDeeperThanAPath() made away again, from the deepest up, each from the one
+// above: their whole paths are too long for anything that names them.
+void removeFoldersBelow(const QString& folder) {
+    const QByteArray name(200, 'd');
+    std::vector<int> chain{::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
+    while (chain.back() >= 0)
+        chain.push_back(::openat(chain.back(), name.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    chain.pop_back();
+    for (auto above = chain.rbegin() + 1; above < chain.rend(); ++above)
+        ::unlinkat(*above, name.constData(), AT_REMOVEDIR);
+    for (const int fd : chain)
+        ::close(fd);
+}
 
 void PrintTo(const RefusalCase& c, std::ostream* out) {
     *out << c.name;
@@ -61,10 +101,12 @@ TEST_P(RefusedRunTest, SaysWhyAndChangesNothing) {
     QString input;
     if (c.withRow)
         input = addTga("in/a.tga");
-    chooseFolder(file(c.folderText));
+    chooseFolder(c.longerThanAPath ? folderDeeperThanAPath(file(c.folderText)) : file(c.folderText));
 
     pressButton2();
 
+    if (c.longerThanAPath)
+        removeFoldersBelow(file(c.folderText));
     EXPECT_EQ(closingMessage(), QString(c.message));
     EXPECT_FALSE(QFile::exists(privateFolder())) << "nothing is staged";
     EXPECT_FALSE(QFile::exists(file("in/a.tiff")));
@@ -76,7 +118,11 @@ INSTANTIATE_TEST_SUITE_P(Refusals, RefusedRunTest,
                                          RefusalCase{"missing_folder", true, "missing",
                                                      "Folder does not exist. Please select another folder."},
                                          RefusalCase{"folder_text_names_a_file", true, "a file",
-                                                     "Folder does not exist. Please select another folder."}),
+                                                     "Folder does not exist. Please select another folder."},
+                                         RefusalCase{"existing_folder_longer_than_a_path", true, "deep",
+                                                     "The folder's path is too long for this system. Please "
+                                                     "select another folder.",
+                                                     true}),
                          [](const testing::TestParamInfo<RefusalCase>& info) {
                              return std::string(info.param.name);
                          });

@@ -76,6 +76,27 @@ def main():
     tail = ext + struct.pack("<II", 18 + len(body), dev) + b"TRUEVISION-XFILE.\0"
     write("true32-id-extension-premultiplied", header(2, 32, 8, id_len=3), body, tail)
     write("true24-footer-only", header(2, 24, 0), b"".join(pixels(3)), footer())
+    # Shapes real writers make.
+    # Rows stored bottom-up although the descriptor says top-left, with alpha bits the data doesn't hold.
+    rows = [pixels(4)[r * W:(r + 1) * W] for r in range(H)]
+    write("true32-bottom-up-rows-topleft-descriptor", header(2, 32, 0x28),
+          b"".join(b"".join(row) for row in reversed(rows)))
+    # netpbm's grey image as a colour map of 8-bit entries.
+    grey_map = bytes(range(0, 256, 16))
+    write("mapped8-grey-entries", header(1, 8, 0x20, 0, 16, 8), grey_map + bytes(i % 16 for i in range(W * H)))
+    write("mapped8-grey-entries-rle", header(9, 8, 0, 0, 16, 8), grey_map + rle([bytes([i // 4 % 16]) for i in range(W * H)], 1))
+    # One run-length packet covering several whole rows and ending inside another.
+    px = [bytes([9, 8, 7])] * (W * 2 + 2) + pixels(3)[W * 2 + 2:]
+    write("true24-rle-packet-across-rows", header(10, 24, 0x20), rle(px, 3))
+    # 16-bit grey with alpha, run-length, with an extension area whose author is Latin-1 and whose date
+    # is April 31.
+    ext, dev = footer(3)
+    ext = bytearray(ext)
+    ext[2:12] = "Zoë Brønd".encode("latin-1") + b"\0"
+    ext[367:379] = struct.pack("<6H", 4, 31, 2021, 10, 0, 0)
+    body = rle(pixels(2), 2)
+    tail = bytes(ext) + struct.pack("<II", 18 + len(body), dev) + b"TRUEVISION-XFILE.\0"
+    write("grey16-alpha-rle-latin1-author-april31", header(11, 16, 8), body, tail)
 
 
 if __name__ == "__main__":

@@ -100,6 +100,8 @@ std::uint32_t storedValue(Format format, std::uint8_t bits, const Rgba& p) {
         break;
     }
     switch (bits) {
+    case 8: // a grey level, as netpbm writes a grey image's map
+        return p.r;
     case 15:
         return argb1555(false, to5(p.r), to5(p.g), to5(p.b));
     case 16:
@@ -112,12 +114,14 @@ std::uint32_t storedValue(Format format, std::uint8_t bits, const Rgba& p) {
 }
 
 Rgba decodedValue(Format format, std::uint8_t bits, const Rgba& p) {
-    const Format colour = format == Format::Mapped ? (bits == 15   ? Format::Rgb15
+    const Format colour = format == Format::Mapped ? (bits == 8    ? Format::Grey8
+                                                      : bits == 15 ? Format::Rgb15
                                                       : bits == 16 ? Format::Rgb16
                                                                    : Format::Bgra32)
                                                    : format;
     switch (colour) {
     case Format::Grey8:
+        return {p.r, p.r, p.r, static_cast<std::uint8_t>(format == Format::Mapped ? 255 : p.a)};
     case Format::GreyAlpha16:
         return {p.r, p.r, p.r, p.a};
     case Format::Rgb15:
@@ -341,6 +345,7 @@ const std::vector<RoundTripCase>& everyVariant() {
     RoundTripCase{.name = "Rgb16ExtensionSaysNoAlphaDropsTheAttributeBit", .format = F::Rgb16, .expect = E::Rgb,
                   .alphaBits = 1, .attributesType = 0},
     RoundTripCase{.name = "Mapped24", .format = F::Mapped, .expect = E::Palette, .mapEntryBits = 24},
+    RoundTripCase{.name = "Mapped8EntriesAreGreyLevels", .format = F::Mapped, .expect = E::Palette, .mapEntryBits = 8},
     RoundTripCase{.name = "Mapped15FirstIndex5", .format = F::Mapped, .expect = E::Palette, .mapEntryBits = 15,
                   .mapFirst = 5},
     RoundTripCase{.name = "Mapped16NoAlphaBit", .format = F::Mapped, .expect = E::Palette, .mapEntryBits = 16},

@@ -75,6 +75,22 @@ TgaExtension oddExtension() {
     return e;
 }
 
+TgaExtension dated(std::uint16_t month, std::uint16_t day, std::uint16_t year) {
+    TgaExtension e;
+    e.dateTime = {month, day, year, 12, 0, 0};
+    return e;
+}
+
+// UTF-8 stays as it is; other bytes printable in Latin-1 are taken for it and carried as UTF-8.
+TgaExtension nonAscii() {
+    TgaExtension e;
+    e.author = "Zoë Ærøskøbing";
+    e.comments = {"caf\xe9 cr\xe8me", "", "", ""}; // Latin-1
+    e.jobName = "\xe6\x97\xa5\xe6\x9c\xac";        // UTF-8 for two CJK characters
+    e.software = "T\x80ol";                        // 0x80 is a control in Latin-1: junk
+    return e;
+}
+
 TgaExtension aspect(std::uint16_t width, std::uint16_t height) {
     TgaExtension e;
     e.aspectNumerator = width;
@@ -90,6 +106,15 @@ INSTANTIATE_TEST_SUITE_P(Fields, Metadata, testing::Values(
     MetadataCase{"EveryField", "Scan 7", fullExtension(), "Ann Author", "Scan 7\nfirst line\nsecond line",
                  "2021:03:14 15:09:26", "Painter 2.50b", "Job 12", 72.0f * 11 / 10},
     MetadataCase{"OddFields", "", oddExtension(), "", "after a blank\n\nlast", "", "Tool"},
+    MetadataCase{"LeapDay", "", dated(2, 29, 2024), "", "", "2024:02:29 12:00:00", ""},
+    MetadataCase{"LeapDayOfACenturyDivisibleBy400", "", dated(2, 29, 2000), "", "", "2000:02:29 12:00:00", ""},
+    MetadataCase{"NoLeapDayInAnOrdinaryYear", "", dated(2, 29, 2023), "", "", "", ""},
+    MetadataCase{"NoLeapDayInACentury", "", dated(2, 29, 1900), "", "", "", ""},
+    MetadataCase{"February31", "", dated(2, 31, 2024), "", "", "", ""},
+    MetadataCase{"April31", "", dated(4, 31, 2021), "", "", "", ""},
+    MetadataCase{"December31", "", dated(12, 31, 2021), "", "", "2021:12:31 12:00:00", ""},
+    MetadataCase{"NonAsciiAsUtf8", "Bild \xc3\xbc", nonAscii(), "Zoë Ærøskøbing", "Bild ü\ncafé crème", "", "",
+                 "日本"},
     MetadataCase{"PixelsTwiceAsWideAsTall", "", aspect(2, 1), "", "", "", "", "", 36},
     MetadataCase{"PixelsThreeTimesAsTallAsWide", "", aspect(1, 3), "", "", "", "", "", 216},
     MetadataCase{"SquarePixelsInOtherNumbers", "", aspect(7, 7), "", "", "", "", "", 72},
