@@ -94,6 +94,7 @@ Form1::Form1(Dialogs& dialogs, SettingsStore& settings, QString programFolder, F
       m_rows(std::make_unique<FileListModel>()) {
     // Before any converter starts, so that each one's exit status reaches the run.
     restoreChildSignal();
+    ignoreBrokenPipes();
     buildControls();
     wireSubsystems();
     watchPointerMoves();

@@ -7,6 +7,13 @@
 //   pellucine-window-bench direct FOLDER CONVERTER
 //                                              the same with nothing but a blocking start and wait
 //                                              per file, the least any caller can spend
+//   pellucine-window-bench make-sized FOLDER COUNT SIDE
+//                                              writes COUNT TGA files of SIDE x SIDE into two folders
+//   pellucine-window-bench make-tree FOLDER    writes the realistic tree of the converter benchmark
+//   pellucine-window-bench run-into FOLDER OUT COMPRESSION
+//                                              converts every .tga below FOLDER into OUT, subfolders
+//                                              kept, and prints the milliseconds and the peak memory
+//                                              of the window and of its converter (KiB)
 //   pellucine-window-bench stop FOLDER CONVERTER
 //                                              writes an 8192 x 8192 TGA into FOLDER, and prints two
 //                                              times in milliseconds: from pressing "Stop Converting"
@@ -21,10 +28,14 @@
 #include "converter/tests/TgaBuilder.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -34,6 +45,7 @@
 #include <csignal>
 #include <cstdio>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -73,6 +85,76 @@ int make(const QString& folder, int count) {
     return 0;
 }
 
+// A TGA of side x side for the window-versus-batch cases: run-length or raw, 24- or 32-bit, and its
+// pixels a flat colour with a ramp or a noise, so that compression has something to do.
+QByteArray sizedTga(int side, int number) {
+    pellucine::test::TgaBuilder tga;
+    tga.width = static_cast<std::uint16_t>(side);
+    tga.height = static_cast<std::uint16_t>(side);
+    tga.imageType = number % 2 ? 10 : 2;
+    const bool alpha = (number / 2) % 2 == 0;
+    tga.pixelBits = alpha ? 32 : 24;
+    tga.alphaBits = alpha ? 8 : 0;
+    const bool noisy = (number / 4) % 2 == 1;
+    tga.pixels.resize(std::size_t(side) * std::size_t(side));
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const std::uint32_t hash =
+                (std::uint32_t(x) * 73856093u) ^ (std::uint32_t(y) * 19349663u) ^ std::uint32_t(number);
+            const auto r = static_cast<std::uint8_t>(noisy ? hash : 40 + number);
+            const auto g = static_cast<std::uint8_t>(noisy ? hash >> 8 : 90);
+            const auto b = static_cast<std::uint8_t>(noisy ? hash >> 16 : x * 255 / side);
+            tga.pixels[std::size_t(y) * std::size_t(side) + std::size_t(x)] =
+                alpha ? pellucine::test::bgra32(r, g, b, static_cast<std::uint8_t>(y * 255 / side))
+                      : pellucine::test::bgr24(r, g, b);
+        }
+    const std::vector<std::uint8_t> bytes = tga.build();
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return QDir().mkpath(QFileInfo(path).path()) && file.open(QIODevice::WriteOnly) && file.write(bytes) >= 0;
+}
+
+// COUNT files of SIDE x SIDE, half in FOLDER/one and half in FOLDER/two.
+int makeSized(const QString& folder, int count, int side) {
+    for (int number = 0; number < count; ++number) {
+        const QString half = number < count / 2 ? QStringLiteral("one") : QStringLiteral("two");
+        if (!writeFile(QStringLiteral("%1/%2/c%3.tga").arg(folder, half).arg(number, 4, 10, QLatin1Char('0')),
+                       sizedTga(side, number)))
+            return 1;
+    }
+    return 0;
+}
+
+// The realistic tree of the converter benchmark's case (h): a game's textures, as many files of each
+// side, spread over folders two levels deep (about 150 MB).
+int makeTree(const QString& folder) {
+    const std::pair<int, int> sides[] = {{1024, 28}, {512, 70}, {256, 150}, {128, 250}, {64, 300}, {32, 202}};
+    const char* const folders[] = {"ui/icons",    "ui/fonts", "world/stone",    "world/wood",
+                                   "world/metal", "sprites",  "effects/flares", "effects/decals"};
+    int n = 0;
+    for (const auto& [side, files] : sides)
+        for (int k = 0; k < files; ++k, ++n)
+            if (!writeFile(QStringLiteral("%1/%2/t%3-%4.tga")
+                               .arg(folder, QLatin1String(folders[n % 8]))
+                               .arg(n, 4, 10, QLatin1Char('0'))
+                               .arg(side),
+                           sizedTga(side, k)))
+                return 1;
+    return 0;
+}
+
+QStringList inputsBelow(const QString& folder) {
+    QStringList inputs;
+    QDirIterator walk(folder, {QStringLiteral("*.tga")}, QDir::Files, QDirIterator::Subdirectories);
+    while (walk.hasNext())
+        inputs.append(walk.next());
+    inputs.sort();
+    return inputs;
+}
+
 // The real window, offscreen, with its own settings and TEMP, converting the inputs beside themselves.
 class BenchWindow {
 public:
@@ -106,11 +188,37 @@ int run(const QString& folder) {
     timer.start();
     bench.press();
     const qint64 elapsed = timer.elapsed();
-    if (bench.closingMessage() != QLatin1String("Done.")) {
+    if (!bench.closingMessage().startsWith(QLatin1String("Done."))) {
         std::fprintf(stderr, "the run did not convert every file:\n%s\n", qPrintable(bench.closingMessage()));
         return 1;
     }
     std::printf("%lld\n", static_cast<long long>(elapsed));
+    return 0;
+}
+
+// The window converting every TGA below FOLDER into OUT with subfolders kept (as -d mirrors a tree),
+// with the compression given: prints the milliseconds, then the peak resident memory in KiB of the
+// window and of its converter.
+int runInto(const QString& folder, const QString& out, const QString& compression) {
+    BenchWindow bench(inputsBelow(folder));
+    Form1& window = bench.window();
+    window.option1().click();
+    window.text1().setText(out);
+    window.keepSubfolders().setChecked(true);
+    window.compression().setCurrentIndex(window.compression().findData(compression));
+    QElapsedTimer timer;
+    timer.start();
+    bench.press();
+    const qint64 elapsed = timer.elapsed();
+    if (!bench.closingMessage().startsWith(QLatin1String("Done."))) {
+        std::fprintf(stderr, "the run did not convert every file:\n%s\n", qPrintable(bench.closingMessage()));
+        return 1;
+    }
+    rusage self{};
+    rusage children{};
+    ::getrusage(RUSAGE_SELF, &self);
+    ::getrusage(RUSAGE_CHILDREN, &children);
+    std::printf("%lld %ld %ld\n", static_cast<long long>(elapsed), self.ru_maxrss, children.ru_maxrss);
     return 0;
 }
 
@@ -226,6 +334,14 @@ int main(int argc, char* argv[]) {
     const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     if (mode == QLatin1String("make") && argc == 4)
         return make(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]).toInt());
+    if (mode == QLatin1String("make-sized") && argc == 5)
+        return makeSized(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]).toInt(),
+                         QString::fromLocal8Bit(argv[4]).toInt());
+    if (mode == QLatin1String("make-tree") && argc == 3)
+        return makeTree(QString::fromLocal8Bit(argv[2]));
+    if (mode == QLatin1String("run-into") && argc == 5)
+        return runInto(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                       QString::fromLocal8Bit(argv[4]));
     if (mode == QLatin1String("run") && argc == 3)
         return run(QString::fromLocal8Bit(argv[2]));
     if (mode == QLatin1String("direct") && argc == 4)

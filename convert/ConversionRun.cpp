@@ -4,6 +4,7 @@
 #include "platform/Dialogs.h"
 #include "platform/NativePath.h"
 #include "platform/StepFailure.h"
+#include "shell/ApplicationTitle.h"
 #include "shell/ErrorReport.h"
 #include "shell/EventPump.h"
 #include "shell/PathHelpers.h"
@@ -11,28 +12,21 @@
 #include "shell/ProgressSink.h"
 #include "shell/WindowActivity.h"
 
-#include <QDir>
-#include <QFile>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStyleHints>
+#include <QTimer>
+
+#include <algorithm>
+#include <set>
+#include <utility>
 
 namespace {
 
-QString readErrorOutput(const QString& path) {
-    constexpr qint64 Enough = 4096; // the converter writes one line
-    QFile file(path);
-    // Decoded as paths are, so that the input's name in it reads exactly as the row's.
-    return file.open(QIODevice::ReadOnly) ? decodePath(file.read(Enough)) : QString();
-}
-
-// A result kept in its subfolder may be the first to go there: its folder is made, parents and all.
-std::optional<QString> makeFolderFor(const QString& outputPath) {
-    const QString folder = paths::FolderOf(outputPath);
-    if (folder.isEmpty() || paths::IsFolder(folder) || QDir().mkpath(folder))
-        return std::nullopt;
-    return QStringLiteral("its folder ") + folder + QStringLiteral(" could not be made");
+std::string bytesOf(const QString& path) {
+    return encodePath(path).toStdString();
 }
 
 } // namespace
@@ -100,14 +94,8 @@ void ConversionRun::startConverting(GuardedProcedure& procedure) {
         showConverting(true);
         procedure.step(108, pumpEvents);
         stageConverter(procedure, run);
-        procedure.step(118, [&run] {
-            run.rows = static_cast<int>(run.order.inputs.size());
-            run.listed.emplace(run.order.inputs);
-            run.outcome.files = run.listed->fileCount();
-        });
-        for (int row = 1; row <= run.rows && !m_stop.isRequested() && run.outcome.interruption.isEmpty();
-             ++row)
-            convertRow(procedure, run, row);
+        procedure.step(118, [&run, this] { planRows(run); });
+        convertRows(procedure, run);
         run.outcome.stopped = m_stop.isRequested();
         showConverting(false);
         finish(procedure, run, converting);
@@ -142,97 +130,222 @@ void ConversionRun::stageConverter(GuardedProcedure& procedure, Run& run) {
         runFromMemory(run, 0);
 }
 
-void ConversionRun::convertRow(GuardedProcedure& procedure, Run& run, int row) {
-    QString inputPath;
-    QString progressText;
-    const int rows = run.rows;
-    procedure.step(120, [&] { inputPath = run.order.inputs.at(row - 1); });
-    procedure.step(122, [&] { bar().setProgressValue(conversion::progressValue(row, rows)); });
-    procedure.step(124, [&] {
-        progressText = conversion::processingText(inputPath, row, rows);
-        bar().setProgressText(progressText);
-    });
-    procedure.step(126, pumpEvents);
+void ConversionRun::planRows(Run& run) {
+    run.rows = static_cast<int>(run.order.inputs.size());
+    run.outcome.files = run.rows;
+    run.plans = conversion::planRows(run.order.inputs, run.order.outputPathFor);
+    run.done.assign(static_cast<size_t>(run.rows), false);
+    for (int row = 1; row <= run.rows; ++row) {
+        const conversion::RowPlan& plan = run.plans[static_cast<size_t>(row - 1)];
+        if (plan.sameAs != 0) {
+            ++run.outcome.repeated;
+            run.outcome.failures.push_back({plan.input, conversion::sameAsReason(plan.sameAs), row});
+            run.done[static_cast<size_t>(row - 1)] = true;
+        } else if (!plan.refusal.isEmpty()) {
+            run.outcome.failures.push_back({plan.input, plan.refusal, row});
+            run.done[static_cast<size_t>(row - 1)] = true;
+        }
+    }
+}
 
-    // From the option and the folder text as they stood at Start.
-    const std::optional<QString> outputPath = procedure.value(
-        130, [&] { return run.order.outputPathFor(inputPath); }, std::optional<QString>());
+void ConversionRun::convertRows(GuardedProcedure& procedure, Run& run) {
     // Without a converter of our own nothing is started; the closing message says why.
-    if (!run.staged || m_stop.isRequested() || !run.listed)
+    if (!run.staged)
         return;
-    // A file listed twice is converted once: what its first row did stands for both.
-    if (run.listed->isRepeated(row))
-        return;
-    if (!outputPath) {
-        run.outcome.failures.push_back({inputPath, conversion::noOutputOptionReason()});
-        return;
-    }
-    if (const std::optional<QString> listedInput = run.listed->otherInputAt(*outputPath, row)) {
-        run.outcome.failures.push_back({inputPath, conversion::listedInputReason(*listedInput)});
-        return;
-    }
-    if (const std::optional<QString> earlier = run.written.writerOf(*outputPath)) {
-        run.outcome.failures.push_back({inputPath, conversion::collisionReason(*outputPath, *earlier)});
-        return;
-    }
-    if (const std::optional<QString> unmade = makeFolderFor(*outputPath)) {
-        run.outcome.failures.push_back({inputPath, *unmade});
-        return;
-    }
-    if (!procedure.step(140, [&] { runConverter(run, row, inputPath, *outputPath, progressText); }))
-        run.outcome.failures.push_back({inputPath, QString()});
+    Progress progress;
+    procedure.step(140, [&] {
+        while (convertWithOneConverter(run, progress)) {
+        }
+    });
 }
 
-void ConversionRun::runConverter(Run& run, int row, const QString& inputPath, const QString& outputPath,
-                                 const QString& progressText) {
-    const WaitProgress progress{bar(), progressText, roundHalfEven(conversion::progressValue(row, run.rows)),
-                                run.rows};
-    const std::optional<WaitOutcome> outcome = startAndWait(
-        run, conversion::converterArguments(outputPath, inputPath, run.order.converterOptions), progress);
-    if (!outcome || outcome->end == WaitOutcome::End::Stopped)
-        return; // neither converted nor failed: the run can't go on, or the user stopped it
-    const std::optional<QString> reason =
-        conversion::failureReason(inputPath, *outcome, paths::FileExists(outputPath),
-                                  readErrorOutput(errorOutputPathFor(run.converterPath)));
-    if (reason) {
-        run.outcome.failures.push_back({inputPath, *reason});
-        return;
+// One converter for every row not done yet. True when it ended unexpectedly and may be started again
+// for the rows it left.
+bool ConversionRun::convertWithOneConverter(Run& run, Progress& progress) {
+    if (m_stop.isRequested() || !run.outcome.interruption.isEmpty())
+        return false;
+    std::vector<int> sent; // by the converter's row number, from 1: the run's row, from 1
+    QByteArray wire;
+    std::string rows;
+    for (int row = 1; row <= run.rows; ++row) {
+        if (run.done[static_cast<size_t>(row - 1)])
+            continue;
+        const conversion::RowPlan& plan = run.plans[static_cast<size_t>(row - 1)];
+        pellucine::rows::appendRow(rows, {bytesOf(plan.input), bytesOf(plan.output), {}});
+        sent.push_back(row);
     }
-    ++run.outcome.converted;
-    run.written.record(outputPath, inputPath);
+    if (sent.empty())
+        return false;
+    std::unique_ptr<RowConverter> converter = startConverter(run);
+    if (!converter)
+        return false;
+    ++run.converterStarts;
+    converter->send(QByteArray(rows.data(), static_cast<qsizetype>(rows.size())));
+
+    // One nested event loop for the whole converter, woken by what it does, the tick that paces the
+    // "Please wait.. " count, a stop, and the end of the stop's grace.
+    constexpr int Woken = 1;
+    QEventLoop loop;
+    bool ticked = false;
+    bool graceOver = false;
+    QTimer tick;
+    tick.setInterval(m_seams.waitTick);
+    QTimer grace;
+    grace.setSingleShot(true);
+    // A coarse timer may come up to a twentieth early; the converter gets its whole grace.
+    grace.setTimerType(Qt::PreciseTimer);
+    grace.setInterval(std::chrono::milliseconds(2000));
+    connect(converter.get(), &RowConverter::activity, &loop, [&loop] { loop.exit(Woken); });
+    connect(&m_stop, &StopRequest::requested, &loop, [&loop] { loop.exit(Woken); });
+    connect(&tick, &QTimer::timeout, &loop, [&] {
+        ticked = true;
+        loop.exit(Woken);
+    });
+    connect(&grace, &QTimer::timeout, &loop, [&] {
+        graceOver = true;
+        loop.exit(Woken);
+    });
+    tick.start();
+
+    std::set<int> held; // rows a worker has taken up, without their outcome yet
+    bool stopping = false;
+    bool killed = false;
+    showProgress(run, progress, held);
+    for (;;) {
+        const std::vector<pellucine::rows::Record> records = converter->exchange();
+        for (const pellucine::rows::Record& record : records)
+            takeRecord(run, sent, held, record);
+        if (!records.empty())
+            showProgress(run, progress, held);
+        if (converter->finished())
+            break;
+        if (m_stop.isRequested() && !std::exchange(stopping, true)) {
+            converter->terminate();
+            grace.start();
+        }
+        if (graceOver && !std::exchange(killed, true))
+            converter->kill();
+        if (std::exchange(ticked, false) && progress.named != 0)
+            showWaitingTick({bar(), progress.text, progress.startValue, run.rows}, ++progress.ticks);
+        // Anything else means the application is quitting and has ended every loop.
+        if (loop.exec() != Woken)
+            throw WaitAbandoned{};
+    }
+    if (stopping)
+        return false;
+    const std::optional<ChildProcess::Status> status = converter->status();
+    const int code = status ? status->code : 0;
+    const bool rowsLeft = std::any_of(sent.begin(), sent.end(),
+                                      [&run](int row) { return !run.done[static_cast<size_t>(row - 1)]; });
+    if (!rowsLeft)
+        return false;
+    // It ended without the outcomes of some rows: those it held fail, the others go to the next one.
+    for (int row : held)
+        finishRow(run, row, pellucine::rows::Outcome::Refused, conversion::converterEndedReason(code));
+    constexpr int MostStarts = 3;
+    if (run.converterStarts >= MostStarts) {
+        run.outcome.interruption = conversion::converterKeptEndingReason(code);
+        return false;
+    }
+    return true;
 }
 
-std::optional<WaitOutcome> ConversionRun::startAndWait(Run& run, const QStringList& arguments,
-                                                       const WaitProgress& progress) {
-    const RunnerOptions options{
-        .tick = m_seams.waitTick, .errorOutputPath = errorOutputPathFor(run.converterPath), .stop = &m_stop};
-    std::optional<WaitOutcome> outcome;
+void ConversionRun::takeRecord(Run& run, const std::vector<int>& sent, std::set<int>& held,
+                               const pellucine::rows::Record& record) {
+    // A record that names no row sent broke the contract; the row it meant ends up among those held.
+    if (record.row == 0 || record.row > sent.size())
+        return;
+    const int row = sent[record.row - 1];
+    if (record.outcome == pellucine::rows::Outcome::Started) {
+        held.insert(row);
+        return;
+    }
+    held.erase(row);
+    finishRow(run, row, record.outcome,
+              decodePath(QByteArray(record.reason.data(), static_cast<qsizetype>(record.reason.size()))));
+}
+
+void ConversionRun::finishRow(Run& run, int row, pellucine::rows::Outcome outcome, const QString& reason) {
+    if (run.done[static_cast<size_t>(row - 1)])
+        return;
+    run.done[static_cast<size_t>(row - 1)] = true;
+    ++run.finished;
+    switch (outcome) {
+    case pellucine::rows::Outcome::Converted:
+        ++run.outcome.converted;
+        return;
+    case pellucine::rows::Outcome::UpToDate:
+        ++run.outcome.upToDate;
+        return;
+    default:
+        break;
+    }
+    run.outcome.failures.push_back({run.plans[static_cast<size_t>(row - 1)].input,
+                                    reason.isEmpty() ? conversion::outcomeWords(outcome) : reason, row});
+}
+
+// The bar names the first row still converting (or the next to start) with how many rows are done,
+// and the wait's count and creep follow that row from when it was first named.
+void ConversionRun::showProgress(Run& run, Progress& progress, const std::set<int>& held) {
+    int named = held.empty() ? 0 : *held.begin();
+    while (named == 0 && run.nextToStart <= run.rows) {
+        if (!run.done[static_cast<size_t>(run.nextToStart - 1)] && !held.count(run.nextToStart))
+            named = run.nextToStart;
+        else
+            ++run.nextToStart;
+    }
+    // Once every row is done the bar keeps the last name, with the count at the end.
+    if (named == 0)
+        named = progress.named;
+    if (named == 0)
+        return;
+    const int count = std::min(run.finished + 1, run.rows);
+    const QString text =
+        conversion::processingText(run.plans[static_cast<size_t>(named - 1)].input, count, run.rows);
+    if (named != progress.named) {
+        progress.named = named;
+        progress.ticks = 0;
+    }
+    if (text == progress.text)
+        return;
+    progress.text = text;
+    const double value = conversion::progressValue(count, run.rows);
+    progress.startValue = roundHalfEven(value);
+    bar().setProgressValue(value);
+    bar().setProgressText(text);
+}
+
+std::unique_ptr<RowConverter> ConversionRun::startConverter(Run& run) {
+    const QString errorOutput = errorOutputPathFor(run.converterPath);
+    const QStringList arguments = conversion::rowModeArguments(run.order.converterOptions);
+    RowConverter::Start started;
     // A converter taken away as it started is written again, and one the temporary folder won't
     // let run is run from memory; each once at most.
     for (int attempt = 1; attempt <= 3; ++attempt) {
         if (!converterInPlace(run))
-            return std::nullopt;
-        outcome = RunProcessAndWait({run.converterPath, arguments, run.inMemory ? &*run.inMemory : nullptr},
-                                    progress, options);
-        if (outcome->end != WaitOutcome::End::NotStarted)
+            return nullptr;
+        started = RowConverter::start({run.converterPath, arguments, run.inMemory ? &*run.inMemory : nullptr},
+                                      errorOutput);
+        if (started.converter)
             break;
         if (!paths::FileExists(run.converterPath))
             continue;
-        if (run.inMemory || !conversion::cannotRunThere(outcome->code))
+        if (run.inMemory || !conversion::cannotRunThere(started.error))
             break;
-        if (!runFromMemory(run, outcome->code))
-            return std::nullopt;
+        if (!runFromMemory(run, started.error))
+            return nullptr;
     }
-    if (!run.inMemory || run.startedFromMemory)
-        return outcome;
-    if (outcome->end == WaitOutcome::End::NotStarted) {
-        // Neither way works: one message says so, instead of one failure per row.
-        run.outcome.interruption = conversion::unstartableReason(
-            temporaryFolder(), qt_error_string(run.stagedStartError), qt_error_string(outcome->code));
-        return std::nullopt;
+    if (started.converter) {
+        run.startedFromMemory = run.startedFromMemory || run.inMemory.has_value();
+        return std::move(started.converter);
     }
-    run.startedFromMemory = true;
-    return outcome;
+    // Neither way works: one message says so, instead of one failure per row.
+    run.outcome.interruption =
+        run.inMemory && !run.startedFromMemory
+            ? conversion::unstartableReason(temporaryFolder(), qt_error_string(run.stagedStartError),
+                                            qt_error_string(started.error))
+            : conversion::unstartedReason(qt_error_string(started.error));
+    return nullptr;
 }
 
 bool ConversionRun::converterInPlace(Run& run) {
@@ -275,7 +388,14 @@ void ConversionRun::finish(GuardedProcedure& procedure, Run& run,
     procedure.step(146, [&converting] { converting.reset(); });
     procedure.step(148, [this] { bar().setProgressValue(0); });
     procedure.step(150, [this] { bar().setProgressText(ProgressSink::RestingText); });
-    procedure.step(152, [&run, this] { tell(conversion::closingMessage(run.outcome)); });
+    procedure.step(152, [&run, this] {
+        const conversion::ClosingMessage closing = conversion::closingMessage(run.outcome);
+        if (closing.details.isEmpty())
+            tell(closing.text);
+        else
+            m_dialogs.messageWithDetails(&m_controls.window, applicationTitle(), closing.text,
+                                         closing.details);
+    });
 }
 
 // While a run goes on its button stops it, and so does Escape.

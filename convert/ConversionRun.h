@@ -2,7 +2,10 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <set>
+#include <vector>
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -12,6 +15,7 @@
 
 #include "convert/EmbeddedConverter.h"
 #include "convert/ProcessRunner.h"
+#include "convert/RowConverter.h"
 #include "convert/RunDecisions.h"
 #include "platform/ChildProcess.h"
 #include "platform/PrivateFolder.h"
@@ -39,8 +43,9 @@ struct RunOrder {
     bool outputFolderPathTooLong = false;
 };
 
-// "Start Converting": turns every row of the list into a TIFF file with the staged converter,
-// one process per row, showing progress on the bar and ending with a closing message. While a run
+// "Start Converting": turns every row of the list into a TIFF file with the staged converter, one
+// process for the whole run in its row mode, showing progress on the bar and ending with a closing
+// message. While a run
 // goes on the same button (or Escape) stops it; the second half of a double-click on Start does not.
 class ConversionRun : public QObject {
     Q_OBJECT
@@ -77,7 +82,7 @@ private:
     struct Run {
         RunOrder order;
         int rows = 0;
-        std::optional<conversion::ListedInputs> listed;
+        std::vector<conversion::RowPlan> plans; // by row, from 0
         QByteArray converter;
         std::optional<RunFolder> folder;
         QString converterPath;
@@ -86,18 +91,32 @@ private:
         std::optional<ProgramInMemory> inMemory;
         int stagedStartError = 0;
         bool startedFromMemory = false;
-        conversion::WrittenOutputs written;
+        std::vector<bool> done;  // by row, from 0: its outcome is known
+        int converterStarts = 0; // a converter that ends unexpectedly is started again, twice at most
+        int finished = 0;        // rows whose outcome is known
+        int nextToStart = 1;     // no row before it waits for a converter
         conversion::RunOutcome outcome;
+    };
+    // What the bar shows while rows convert: the row it names, and how long that row has taken.
+    struct Progress {
+        int finished = 0;
+        int named = 0; // the row (from 1) the bar names; 0 before the first
+        int ticks = 0;
+        QString text;
+        int startValue = 0;
     };
 
     void buttonPressed();
     void startConverting(GuardedProcedure& procedure);
     void stageConverter(GuardedProcedure& procedure, Run& run);
-    void convertRow(GuardedProcedure& procedure, Run& run, int row);
-    void runConverter(Run& run, int row, const QString& inputPath, const QString& outputPath,
-                      const QString& progressText);
-    std::optional<WaitOutcome> startAndWait(Run& run, const QStringList& arguments,
-                                            const WaitProgress& progress);
+    void planRows(Run& run);
+    void convertRows(GuardedProcedure& procedure, Run& run);
+    bool convertWithOneConverter(Run& run, Progress& progress);
+    std::unique_ptr<RowConverter> startConverter(Run& run);
+    void takeRecord(Run& run, const std::vector<int>& sent, std::set<int>& held,
+                    const pellucine::rows::Record& record);
+    void finishRow(Run& run, int row, pellucine::rows::Outcome outcome, const QString& reason);
+    void showProgress(Run& run, Progress& progress, const std::set<int>& held);
     bool converterInPlace(Run& run);
     bool runFromMemory(Run& run, int stagedStartError);
     void finish(GuardedProcedure& procedure, Run& run, std::optional<WindowActivity::During>& converting);

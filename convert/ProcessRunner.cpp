@@ -35,14 +35,6 @@ void creep(const WaitProgress& progress, int tick) {
     progress.bar.setProgressValue(std::min<double>(value >= limit ? limit : value, BarMaximum));
 }
 
-void showTick(const WaitProgress& progress, int tick) {
-    if (tick < FirstWaitingTick)
-        return;
-    progress.bar.setProgressText(waitingText(progress.text, tick));
-    if ((tick - FirstWaitingTick) % TicksPerCreep == 0)
-        creep(progress, tick);
-}
-
 // One nested event loop per wait, woken by the program's end, the tick, a stop request or the end of
 // the stop's grace, whichever comes first: no sleeping blind and no spinning. Two of them may come in
 // one turn of the loop, so each leaves a mark of its own rather than a reason to return.
@@ -94,6 +86,14 @@ private:
 
 } // namespace
 
+void showWaitingTick(const WaitProgress& progress, int tick) {
+    if (tick < FirstWaitingTick)
+        return;
+    progress.bar.setProgressText(waitingText(progress.text, tick));
+    if ((tick - FirstWaitingTick) % TicksPerCreep == 0)
+        creep(progress, tick);
+}
+
 int roundHalfEven(double value) {
     // The default rounding mode of the floating-point environment is to nearest, ties to even.
     return static_cast<int>(std::nearbyint(value));
@@ -125,7 +125,7 @@ WaitOutcome RunProcessAndWait(const ProgramCall& call, const std::optional<WaitP
         if (waiter.graceOver() && !std::exchange(killed, true))
             child.kill();
         if (waiter.wait() && progress)
-            showTick(*progress, ++ticks);
+            showWaitingTick(*progress, ++ticks);
     }
 
     if (progress)

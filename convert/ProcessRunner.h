@@ -86,5 +86,9 @@ struct WaitProgress {
 WaitOutcome RunProcessAndWait(const ProgramCall& call, const std::optional<WaitProgress>& progress,
                               const RunnerOptions& options = {});
 
+// What a wait shows at its tick (counted from 1): from the 50th on, the "Please wait.. " count, and
+// at the 50th and every 150th after, the creep.
+void showWaitingTick(const WaitProgress& progress, int tick);
+
 // Rounds to the nearest whole number, ties to the even one (2.5 -> 2, 3.5 -> 4).
 int roundHalfEven(double value);

@@ -3,6 +3,9 @@
 #include "platform/StepFailure.h"
 #include "shell/PathHelpers.h"
 
+#include <QDir>
+
+#include <algorithm>
 #include <cerrno>
 
 namespace conversion {
@@ -10,64 +13,49 @@ namespace conversion {
 namespace {
 
 constexpr qsizetype NamedFailures = 10;
-constexpr qsizetype LongestReason = 200;
 
-QString firstLineOf(const QString& text) {
-    for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const QString trimmed = line.trimmed();
-        if (!trimmed.isEmpty())
-            return trimmed;
-    }
-    return QString();
-}
-
-// The converter's one line is "pellucine-convert: " + the input + ": " + the reason. The input is
-// known, so it is taken off whole, whatever it holds (a newline, a ": ", a quote).
-QString converterReason(const QString& errorOutput, const QString& inputPath) {
-    const QString prefix = QStringLiteral("pellucine-convert: ") + inputPath + QStringLiteral(": ");
-    const QString said = errorOutput.startsWith(prefix) ? firstLineOf(errorOutput.mid(prefix.size()))
-                                                        : firstLineOf(errorOutput);
-    return said.left(LongestReason);
-}
-
-// What the converter's exit status says when it said nothing itself: it always prints its reason,
-// so the window tells apart only a command line it did not understand and a signal.
-QString exitStatusReason(int code) {
-    constexpr int UsageStatus = 2; // the usual status of a command line not understood
+// "by signal 9", "with exit status 2".
+QString endedAs(int exitCode) {
     constexpr int SignalBase = 128;
-    if (code == UsageStatus)
-        return QStringLiteral("the converter did not understand its command line");
-    if (code > SignalBase)
-        return QStringLiteral("the converter was ended by signal ") + QString::number(code - SignalBase);
-    return QStringLiteral("the converter failed (exit status ") + QString::number(code) + QLatin1Char(')');
+    return exitCode > SignalBase ? QStringLiteral("by signal ") + QString::number(exitCode - SignalBase)
+                                 : QStringLiteral("with exit status ") + QString::number(exitCode);
 }
 
 QString filesCounted(int count) {
     return QString::number(count) + (count == 1 ? QStringLiteral(" file") : QStringLiteral(" files"));
 }
 
-QString failureList(const RunOutcome& outcome) {
-    const auto failed = static_cast<qsizetype>(outcome.failures.size());
-    QString list = QString::number(failed) + QStringLiteral(" of ") + filesCounted(outcome.files) +
-                   QStringLiteral(" could not be converted:");
-    for (qsizetype i = 0; i < std::min(failed, NamedFailures); ++i) {
-        const RowFailure& row = outcome.failures[static_cast<size_t>(i)];
-        list += QLatin1Char('\n') + row.inputPath;
-        if (!row.reason.isEmpty())
-            list += QStringLiteral(": ") + row.reason;
-    }
-    if (failed > NamedFailures)
-        list += QStringLiteral("\nand ") + QString::number(failed - NamedFailures) + QStringLiteral(" more");
+QString namedLine(const RowFailure& row) {
+    return row.reason.isEmpty() ? row.inputPath : row.inputPath + QStringLiteral(": ") + row.reason;
+}
+
+// The first rows named, in row order, and a pointer to the rest in the details.
+QString firstNamed(const std::vector<RowFailure>& named) {
+    const auto count = static_cast<qsizetype>(named.size());
+    QString list;
+    for (qsizetype i = 0; i < std::min(count, NamedFailures); ++i)
+        list += QLatin1Char('\n') + namedLine(named[static_cast<size_t>(i)]);
+    if (count > NamedFailures)
+        list += QStringLiteral("\nand ") + QString::number(count - NamedFailures) +
+                QStringLiteral(" more, every one in the details");
     return list;
 }
 
-} // namespace
-
-QStringList converterArguments(const QString& outputPath, const QString& inputPath,
-                               const QStringList& options) {
-    return QStringList{QStringLiteral("-out"), QStringLiteral("tiff"), QStringLiteral("-o"), outputPath} +
-           options + QStringList{QStringLiteral("--"), inputPath};
+// "38 of 40 files converted, 1 up to date, 2 could not be converted": what a finished run did.
+QString counts(const RunOutcome& outcome, qsizetype failed) {
+    QString line = QString::number(outcome.converted) + QStringLiteral(" of ") + filesCounted(outcome.files) +
+                   QStringLiteral(" converted");
+    if (outcome.upToDate > 0)
+        line += QStringLiteral(", ") + QString::number(outcome.upToDate) + QStringLiteral(" up to date");
+    if (outcome.repeated > 0)
+        line += QStringLiteral(", ") + QString::number(outcome.repeated) +
+                QStringLiteral(" listed more than once");
+    if (failed > 0)
+        line += QStringLiteral(", ") + QString::number(failed) + QStringLiteral(" could not be converted");
+    return line;
 }
+
+} // namespace
 
 QString processingText(const QString& inputPath, int row, int rows) {
     return QStringLiteral("Processing: ") + paths::FileNameOf(inputPath) +
@@ -80,44 +68,8 @@ double progressValue(int row, int rows) {
     return static_cast<double>(row) / rows * 100;
 }
 
-std::optional<QString> failureReason(const QString& inputPath, const WaitOutcome& outcome, bool outputWritten,
-                                     const QString& errorOutput) {
-    switch (outcome.end) {
-    case WaitOutcome::End::NotStarted:
-        return QStringLiteral("the converter could not be started (") + qt_error_string(outcome.code) +
-               QLatin1Char(')');
-    case WaitOutcome::End::Stopped:
-        return std::nullopt;
-    case WaitOutcome::End::StatusLost:
-        // Whatever it wrote can't be trusted without its status.
-        return QStringLiteral("the converter's exit status was lost (") + qt_error_string(outcome.code) +
-               QLatin1Char(')');
-    case WaitOutcome::End::Exited:
-        break;
-    }
-    const QString said = converterReason(errorOutput, inputPath);
-    if (outcome.code != 0)
-        return said.isEmpty() ? exitStatusReason(outcome.code) : said;
-    if (!outputWritten)
-        return said.isEmpty() ? QStringLiteral("the converter wrote no output file") : said;
-    return std::nullopt;
-}
-
 QString noOutputOptionReason() {
     return QStringLiteral("no output option is selected");
-}
-
-std::optional<QString> WrittenOutputs::writerOf(const QString& outputPath) const {
-    const std::optional<files::FileId> id = files::fileIdOf(outputPath);
-    if (!id)
-        return std::nullopt;
-    const auto found = m_writers.find(*id);
-    return found == m_writers.end() ? std::nullopt : std::optional(found->second);
-}
-
-void WrittenOutputs::record(const QString& outputPath, const QString& inputPath) {
-    if (const std::optional<files::FileId> id = files::fileIdOf(outputPath))
-        m_writers[*id] = inputPath;
 }
 
 QString collisionReason(const QString& outputPath, const QString& earlierInput) {
@@ -130,15 +82,9 @@ ListedInputs::ListedInputs(const QStringList& inputs) : m_inputs(inputs) {
     for (qsizetype row = 0; row < inputs.size(); ++row) {
         const std::optional<files::FileId> id = files::fileIdOf(inputs[row]);
         m_ids.push_back(id);
-        // A row whose file can't be found is a file of its own: the converter says what is wrong.
-        if (!id || m_firstRow.try_emplace(*id, static_cast<int>(row)).second)
-            ++m_fileCount;
+        if (id)
+            m_firstRow.try_emplace(*id, static_cast<int>(row));
     }
-}
-
-bool ListedInputs::isRepeated(int row) const {
-    const std::optional<files::FileId>& id = m_ids.at(static_cast<size_t>(row - 1));
-    return id && m_firstRow.at(*id) != row - 1;
 }
 
 std::optional<QString> ListedInputs::otherInputAt(const QString& outputPath, int row) const {
@@ -170,6 +116,10 @@ QString unwritableReason(const QString& temporaryFolder, const QString& failure)
            QStringLiteral("). Set TEMP to a folder of your own that you can write to.");
 }
 
+QString unstartedReason(const QString& failure) {
+    return QStringLiteral("the converter could not be started (") + failure + QStringLiteral(").");
+}
+
 QString unstartableReason(const QString& temporaryFolder, const QString& fromFolder,
                           const QString& fromMemory) {
     return QStringLiteral("the converter could be started neither from the temporary folder ") +
@@ -181,19 +131,119 @@ bool cannotRunThere(int error) {
     return error == EACCES || error == EPERM;
 }
 
-QString closingMessage(const RunOutcome& outcome) {
+ClosingMessage closingMessage(const RunOutcome& outcome) {
+    std::vector<RowFailure> named = outcome.failures;
+    std::stable_sort(named.begin(), named.end(),
+                     [](const RowFailure& a, const RowFailure& b) { return a.row < b.row; });
+    const qsizetype failed = static_cast<qsizetype>(named.size()) - outcome.repeated;
+    ClosingMessage message;
+    for (const RowFailure& row : named)
+        message.details += namedLine(row) + QLatin1Char('\n');
     const QString converted =
         QStringLiteral("%1 of %2 files were converted.").arg(outcome.converted).arg(outcome.files);
-    QString message;
-    if (!outcome.interruption.isEmpty())
-        message = outcome.converted == 0 ? QStringLiteral("No file was converted: ") + outcome.interruption
-                                         : QStringLiteral("Stopped: ") + outcome.interruption +
-                                               QStringLiteral("\n\n") + converted;
-    else
-        message = outcome.stopped ? QStringLiteral("Stopped.\n\n") + converted : QStringLiteral("Done.");
-    if (!outcome.failures.empty())
-        message += QStringLiteral("\n\n") + failureList(outcome);
+    if (!outcome.interruption.isEmpty()) {
+        message.text =
+            outcome.converted == 0
+                ? QStringLiteral("No file was converted: ") + outcome.interruption
+                : QStringLiteral("Stopped: ") + outcome.interruption + QStringLiteral("\n\n") + converted;
+    } else if (outcome.stopped) {
+        message.text = QStringLiteral("Stopped.\n\n") + converted;
+    } else if (named.empty()) {
+        return {QStringLiteral("Done.\n") + QString::number(outcome.converted) +
+                    QStringLiteral(" converted, ") + QString::number(outcome.upToDate) +
+                    QStringLiteral(" up to date."),
+                QString()};
+    } else {
+        message.text = counts(outcome, failed) + QLatin1Char(':') + firstNamed(named);
+        return message;
+    }
+    if (!named.empty())
+        message.text += QStringLiteral("\n\n") + QString::number(failed) + QStringLiteral(" of ") +
+                        filesCounted(outcome.files) + QStringLiteral(" could not be converted:") +
+                        firstNamed(named);
     return message;
+}
+
+QString converterKeptEndingReason(int exitCode) {
+    return QStringLiteral("the converter ended unexpectedly three times, the last time ") +
+           endedAs(exitCode) + QLatin1Char('.');
+}
+
+QStringList rowModeArguments(const QStringList& options) {
+    return QStringList{QStringLiteral("--rows")} + options;
+}
+
+std::vector<RowPlan> planRows(const QStringList& inputs,
+                              const std::function<std::optional<QString>(const QString&)>& outputPathFor) {
+    const ListedInputs listed(inputs);
+    std::vector<RowPlan> plans;
+    // The first converting row of each output, by its text and, for one that exists, by its file.
+    std::map<QString, int> byPath;
+    std::map<files::FileId, int> byFile;
+    for (int row = 1; row <= inputs.size(); ++row) {
+        RowPlan plan{.input = inputs[row - 1], .output = {}, .sameAs = 0, .refusal = {}};
+        const std::optional<QString> output = outputPathFor(plan.input);
+        if (!output) {
+            plan.refusal = noOutputOptionReason();
+            plans.push_back(plan);
+            continue;
+        }
+        plan.output = *output;
+        const QString path = QDir::cleanPath(*output);
+        const std::optional<files::FileId> outputId = files::fileIdOf(*output);
+        int earlier = 0;
+        if (const auto found = byPath.find(path); found != byPath.end())
+            earlier = found->second;
+        else if (const auto same = outputId ? byFile.find(*outputId) : byFile.end(); same != byFile.end())
+            earlier = same->second;
+        if (const std::optional<QString> listedInput = listed.otherInputAt(*output, row)) {
+            plan.refusal = listedInputReason(*listedInput);
+        } else if (earlier != 0) {
+            const RowPlan& first = plans[static_cast<size_t>(earlier - 1)];
+            const std::optional<files::FileId>& id = listed.idOf(row);
+            const bool sameFile = id ? id == listed.idOf(earlier) : first.input == plan.input;
+            if (sameFile)
+                plan.sameAs = earlier;
+            else
+                plan.refusal = collisionReason(*output, first.input);
+        } else {
+            byPath.emplace(path, row);
+            if (outputId)
+                byFile.emplace(*outputId, row);
+        }
+        plans.push_back(plan);
+    }
+    return plans;
+}
+
+QString sameAsReason(int earlierRow) {
+    return QStringLiteral("listed more than once: converted once, as row ") + QString::number(earlierRow);
+}
+
+QString outcomeWords(pellucine::rows::Outcome outcome) {
+    using pellucine::rows::Outcome;
+    switch (outcome) {
+    case Outcome::Started:
+    case Outcome::Converted:
+    case Outcome::UpToDate:
+        break;
+    case Outcome::Malformed:
+        return QStringLiteral("not a valid TGA file");
+    case Outcome::Unsupported:
+        return QStringLiteral("a kind of TGA file that can't be converted");
+    case Outcome::Truncated:
+        return QStringLiteral("the file ends too early");
+    case Outcome::TooLarge:
+        return QStringLiteral("the image is too large");
+    case Outcome::Refused:
+        return QStringLiteral("a file could not be read or written");
+    }
+    return QString();
+}
+
+QString converterEndedReason(int exitCode) {
+    return QStringLiteral("the converter ended ") + endedAs(exitCode) +
+           QStringLiteral(" while converting it");
 }
 
 } // namespace conversion

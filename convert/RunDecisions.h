@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -8,15 +9,14 @@
 #include <QStringList>
 
 #include "convert/ProcessRunner.h"
+#include "converter/RowProtocol.h"
 #include "platform/FileSystem.h"
 
 // The conversion run's decisions, apart from the window that shows them.
 namespace conversion {
 
-// The converter's arguments for one row: the output format, the output file and, after "--" so
-// that no name can read as an option, the input file.
-QStringList converterArguments(const QString& outputPath, const QString& inputPath,
-                               const QStringList& options = {});
+// The converter's arguments for a run: its row mode, with the options every row takes.
+QStringList rowModeArguments(const QStringList& options);
 
 // The bar's text while row (counted from 1) of rows converts: "Processing: a.tga (3 of 500)".
 QString processingText(const QString& inputPath, int row, int rows);
@@ -25,29 +25,8 @@ QString processingText(const QString& inputPath, int row, int rows);
 // Throws StepFailure for a list without rows.
 double progressValue(int row, int rows);
 
-// Why the row for inputPath was not converted, or nothing when it was: outcome is how the
-// converter's wait ended (one that was stopped is not asked about), errorOutput what the converter
-// wrote to its error output, decoded as paths are.
-std::optional<QString> failureReason(const QString& inputPath, const WaitOutcome& outcome, bool outputWritten,
-                                     const QString& errorOutput);
-
 // The reason for a row that was not run because no output path could be worked out.
 QString noOutputOptionReason();
-
-// The outputs one run has written, known by what they are on disk: two spellings of one path (a
-// link, a doubled separator) are one output. A later row must not replace an earlier row's result.
-class WrittenOutputs {
-public:
-    // The input of the earlier row whose result stands at outputPath, if any.
-    std::optional<QString> writerOf(const QString& outputPath) const;
-    void record(const QString& outputPath, const QString& inputPath);
-
-private:
-    std::map<files::FileId, QString> m_writers;
-};
-
-// The reason for a row whose result would replace what an earlier row of the same run wrote.
-QString collisionReason(const QString& outputPath, const QString& earlierInput);
 
 // The files a run's rows name, known by what they are on disk when the run starts: two rows that
 // name one file (twice the same text, or through a link) are one file, converted once; and no
@@ -56,34 +35,71 @@ class ListedInputs {
 public:
     explicit ListedInputs(const QStringList& inputs);
 
-    // Whether an earlier row names the same file as row (counted from 1).
-    bool isRepeated(int row) const;
+    // The file row (counted from 1) names, if it can be found.
+    const std::optional<files::FileId>& idOf(int row) const { return m_ids.at(static_cast<size_t>(row - 1)); }
     // The row text of a listed file other than row's own input that stands at outputPath, if any.
     std::optional<QString> otherInputAt(const QString& outputPath, int row) const;
-    // How many files the rows name.
-    int fileCount() const { return m_fileCount; }
 
 private:
     QStringList m_inputs;
     std::vector<std::optional<files::FileId>> m_ids; // by row, from 0
     std::map<files::FileId, int> m_firstRow;         // from 0
-    int m_fileCount = 0;
 };
+
+// The reason for a row whose result would replace what an earlier row of the same run writes.
+QString collisionReason(const QString& outputPath, const QString& earlierInput);
 
 // The reason for a row whose result would replace a file of the list.
 QString listedInputReason(const QString& listedInput);
 
+// What the run decided for one row before any converter saw it.
+struct RowPlan {
+    QString input;
+    QString output;  // empty when none could be worked out
+    int sameAs = 0;  // an earlier row (from 1) that converts the same file to the same output
+    QString refusal; // why the row is not converted at all; empty when it is
+    bool converts() const { return sameAs == 0 && refusal.isEmpty(); }
+};
+
+// The run's rows in order, each with its output and whether it goes to the converter. A row whose
+// output is an earlier row's, from the same file (the same text twice, or a link to it), is converted
+// once, by the earlier row; every row with an output of its own gets it, links or not. A row whose
+// result would replace a listed file, or another file's result, is refused.
+std::vector<RowPlan> planRows(const QStringList& inputs,
+                              const std::function<std::optional<QString>(const QString&)>& outputPathFor);
+
+// The reason shown for a row converted once, by an earlier row.
+QString sameAsReason(int earlierRow);
+
+// The window's words for what became of a row; the converter's reason, when it gives one, is shown
+// in their place, as it says more.
+QString outcomeWords(pellucine::rows::Outcome outcome);
+
+// Why each row a converter held fails when it ends without their outcomes: it was ended by a
+// signal, or exited with a status.
+QString converterEndedReason(int exitCode);
+
 struct RowFailure {
     QString inputPath;
     QString reason;
+    int row = 0; // from 1: failures are told in the order of the rows
 };
 
 struct RunOutcome {
     int files = 0;     // the rows the run set out to convert
     int converted = 0; // the rows whose result was written
+    int upToDate = 0;  // the rows whose result was left as it was
+    int repeated = 0;  // the rows converted once, by an earlier row
     bool stopped = false;
     QString interruption; // why the run could not go on; empty when nothing stopped it
     std::vector<RowFailure> failures;
+};
+
+// The closing message, and every row named in it with its reason, for a details text the user can
+// select and copy; details are empty when no row is named.
+struct ClosingMessage {
+    QString text;
+    QString details;
 };
 
 // Why a run could not go on once its staged converter was gone and could not be written again.
@@ -92,6 +108,8 @@ QString lostConverterReason(const QString& failure);
 QString unpreparedReason(const QString& failure);
 // Why a run converted nothing: the temporary folder could not take the converter.
 QString unwritableReason(const QString& temporaryFolder, const QString& failure);
+// Why a run stopped: the converter could not be started.
+QString unstartedReason(const QString& failure);
 // Why a run converted nothing: the converter ran neither from the temporary folder nor from memory.
 QString unstartableReason(const QString& temporaryFolder, const QString& fromFolder,
                           const QString& fromMemory);
@@ -100,8 +118,12 @@ QString unstartableReason(const QString& temporaryFolder, const QString& fromFol
 // folder mounted noexec, a policy), so that it may run from elsewhere.
 bool cannotRunThere(int error);
 
-// "Done." alone after a run where every file converted; "Stopped." with how many were converted
-// after a stop, or after what kept the run from going on; then what went wrong.
-QString closingMessage(const RunOutcome& outcome);
+// "Done." and the counts after a run where every file converted or was up to date; the counts first
+// when a row failed; "Stopped." with how many were converted after a stop, or after what kept the run
+// from going on. Then the first rows that failed, in row order.
+ClosingMessage closingMessage(const RunOutcome& outcome);
+
+// Why a run stopped after its converter ended unexpectedly once more than it may.
+QString converterKeptEndingReason(int exitCode);
 
 } // namespace conversion

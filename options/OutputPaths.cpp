@@ -114,6 +114,9 @@ QStringList OutputChoice::converterOptions() const {
         options << QStringLiteral("-c") << wordOf(compression);
     if (skipConverted)
         options << QStringLiteral("-u");
+    // A result kept in its subfolder may be the first to go there: its folders are made as needed.
+    if (keepSubfolders && place == Place::ChosenFolder)
+        options << QStringLiteral("-p");
     return options;
 }
 

@@ -63,7 +63,8 @@ struct OutputChoice {
     bool hasOutputFolder() const;
     // Why the chosen folder can't be used when it is there but its path is too long to write into.
     bool folderPathTooLong() const;
-    // The converter's options for every row: its -c word and -u, each only where it is not the default.
+    // The converter's options for every row: its -c word, -u, and -p for subfolders kept, each only
+    // where it is not the default.
     QStringList converterOptions() const;
 
     // With subfolders kept, the folder the rows are mirrored from; forRows() sets it.

@@ -33,12 +33,16 @@ public:
         int error = 0;                         // the platform's error number of a failed start
     };
 
+    enum class Streams {
+        Null,  // input comes from the null device and ordinary output goes there
+        Piped, // both are pipes to the owner: writeInput() and readOutput()
+    };
+
     // program: the program's path; arguments: handed over one by one, exactly as given.
     // errorOutputPath: the file that receives the program's error output, or empty to discard it.
-    // Input comes from the null device and ordinary output goes there.
     // inMemory: when given, the program started is that one, and program only names it (argv[0]).
     static Start start(const QString& program, const QStringList& arguments, const QString& errorOutputPath,
-                       const ProgramInMemory* inMemory = nullptr);
+                       const ProgramInMemory* inMemory = nullptr, Streams streams = Streams::Null);
 
     ~ChildProcess() override;
     ChildProcess(const ChildProcess&) = delete;
@@ -58,19 +62,37 @@ public:
     // Ends it at once.
     void kill();
 
+    // Piped streams, never blocking. How many of the bytes the input pipe took now (0 when it is
+    // full; inputWritable() says when it has room again), or -1 when the program no longer reads.
+    qint64 writeInput(QByteArrayView bytes);
+    // Ends the program's input: it reads end of file once it has read what was written.
+    void closeInput();
+    // What the program has written that was not read yet; empty when nothing waits.
+    QByteArray readOutput();
+    // Whether the program's output has ended: it closed it, or ended, and everything was read.
+    bool outputEnded() const;
+
 signals:
     // Emitted from the event loop once the process has ended.
     void ended();
+    // Piped streams: the input has room for more, the output has bytes or has ended.
+    void inputWritable();
+    void outputReadable();
 
 private:
     struct Handle;
     explicit ChildProcess(std::unique_ptr<Handle> handle);
     void watchForEnd();
+    void watchPipes();
     void signalGroup(int signal);
 
     std::unique_ptr<Handle> m_handle;
     std::optional<Status> m_status;
 };
+
+// Writing to a pipe whose reader has ended must fail with EPIPE, not end the window: called once at
+// start. Children start with SIGPIPE at its default.
+void ignoreBrokenPipes();
 
 // A program started with SIGCHLD ignored has its children collected by the system, and every
 // child's exit status is lost; this puts the default back. Called once at start, before any child.

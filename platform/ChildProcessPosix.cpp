@@ -6,9 +6,11 @@
 
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <optional>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
@@ -67,9 +69,17 @@ void prepareAttributes(SpawnAttributes& attributes) {
     posix_spawnattr_setsigdefault(attributes.get(), &defaults);
 }
 
+// The descriptors a child's standard streams come from.
+struct ChildStreams {
+    int input;
+    int output;
+    int errorOutput;
+};
+
 // Async-signal-safe, for a child between fork and exec.
-bool putStreamsInPlace(int input, int errorOutput) {
-    const int streams[][2] = {{input, STDIN_FILENO}, {input, STDOUT_FILENO}, {errorOutput, STDERR_FILENO}};
+bool putStreamsInPlace(const ChildStreams& from) {
+    const int streams[][2] = {
+        {from.input, STDIN_FILENO}, {from.output, STDOUT_FILENO}, {from.errorOutput, STDERR_FILENO}};
     for (const auto& [from, to] : streams)
         if ((from == to ? ::fcntl(to, F_SETFD, 0) : ::dup2(from, to)) < 0)
             return false;
@@ -79,7 +89,7 @@ bool putStreamsInPlace(int input, int errorOutput) {
 // What posix_spawn does, for a program held in a descriptor, which it can't start: the child puts its
 // streams in place, takes a process group of its own and its signals' defaults, and starts the
 // program; a start that fails reaches the parent as the error number on a pipe that the start closes.
-int spawnFromDescriptor(pid_t* pid, int program, char* const argv[], int input, int errorOutput) {
+int spawnFromDescriptor(pid_t* pid, int program, char* const argv[], const ChildStreams& streams) {
     int pipeEnds[2];
     if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
         return errno;
@@ -95,7 +105,7 @@ int spawnFromDescriptor(pid_t* pid, int program, char* const argv[], int input, 
         return errno;
     if (child == 0) {
         // Only async-signal-safe calls from here on: the window's other threads did not come along.
-        if (putStreamsInPlace(input, errorOutput)) {
+        if (putStreamsInPlace(streams)) {
             ::setpgid(0, 0);
             for (int signal : DefaultSignals)
                 ::sigaction(signal, &defaultAction, nullptr);
@@ -123,15 +133,31 @@ int spawnFromDescriptor(pid_t* pid, int program, char* const argv[], int input, 
     return 0;
 }
 
-int spawnFromFile(pid_t* pid, char* const argv[], int input, int errorOutput) {
+int spawnFromFile(pid_t* pid, char* const argv[], const ChildStreams& streams) {
     SpawnActions actions;
-    posix_spawn_file_actions_adddup2(actions.get(), input, STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(actions.get(), input, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(actions.get(), errorOutput, STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(actions.get(), streams.input, STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(actions.get(), streams.output, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(actions.get(), streams.errorOutput, STDERR_FILENO);
     SpawnAttributes attributes;
     prepareAttributes(attributes);
     // glibc reports a failed exec (missing file, no permission, not a program) as the result here.
     return ::posix_spawn(pid, argv[0], actions.get(), attributes.get(), argv, environ);
+}
+
+// A pipe whose ends are closed in any program started later; nothing waits on the owner's end.
+struct Pipe {
+    FileDescriptor readEnd;
+    FileDescriptor writeEnd;
+};
+
+std::optional<Pipe> makePipe(bool ownerReads) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return std::nullopt;
+    Pipe pipe{FileDescriptor(ends[0]), FileDescriptor(ends[1])};
+    const int ownEnd = ownerReads ? pipe.readEnd.get() : pipe.writeEnd.get();
+    ::fcntl(ownEnd, F_SETFL, ::fcntl(ownEnd, F_GETFL) | O_NONBLOCK);
+    return pipe;
 }
 
 int decodeStatus(int status) {
@@ -147,8 +173,14 @@ int decodeStatus(int status) {
 struct ChildProcess::Handle {
     pid_t pid = 0;
     FileDescriptor pidfd;
-    // Declared after the descriptor it watches, so it goes first.
+    // The owner's ends of piped streams.
+    FileDescriptor input;
+    FileDescriptor output;
+    bool outputEnded = false;
+    // Declared after the descriptors they watch, so they go first.
     std::unique_ptr<QSocketNotifier> notifier;
+    std::unique_ptr<QSocketNotifier> inputNotifier;
+    std::unique_ptr<QSocketNotifier> outputNotifier;
 };
 
 ProgramInMemory::ProgramInMemory(const QByteArray& bytes, const QString& name) {
@@ -178,7 +210,8 @@ ProgramInMemory::ProgramInMemory(const QByteArray& bytes, const QString& name) {
 }
 
 ChildProcess::Start ChildProcess::start(const QString& program, const QStringList& arguments,
-                                        const QString& errorOutputPath, const ProgramInMemory* inMemory) {
+                                        const QString& errorOutputPath, const ProgramInMemory* inMemory,
+                                        Streams streams) {
     if (program.isEmpty() && !inMemory)
         return {nullptr, ENOENT};
 
@@ -200,15 +233,30 @@ ChildProcess::Start ChildProcess::start(const QString& program, const QStringLis
         argv.push_back(word.data());
     argv.push_back(nullptr);
 
+    std::optional<Pipe> input;
+    std::optional<Pipe> output;
+    if (streams == Streams::Piped) {
+        input = makePipe(false);
+        output = makePipe(true);
+        if (!input || !output)
+            return {nullptr, errno};
+    }
+    const ChildStreams childStreams{input ? input->readEnd.get() : null.get(),
+                                    output ? output->writeEnd.get() : null.get(), errorOutput.get()};
+
     pid_t pid = 0;
-    const int error = inMemory ? spawnFromDescriptor(&pid, inMemory->descriptor(), argv.data(), null.get(),
-                                                     errorOutput.get())
-                               : spawnFromFile(&pid, argv.data(), null.get(), errorOutput.get());
+    const int error = inMemory ? spawnFromDescriptor(&pid, inMemory->descriptor(), argv.data(), childStreams)
+                               : spawnFromFile(&pid, argv.data(), childStreams);
     if (error != 0)
         return {nullptr, error};
 
     auto handle = std::make_unique<Handle>();
     handle->pid = pid;
+    if (input) {
+        // The child's ends stay with the child alone: the owner sees end of file and a broken pipe.
+        handle->input = std::move(input->writeEnd);
+        handle->output = std::move(output->readEnd);
+    }
     return {std::unique_ptr<ChildProcess>(new ChildProcess(std::move(handle))), 0};
 }
 
@@ -242,6 +290,83 @@ std::optional<ChildProcess::Status> ChildProcess::status() {
     return m_status;
 }
 
+void ChildProcess::watchPipes() {
+    if (m_handle->input.valid()) {
+        m_handle->inputNotifier =
+            std::make_unique<QSocketNotifier>(m_handle->input.get(), QSocketNotifier::Write);
+        // Only while something waits to be written: an empty pipe is always writable.
+        m_handle->inputNotifier->setEnabled(false);
+        connect(m_handle->inputNotifier.get(), &QSocketNotifier::activated, this, [this] {
+            m_handle->inputNotifier->setEnabled(false);
+            emit inputWritable();
+        });
+    }
+    if (m_handle->output.valid()) {
+        m_handle->outputNotifier =
+            std::make_unique<QSocketNotifier>(m_handle->output.get(), QSocketNotifier::Read);
+        connect(m_handle->outputNotifier.get(), &QSocketNotifier::activated, this, [this] {
+            // Quiet until the owner has read what is there.
+            m_handle->outputNotifier->setEnabled(false);
+            emit outputReadable();
+        });
+    }
+}
+
+qint64 ChildProcess::writeInput(QByteArrayView bytes) {
+    if (!m_handle->input.valid())
+        return -1;
+    ssize_t written = 0;
+    do
+        written = ::write(m_handle->input.get(), bytes.data(), static_cast<size_t>(bytes.size()));
+    while (written < 0 && errno == EINTR);
+    if (written >= 0 && written < bytes.size())
+        m_handle->inputNotifier->setEnabled(true);
+    if (written >= 0)
+        return written;
+    if (errno != EAGAIN && errno != EWOULDBLOCK)
+        return -1;
+    m_handle->inputNotifier->setEnabled(true);
+    return 0;
+}
+
+void ChildProcess::closeInput() {
+    m_handle->inputNotifier.reset();
+    m_handle->input.reset();
+}
+
+QByteArray ChildProcess::readOutput() {
+    QByteArray bytes;
+    if (!m_handle->output.valid() || m_handle->outputEnded)
+        return bytes;
+    constexpr qsizetype Chunk = 64 * 1024;
+    for (;;) {
+        const qsizetype had = bytes.size();
+        bytes.resize(had + Chunk);
+        ssize_t got = 0;
+        do
+            got = ::read(m_handle->output.get(), bytes.data() + had, static_cast<size_t>(Chunk));
+        while (got < 0 && errno == EINTR);
+        bytes.resize(had + std::max<qsizetype>(got, 0));
+        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+            m_handle->outputEnded = true;
+            m_handle->outputNotifier.reset();
+            return bytes;
+        }
+        if (got < 0)
+            break;
+    }
+    m_handle->outputNotifier->setEnabled(true);
+    return bytes;
+}
+
+bool ChildProcess::outputEnded() const {
+    return !m_handle->output.valid() || m_handle->outputEnded;
+}
+
+void ignoreBrokenPipes() {
+    ::signal(SIGPIPE, SIG_IGN);
+}
+
 void restoreChildSignal() {
     ::signal(SIGCHLD, SIG_DFL);
 }
@@ -267,4 +392,5 @@ ChildProcess::~ChildProcess() {
 
 ChildProcess::ChildProcess(std::unique_ptr<Handle> handle) : m_handle(std::move(handle)) {
     watchForEnd();
+    watchPipes();
 }

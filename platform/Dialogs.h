@@ -17,6 +17,10 @@ public:
 
     virtual MessageAnswer message(QWidget* owner, const QString& caption, const QString& text,
                                   MessageButtons buttons, MessageIcon icon) = 0;
+    // An OK message without an icon whose details, a long list, are shown on request, where the user
+    // can select and copy them.
+    virtual void messageWithDetails(QWidget* owner, const QString& caption, const QString& text,
+                                    const QString& details) = 0;
     // A text prompt with a default answer; the empty text on cancel.
     virtual QString prompt(QWidget* owner, const QString& caption, const QString& text,
                            const QString& defaultAnswer) = 0;

@@ -19,6 +19,13 @@ MessageAnswer QtDialogs::message(QWidget* owner, const QString& caption, const Q
     return answer == QMessageBox::Yes ? MessageAnswer::Yes : MessageAnswer::No;
 }
 
+void QtDialogs::messageWithDetails(QWidget* owner, const QString& caption, const QString& text,
+                                   const QString& details) {
+    QMessageBox box(QMessageBox::NoIcon, caption, displayedText(text), QMessageBox::Ok, owner);
+    box.setDetailedText(details);
+    box.exec();
+}
+
 QString QtDialogs::prompt(QWidget* owner, const QString& caption, const QString& text,
                           const QString& defaultAnswer) {
     bool accepted = false;

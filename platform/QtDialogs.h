@@ -7,6 +7,8 @@ class QtDialogs final : public Dialogs {
 public:
     MessageAnswer message(QWidget* owner, const QString& caption, const QString& text, MessageButtons buttons,
                           MessageIcon icon) override;
+    void messageWithDetails(QWidget* owner, const QString& caption, const QString& text,
+                            const QString& details) override;
     QString prompt(QWidget* owner, const QString& caption, const QString& text,
                    const QString& defaultAnswer) override;
     QString browseForFolder(QWidget* owner, const QString& title, const QString& startFolder) override;

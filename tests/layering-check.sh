@@ -2,7 +2,8 @@
 # The window's folders are layers: app -> filelist, convert, options -> shell -> platform (resources
 # beside platform). Nothing includes app/, a folder includes only from layers below it (the three
 # subsystems stand on one level, so none includes another), and converter/ and the window include
-# nothing of each other. Tests and benchmarks may reach anywhere.
+# nothing of each other, but for the one header of the row mode's wire format,
+# converter/RowProtocol.h, which the window includes. Tests and benchmarks may reach anywhere.
 #
 # Every source file on disk is read, tracked by git or not yet, and an include counts however it is
 # spelt: indented, "# include", relative ("../app/Form1.h") or in angle brackets (<app/Form1.h>).
@@ -34,6 +35,7 @@ violation() {
 reached_folder() { # including file, included name, quote or angle
     local file="$1" name="$2" kind="$3" path
     reached=""
+    reached_path=""
     if [ "$kind" = quote ] && [ -e "${file%/*}/$name" ]; then
         path="${file%/*}/$name"
     elif [ -d "${name%%/*}" ] && [ "${name%%/*}" != "$name" ]; then
@@ -48,6 +50,7 @@ reached_folder() { # including file, included name, quote or angle
         ../*) return 0 ;; # outside the checkout
     esac
     reached="${path%%/*}"
+    reached_path="$path"
 }
 
 # The window's tests and the benchmarks; the converter's own tests stay apart from the window.
@@ -64,10 +67,13 @@ check_include() { # file, line, included name, quote or angle
     local file="$1" line="$2" name="$3" kind="$4" from="${1%%/*}" to
     reached_folder "$file" "$name" "$kind"
     to="$reached"
+    local path="$reached_path"
     if [ "$kind" = quote ] && [ "$from" != converter ] && { [[ "$name" != */* ]] || [[ "$name" == .* ]]; }; then
         violation "$file:$line: include window headers by folder from the top (\"shell/X.h\"), not \"$name\""
     fi
     [ -n "$to" ] && [ "$from" != "$to" ] || return 0
+    # The row mode's wire format is the one contract both sides include.
+    [ "$path" = converter/RowProtocol.h ] && [ "$from" != converter ] && return 0
     if [ "$from" = converter ] || { [ "$to" = converter ] && ! reaches_anywhere "$file"; }; then
         violation "$file:$line: converter/ and the window include nothing of each other ($from/ includes from $to/)"
     elif reaches_anywhere "$file"; then

@@ -25,7 +25,7 @@ TEST_F(ConversionRunTest, ConvertsEveryRowIntoTheChosenFolder) {
 
     pressButton2();
 
-    EXPECT_EQ(closingMessage(), QString("Done."));
+    EXPECT_EQ(closingMessage(), doneMessage(3));
     expectConvertedImage(out + "/a.b.tiff");
     expectConvertedImage(out + "/photo.tiff");
     expectConvertedImage(out + "/.tga.tiff");
@@ -42,7 +42,7 @@ TEST_F(ConversionRunTest, PutsEachResultBesideItsInputWhateverTheFolderText) {
 
     pressButton2();
 
-    EXPECT_EQ(closingMessage(), QString("Done."));
+    EXPECT_EQ(closingMessage(), doneMessage(2));
     expectConvertedImage(file("one/a.tiff"));
     expectConvertedImage(file("two/b.tiff"));
     expectAtRest();
@@ -142,9 +142,41 @@ TEST_F(ConversionRunTest, ConvertsTheOthersAndNamesTheFileThatFailed) {
     EXPECT_FALSE(QFile::exists(file("in/broken.tiff")));
     const QString message = closingMessage();
     // Each name is followed by the converter's own reason.
-    EXPECT_EQ(message, "Done.\n\n2 of 4 files could not be converted:\n" + broken +
+    EXPECT_EQ(message, "2 of 4 files converted, 2 could not be converted:\n" + broken +
                            ": truncated pixel data\n" + missing +
                            ": cannot open input: No such file or directory");
+    expectAtRest();
+}
+
+// Failures are told in the order of the rows whatever order they finish in, the first ten in the
+// message and every one, with its reason, in the details; a name with a backslash, a colon and a
+// newline is named as it is.
+TEST_F(ConversionRunTest, TheClosingMessageCountsAndNamesEveryFailureInRowOrder) {
+    QStringList failing;
+    for (int row = 1; row <= 14; ++row) {
+        const QString name =
+            row == 7 ? QStringLiteral("in/a\\b: c\nd.tga") : QStringLiteral("in/bad%1.tga").arg(row);
+        failing.append(addTga(name, tgaFile().left(30)));
+        addTga(QStringLiteral("in/good%1.tga").arg(row));
+    }
+    chooseBesideInput();
+
+    pressButton2();
+
+    ASSERT_EQ(dialogs().messages.size(), 1u);
+    const ScriptedDialogs::Message& closing = dialogs().messages.front();
+    QString expected = "14 of 28 files converted, 14 could not be converted:";
+    QString details;
+    for (int i = 0; i < failing.size(); ++i) {
+        const QString line = failing[i] + ": truncated pixel data";
+        if (i < 10)
+            expected += "\n" + line;
+        details += line + "\n";
+    }
+    expected += "\nand 4 more, every one in the details";
+    EXPECT_EQ(closing.text, expected);
+    EXPECT_EQ(closing.details, details);
+    EXPECT_EQ(closing.caption, applicationTitle());
     expectAtRest();
 }
 
@@ -161,7 +193,7 @@ TEST_F(ConversionRunTest, NeitherRunsNorRemovesAConverterItDidNotStage) {
 
     pressButton2();
 
-    EXPECT_EQ(closingMessage(), QString("Done."));
+    EXPECT_EQ(closingMessage(), doneMessage(1));
     EXPECT_FALSE(QFile::exists(file("planted converter ran")));
     expectConvertedImage(file("in/a.tiff"));
     EXPECT_EQ(QDir(privateFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
@@ -209,7 +241,7 @@ TEST_F(ConversionRunTest, StagesAgainWhenItsConverterIsTakenAwayMidRun) {
     pressButton2();
 
     EXPECT_TRUE(removed);
-    EXPECT_EQ(closingMessage(), QString("Done."));
+    EXPECT_EQ(closingMessage(), doneMessage(2));
     expectConvertedImage(file("in/a.tiff"));
     expectConvertedImage(file("in/b.tiff"));
     expectAtRest();

@@ -2,18 +2,21 @@
 #include "convert/ProcessRunner.h"
 #include "platform/StepFailure.h"
 #include "tests/support/QStringPrinting.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <unistd.h>
 
 using namespace conversion;
 
 namespace {
 
-TEST(ConverterArguments, AreTheFormatTheOutputAndAfterTheOptionsTheInput) {
-    EXPECT_EQ(converterArguments(R"(/out/a" "b.tiff)", "-in/x.tga"),
-              (QStringList{"-out", "tiff", "-o", R"(/out/a" "b.tiff)", "--", "-in/x.tga"}));
+TEST(RowModeArguments, AreTheRowModeAndTheOptionsEveryRowTakes) {
+    EXPECT_EQ(rowModeArguments({"-c", "lzw", "-u"}), (QStringList{"--rows", "-c", "lzw", "-u"}));
 }
 
 TEST(ProcessingText, NamesTheFileAndHowFarTheRunHasGot) {
@@ -29,74 +32,109 @@ TEST(ProgressValue, IsTheShareOfRowsStartedCountingTheCurrentOne) {
     EXPECT_THROW(progressValue(1, 0), StepFailure);
 }
 
-struct ReasonCase {
+// Rows through links: each row with an output of its own gets it; a row whose output an earlier row
+// already makes from the same file is converted once; rows of other files meeting at one output, or a
+// result that would replace a listed file, are refused.
+struct LinkCase {
     const char* name;
-    WaitOutcome result;
-    bool outputWritten;
-    const char* errorOutput;
-    const char* expected; // nullptr: the row converted
+    std::vector<const char*> rows; // relative to the test's folder
+    bool intoOneFolder;
+    std::vector<int> sameAs;   // by row: the earlier row that converts it, or 0
+    std::vector<bool> refused; // by row
 };
 
-void PrintTo(const ReasonCase& c, std::ostream* out) {
+void PrintTo(const LinkCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class FailureReasonTest : public testing::TestWithParam<ReasonCase> {};
+class LinkRowsTest : public testing::TestWithParam<LinkCase> {};
 
-TEST_P(FailureReasonTest, TellsWhatWentWrongWithARow) {
-    const ReasonCase& c = GetParam();
-    const std::optional<QString> reason =
-        failureReason("/in/a: b\n.tga", c.result, c.outputWritten, c.errorOutput);
-    if (!c.expected)
-        EXPECT_FALSE(reason.has_value()) << reason.value_or(QString()).toStdString();
-    else
-        EXPECT_EQ(reason.value_or(QStringLiteral("<converted>")), QString(c.expected));
+TEST_P(LinkRowsTest, ConvertsEachOutputOnceAndEveryRowWithAnOutputOfItsOwn) {
+    const LinkCase& c = GetParam();
+    TempFolder files;
+    const QString a = files.file("in/a.tga");
+    ASSERT_EQ(::link(QFile::encodeName(a).constData(), QFile::encodeName(files.path("in/b.tga")).constData()),
+              0);
+    files.link("in/c.tga", "a.tga");
+    files.folder("other");
+    ASSERT_EQ(
+        ::link(QFile::encodeName(a).constData(), QFile::encodeName(files.path("other/a.tga")).constData()),
+        0);
+    QStringList inputs;
+    for (const char* row : c.rows)
+        inputs.append(files.path(row));
+    const QString out = files.folder("out");
+    const auto outputPathFor = [&](const QString& input) -> std::optional<QString> {
+        return c.intoOneFolder ? out + "/" + QFileInfo(input).completeBaseName() + ".tiff"
+                               : input.chopped(4) + ".tiff";
+    };
+
+    const std::vector<RowPlan> plans = planRows(inputs, outputPathFor);
+
+    ASSERT_EQ(plans.size(), c.rows.size());
+    for (std::size_t row = 0; row < plans.size(); ++row) {
+        SCOPED_TRACE(c.rows[row]);
+        EXPECT_EQ(plans[row].input, inputs[static_cast<qsizetype>(row)]);
+        EXPECT_EQ(plans[row].output, *outputPathFor(inputs[static_cast<qsizetype>(row)]));
+        EXPECT_EQ(plans[row].sameAs, c.sameAs[row]);
+        EXPECT_EQ(!plans[row].refusal.isEmpty(), c.refused[row]) << plans[row].refusal.toStdString();
+        EXPECT_EQ(plans[row].converts(), c.sameAs[row] == 0 && !c.refused[row]);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Rows, FailureReasonTest,
+    Links, LinkRowsTest,
     testing::Values(
-        ReasonCase{"converted", WaitOutcome::exited(0), true, "", nullptr},
-        ReasonCase{"converted with chatter", WaitOutcome::exited(0), true, "note: something\n", nullptr},
-        ReasonCase{"refused with a reason of its own", WaitOutcome::exited(3), false,
-                   "\n  said something odd \nmore\n", "said something odd"},
-        // The input's name holds a newline and a ": ": taken off whole, it leaves the reason alone.
-        ReasonCase{"refused naming itself and the input", WaitOutcome::exited(5), false,
-                   "pellucine-convert: /in/a: b\n.tga: truncated pixel data\n", "truncated pixel data"},
-        // Saying nothing, it is known only to have failed, or not to have understood its command line.
-        ReasonCase{"refused silently", WaitOutcome::exited(4), false, "",
-                   "the converter failed (exit status 4)"},
-        ReasonCase{"did not understand its command line", WaitOutcome::exited(2), false, "",
-                   "the converter did not understand its command line"},
-        ReasonCase{"ended by a signal", WaitOutcome::exited(128 + 9), false, "",
-                   "the converter was ended by signal 9"},
-        ReasonCase{"exit 0 without output", WaitOutcome::exited(0), false, "",
-                   "the converter wrote no output file"},
-        ReasonCase{"stopped", WaitOutcome::stopped(), false, "", nullptr},
-        // Its output may be there and its error output empty: without the status it is no success.
-        ReasonCase{"status lost", WaitOutcome::statusLost(ECHILD), true, "",
-                   "the converter's exit status was lost (No child processes)"},
-        ReasonCase{"missing converter", WaitOutcome::notStarted(ENOENT), false, "stale",
-                   "the converter could not be started (No such file or directory)"}),
-    [](const testing::TestParamInfo<ReasonCase>& info) {
-        QString name = QString::fromLatin1(info.param.name);
-        name.replace(' ', '_');
-        return name.toStdString();
+        LinkCase{"SameTextTwice", {"in/a.tga", "in/a.tga"}, false, {0, 1}, {false, false}},
+        LinkCase{"HardLinkBesideItsInput", {"in/a.tga", "in/b.tga"}, false, {0, 0}, {false, false}},
+        LinkCase{"SymlinkBesideItsInput", {"in/a.tga", "in/c.tga"}, false, {0, 0}, {false, false}},
+        LinkCase{"HardLinkAndSymlinkIntoOneFolder",
+                 {"in/a.tga", "in/b.tga", "in/c.tga"},
+                 true,
+                 {0, 0, 0},
+                 {false, false, false}},
+        // other/a.tga is the same file as in/a.tga, and its result in one folder is the same output.
+        LinkCase{"LinkOfTheSameNameIntoOneFolder", {"in/a.tga", "other/a.tga"}, true, {0, 1}, {false, false}},
+        LinkCase{"SameTextTwiceIntoOneFolder",
+                 {"in/a.tga", "in/a.tga", "in/b.tga"},
+                 true,
+                 {0, 1, 0},
+                 {false, false, false}}),
+    [](const testing::TestParamInfo<LinkCase>& info) { return std::string(info.param.name); });
+
+TEST(PlanRows, RefusesAnOtherFilesResultAtTheSameOutputAndAResultOverAListedFile) {
+    TempFolder files;
+    const QString first = files.file("one/x.tga");
+    const QString second = files.file("two/x.tga");
+    const QString listedTiff = files.file("one/y.tiff");
+    const QString y = files.file("one/y.tga");
+    const std::vector<RowPlan> plans = planRows({first, second, listedTiff, y}, [&](const QString& input) {
+        return std::optional<QString>(QFileInfo(input).path().replace("two", "one") + "/" +
+                                      QFileInfo(input).completeBaseName() + ".tiff");
     });
+    EXPECT_TRUE(plans[0].converts());
+    EXPECT_EQ(plans[1].refusal, collisionReason(plans[1].output, first));
+    EXPECT_EQ(plans[3].refusal, listedInputReason(listedTiff));
+    EXPECT_EQ(planRows({first}, [](const QString&) { return std::optional<QString>(); })[0].refusal,
+              noOutputOptionReason());
+}
 
 std::vector<RowFailure> failuresNamed(int count) {
     std::vector<RowFailure> failures;
     for (int i = 1; i <= count; ++i)
         failures.push_back(
-            {QStringLiteral("/in/%1.tga").arg(i), i % 2 ? QStringLiteral("bad header") : QString()});
+            {QStringLiteral("/in/%1.tga").arg(i), i % 2 ? QStringLiteral("bad header") : QString(), i});
+    // Outcomes come in the order rows finish.
+    std::reverse(failures.begin(), failures.end());
     return failures;
 }
 
 RunOutcome outcome(int files, int converted, std::vector<RowFailure> failures, bool stopped = false,
-                   const char* interruption = "") {
+                   const char* interruption = "", int upToDate = 0) {
     RunOutcome outcome;
     outcome.files = files;
     outcome.converted = converted;
+    outcome.upToDate = upToDate;
     outcome.stopped = stopped;
     outcome.interruption = QString::fromUtf8(interruption);
     outcome.failures = std::move(failures);
@@ -107,6 +145,7 @@ struct ClosingCase {
     const char* name;
     RunOutcome outcome;
     QString expected;
+    int detailLines;
 };
 
 void PrintTo(const ClosingCase& c, std::ostream* out) {
@@ -115,36 +154,47 @@ void PrintTo(const ClosingCase& c, std::ostream* out) {
 
 class ClosingMessageTest : public testing::TestWithParam<ClosingCase> {};
 
-TEST_P(ClosingMessageTest, SaysHowTheRunEndedThenWhatWentWrong) {
-    EXPECT_EQ(closingMessage(GetParam().outcome), GetParam().expected);
+TEST_P(ClosingMessageTest, SaysHowTheRunEndedThenWhatWentWrongWithEveryFailureInTheDetails) {
+    const ClosingMessage message = closingMessage(GetParam().outcome);
+    EXPECT_EQ(message.text, GetParam().expected);
+    QStringList expectedDetails;
+    for (int row = 1; row <= GetParam().detailLines; ++row)
+        expectedDetails.append(QStringLiteral("/in/%1.tga").arg(row) + (row % 2 ? ": bad header" : ""));
+    EXPECT_EQ(message.details, GetParam().detailLines == 0 ? QString() : expectedDetails.join('\n') + '\n');
 }
 
-// The ten failures named, then the count of the rest.
+// The first ten failures named in row order, then the count of the rest.
 QString firstTenOfThirteen() {
-    QString message = "Done.\n\n13 of 40 files could not be converted:";
-    for (const RowFailure& failure : failuresNamed(10))
-        message += "\n" + failure.inputPath + (failure.reason.isEmpty() ? "" : ": " + failure.reason);
-    return message + "\nand 3 more";
+    QString message = "27 of 40 files converted, 13 could not be converted:";
+    for (int row = 1; row <= 10; ++row)
+        message += QStringLiteral("\n/in/%1.tga").arg(row) + (row % 2 ? ": bad header" : "");
+    return message + "\nand 3 more, every one in the details";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, ClosingMessageTest,
     testing::Values(
-        ClosingCase{"every_file_converted", outcome(3, 3, {}), "Done."},
-        ClosingCase{"failures_with_and_without_reasons", outcome(5, 3, failuresNamed(2)),
-                    "Done.\n\n2 of 5 files could not be converted:\n/in/1.tga: bad header\n/in/2.tga"},
+        ClosingCase{"every_file_converted", outcome(3, 3, {}), "Done.\n3 converted, 0 up to date.", 0},
+        ClosingCase{"some_up_to_date", outcome(5, 2, {}, false, "", 3), "Done.\n2 converted, 3 up to date.",
+                    0},
+        ClosingCase{"failures_with_and_without_reasons", outcome(5, 2, failuresNamed(2), false, "", 1),
+                    "2 of 5 files converted, 1 up to date, 2 could not be converted:\n/in/1.tga: bad header\n"
+                    "/in/2.tga",
+                    2},
         ClosingCase{"the_one_file_failed", outcome(1, 0, failuresNamed(1)),
-                    "Done.\n\n1 of 1 file could not be converted:\n/in/1.tga: bad header"},
-        ClosingCase{"stopped", outcome(500, 3, {}, true), "Stopped.\n\n3 of 500 files were converted."},
+                    "0 of 1 file converted, 1 could not be converted:\n/in/1.tga: bad header", 1},
+        ClosingCase{"stopped", outcome(500, 3, {}, true), "Stopped.\n\n3 of 500 files were converted.", 0},
         ClosingCase{"stopped_after_a_failure", outcome(10, 2, failuresNamed(1), true),
                     "Stopped.\n\n2 of 10 files were converted.\n\n1 of 10 files could not be converted:\n"
-                    "/in/1.tga: bad header"},
-        ClosingCase{"more_than_ten_failures", outcome(40, 27, failuresNamed(13)), firstTenOfThirteen()},
+                    "/in/1.tga: bad header",
+                    1},
+        ClosingCase{"more_than_ten_failures", outcome(40, 27, failuresNamed(13)), firstTenOfThirteen(), 13},
         ClosingCase{"nothing_could_start", outcome(4, 0, {}, false, "the converter could not be prepared."),
-                    "No file was converted: the converter could not be prepared."},
+                    "No file was converted: the converter could not be prepared.", 0},
         ClosingCase{"could_not_go_on", outcome(40, 3, failuresNamed(1), false, "the converter was lost."),
                     "Stopped: the converter was lost.\n\n3 of 40 files were converted.\n\n"
-                    "1 of 40 files could not be converted:\n/in/1.tga: bad header"}),
+                    "1 of 40 files could not be converted:\n/in/1.tga: bad header",
+                    1}),
     [](const testing::TestParamInfo<ClosingCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -144,7 +144,8 @@ TEST_P(RunHazardTest, EndsSoundly) {
     bool reached = false;
     QObject::connect(&window().progressBar1(), &ProgressBar::progressTextChanged, &window(),
                      [&](const QString& text) {
-                         if (reached || !c.midRun || !text.contains(QStringLiteral("(2 of ")))
+                         // The bar names a row once the run's converter has started.
+                         if (reached || !c.midRun || !text.startsWith(QStringLiteral("Processing: ")))
                              return;
                          reached = true;
                          c.midRun(*this);
@@ -152,7 +153,7 @@ TEST_P(RunHazardTest, EndsSoundly) {
 
     pressButton2();
 
-    EXPECT_TRUE(reached || !c.midRun) << "the run never reached its second row";
+    EXPECT_TRUE(reached || !c.midRun) << "the run never reached its rows";
     c.check(*this);
 }
 
@@ -171,7 +172,7 @@ const HazardCase FieldEditedMidRun{
         t.chooseBesideInput();
     },
     [](RunHazardTest& t) {
-        EXPECT_EQ(t.closingMessage(), QString("Done."));
+        EXPECT_EQ(t.closingMessage(), doneMessage(ManyRows));
         t.expectManyResultsIn(t.file("out"));
         EXPECT_EQ(filesIn(t.file("other")), QStringList());
         EXPECT_EQ(QDir(t.file("in")).entryList({"*.tiff"}, QDir::Files), QStringList());
@@ -207,7 +208,7 @@ const HazardCase RowsAddedAndDraggedMidRun{
         QTest::mouseClick(&window.pushButton6(), Qt::LeftButton);
     },
     [](RunHazardTest& t) {
-        EXPECT_EQ(t.closingMessage(), QString("Done."));
+        EXPECT_EQ(t.closingMessage(), doneMessage(static_cast<int>(t.rowsAtStart.size())));
         EXPECT_EQ(rowsOf(t.window()), t.rowsAtStart) << "the list took no edit during the run";
         EXPECT_FALSE(t.dropAccepted);
         EXPECT_TRUE(t.dialogs().openFilesTitles.empty() && t.dialogs().prompts.empty() &&
@@ -248,7 +249,7 @@ const HazardCase ListedTiffBesideItsTga{
     nullptr,
     [](RunHazardTest& t) {
         const QString message = t.closingMessage();
-        EXPECT_TRUE(message.startsWith("Done.\n\n2 of 3 files could not be converted:\n"))
+        EXPECT_TRUE(message.startsWith("1 of 3 files converted, 2 could not be converted:\n"))
             << message.toStdString();
         EXPECT_TRUE(message.contains("\n" + t.file("in/photo.tga") +
                                      ": not converted: its result would replace " + t.file("in/photo.tiff") +
@@ -276,37 +277,38 @@ const HazardCase DuplicateRow{
     },
     nullptr,
     [](RunHazardTest& t) {
-        EXPECT_EQ(t.closingMessage(), QString("Done.")) << "a file is never reported failing against itself";
+        // Each row whose result is the first row's, from the same file, is named as converted once.
+        EXPECT_EQ(t.closingMessage(),
+                  "2 of 4 files converted, 2 listed more than once:\n" + t.file("in/a.tga") +
+                      ": listed more than once: converted once, as row 1\n" + t.file("link/a.tga") +
+                      ": listed more than once: converted once, as row 1");
         expectConvertedImage(t.file("in/a.tiff"));
         expectConvertedImage(t.file("in/b.tiff"));
         EXPECT_EQ(filesIn(t.file("in")), (QStringList{"a.tga", "a.tiff", "b.tga", "b.tiff"}));
         t.expectAtRest();
     }};
 
-// As a cleaner of temporary folders would: the run's folder goes, converter and all.
-const HazardCase RunFolderDeletedMidRun{
-    "run_folder_deleted_mid_run",
-    [](RunHazardTest& t) {
-        t.addManyRows();
-        ASSERT_TRUE(QDir().mkpath(t.file("out")));
-        t.chooseFolder(t.file("out"));
-    },
-    [](RunHazardTest& t) {
-        const QStringList runs = QDir(t.privateFolder()).entryList({"run-*"}, QDir::Dirs);
-        ASSERT_EQ(runs.size(), 1);
-        t.runFolder = t.privateFolder() + "/" + runs.front();
-        ASSERT_TRUE(QDir(t.runFolder).removeRecursively());
-    },
-    [](RunHazardTest& t) {
-        EXPECT_EQ(t.dialogs().errorReports(), std::vector<QString>());
-        EXPECT_EQ(t.closingMessage(),
-                  "Stopped: the converter was taken out of the temporary folder and could "
-                  "not be written again (No such file or directory: " +
-                      t.runFolder + "/pellucine-convert).\n\n1 of 40 files were converted.");
-        EXPECT_EQ(filesIn(t.file("out")), QStringList{"01.tiff"});
-        expectConvertedImage(t.file("out/01.tiff"));
-        t.expectAtRest();
-    }};
+// As a cleaner of temporary folders would: the run's folder goes, converter and all, once the run's
+// converter has started: it goes on from the file it was started from, and the run ends soundly.
+const HazardCase RunFolderDeletedMidRun{"run_folder_deleted_mid_run",
+                                        [](RunHazardTest& t) {
+                                            t.addManyRows();
+                                            ASSERT_TRUE(QDir().mkpath(t.file("out")));
+                                            t.chooseFolder(t.file("out"));
+                                        },
+                                        [](RunHazardTest& t) {
+                                            const QStringList runs =
+                                                QDir(t.privateFolder()).entryList({"run-*"}, QDir::Dirs);
+                                            ASSERT_EQ(runs.size(), 1);
+                                            t.runFolder = t.privateFolder() + "/" + runs.front();
+                                            ASSERT_TRUE(QDir(t.runFolder).removeRecursively());
+                                        },
+                                        [](RunHazardTest& t) {
+                                            EXPECT_EQ(t.dialogs().errorReports(), std::vector<QString>());
+                                            EXPECT_EQ(t.closingMessage(), doneMessage(ManyRows));
+                                            t.expectManyResultsIn(t.file("out"));
+                                            t.expectAtRest();
+                                        }};
 
 // Hardened systems mount the temporary folder so that no file there may be run.
 const HazardCase NoexecTemp{"noexec_temp",
@@ -318,7 +320,7 @@ const HazardCase NoexecTemp{"noexec_temp",
                             },
                             nullptr,
                             [](RunHazardTest& t) {
-                                EXPECT_EQ(t.closingMessage(), QString("Done."));
+                                EXPECT_EQ(t.closingMessage(), doneMessage(2));
                                 expectConvertedImage(t.file("in/a.tiff"));
                                 expectConvertedImage(t.file("in/b.tiff"));
                                 t.expectAtRest();
@@ -402,7 +404,7 @@ const HazardCase SigchldIgnored{"sigchld_ignored",
                                 nullptr,
                                 [](RunHazardTest& t) {
                                     EXPECT_EQ(t.closingMessage(),
-                                              "Done.\n\n1 of 2 files could not be converted:\n" +
+                                              "1 of 2 files converted, 1 could not be converted:\n" +
                                                   t.file("in/broken.tga") + ": truncated pixel data");
                                     expectConvertedImage(t.file("in/good.tiff"));
                                     ::sigaction(SIGCHLD, &t.childSignalBefore, nullptr);
@@ -428,7 +430,7 @@ const HazardCase DoubleClickOnStart{
     },
     nullptr,
     [](RunHazardTest& t) {
-        EXPECT_EQ(t.closingMessage(), QString("Done."))
+        EXPECT_EQ(t.closingMessage(), doneMessage(ManyRows))
             << "the double-click started the run and stopped nothing";
         QStringList expected;
         for (int row = 1; row <= ManyRows; ++row)

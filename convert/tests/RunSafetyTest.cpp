@@ -77,7 +77,7 @@ TEST_F(RunSafetyTest, EveryHostileNameConvertsToItsOwnResultAndNothingElseChange
 
     pressButton2();
 
-    EXPECT_EQ(closingMessage(), QString("Done."));
+    EXPECT_EQ(closingMessage(), doneMessage(11));
     QStringList expected{"important.tiff"};
     for (const QByteArray& name : names) {
         const QString stem = paths::StripExtension(decodePath(name));
@@ -104,7 +104,7 @@ TEST_F(RunSafetyTest, ALaterRowNeverReplacesAnEarlierRowsResult) {
 
     pressButton2();
 
-    EXPECT_EQ(closingMessage(), "Done.\n\n1 of 2 files could not be converted:\n" + second +
+    EXPECT_EQ(closingMessage(), "1 of 2 files converted, 1 could not be converted:\n" + second +
                                     ": not converted: its result " + out +
                                     "/x.tiff would replace the result of " + first);
     // A result from before the run is replaced, as always.
@@ -123,9 +123,10 @@ TEST_F(RunSafetyTest, TwoSpellingsOfOneFolderAreOneOutput) {
 
     pressButton2();
 
-    EXPECT_EQ(closingMessage(), "Done.\n\n1 of 2 files could not be converted:\n" + second +
-                                    ": not converted: its result " + file("link/x.tiff") +
-                                    " would replace the result of " + first);
+    // Not known from the names before the run, the converter finds the two outputs are one.
+    EXPECT_EQ(closingMessage(), "1 of 2 files converted, 1 could not be converted:\n" + second +
+                                    ": not converted: " + first + " has the same output " +
+                                    file("link/x.tiff"));
     expectConvertedImage(file("real/x.tiff"));
 }
 
@@ -141,7 +142,7 @@ TEST_F(RunSafetyTest, RowsTheConverterRefusesAreNamedWithItsReasonAndTheOthersCo
 
     pressButton2();
 
-    EXPECT_EQ(closingMessage(), "Done.\n\n2 of 4 files could not be converted:\n" + inPlace +
+    EXPECT_EQ(closingMessage(), "2 of 4 files converted, 2 could not be converted:\n" + inPlace +
                                     ": output is the input file\n" + pipe + ": input is not a regular file");
     QFile kept(inPlace);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
@@ -179,7 +180,7 @@ TEST(TwoProgramsAtOnce, NeitherUsesNorRemovesTheOthersFiles) {
                                         files.write("b/two.tga", tgaFile())});
     ASSERT_TRUE(second.waitForFinished(Generous));
     EXPECT_EQ(QString::fromUtf8(second.readAllStandardOutput()),
-              "Done.\n\n1 of 3 files could not be converted:\n" + broken + ": truncated pixel data\n")
+              "2 of 3 files converted, 1 could not be converted:\n" + broken + ": truncated pixel data\n")
         << "the second reports its own failure and no other";
     const QStringList held = QDir(privateFolder).entryList({"run-*"}, QDir::Dirs);
     ASSERT_EQ(held.size(), 1) << "the second removes its own run folder and leaves the first's";
@@ -187,7 +188,7 @@ TEST(TwoProgramsAtOnce, NeitherUsesNorRemovesTheOthersFiles) {
 
     files.write("go on", "");
     ASSERT_TRUE(first.waitForFinished(Generous));
-    EXPECT_EQ(QString::fromUtf8(first.readAllStandardOutput()), QString("Done.\n"));
+    EXPECT_EQ(QString::fromUtf8(first.readAllStandardOutput()), doneMessage(2) + "\n");
     for (const char* result : {"outA/one.tiff", "outA/two.tiff", "outB/one.tiff", "outB/two.tiff"})
         expectConvertedImage(files.path(result));
     EXPECT_EQ(QDir(privateFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());

@@ -50,6 +50,11 @@ private:
     int m_before;
 };
 
+// The closing message of a run in which every row converted.
+inline QString doneMessage(int converted) {
+    return QStringLiteral("Done.\n%1 converted, 0 up to date.").arg(converted);
+}
+
 constexpr int Width = 4;
 constexpr int Height = 3;
 

@@ -4,10 +4,16 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
+#include <vector>
+
+#include <csignal>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 using namespace run_test;
@@ -44,19 +50,20 @@ TEST_F(StopRunTest, StopsBetweenRowsAndCountsWhatWasConverted) {
     chooseFolder(out);
     // The bar moves to a row's share just before the row starts: the stop comes then, at row 5.
     QObject::connect(&window().progressBar1(), &QProgressBar::valueChanged, &window(), [&](int value) {
-        if (value == 5 * 100 / 30 && shownCaption(window().pushButton2()) == "Stop Converting")
+        // Rows finish several at a time: the bar may pass row 5's share without stopping on it.
+        if (value >= 5 * 100 / 30 && shownCaption(window().pushButton2()) == "Stop Converting")
             pressButton2();
     });
 
     pressButton2();
 
-    EXPECT_EQ(closingMessage(), QString("Stopped.\n\n4 of 30 files were converted."));
-    QStringList converted;
-    for (int row = 1; row <= 4; ++row) {
-        converted.append(QStringLiteral("%1.tiff").arg(row, 2, 10, QLatin1Char('0')));
-        expectConvertedImage(out + "/" + converted.back());
-    }
-    EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden), converted);
+    // Rows already taken up when the stop came may still finish, and with small files all of them
+    // may have; every result there is complete, and the message counts them.
+    const QStringList converted = QDir(out).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_GE(converted.size(), 4);
+    EXPECT_EQ(closingMessage(), QString("Stopped.\n\n%1 of 30 files were converted.").arg(converted.size()));
+    for (const QString& name : converted)
+        expectConvertedImage(out + "/" + name);
     expectAtRest();
 }
 
@@ -67,13 +74,14 @@ TEST_F(StopRunTest, StopsTheRunningConverterWhichLeavesTheOldResultAndNoTemporar
     addTga("in/c.tga");
     const QString old = m_files.write("out/large.tiff", "the result of an earlier run");
     chooseFolder(out);
-    // The stop comes while the converter writes large.tga's temporary file. The bar names a row only
-    // once the row before it has ended, so a temporary file seen then is never a.tga's, however slowly
-    // a loaded machine renames that one into place.
+    // The stop comes while the converter writes the large row's temporary file, the only one that
+    // grows past a mebibyte: a small row's may be seen first.
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, &window(), [&] {
-        if (window().progressBar1().progressText().startsWith("Processing: large.tga") &&
-            !leftoverTemporaryFiles(out).isEmpty() && shownCaption(window().pushButton2()) == "Stop Converting") {
+        const bool writingLarge = std::ranges::any_of(leftoverTemporaryFiles(out), [&](const QString& name) {
+            return QFileInfo(out + "/" + name).size() > 1024 * 1024;
+        });
+        if (writingLarge && shownCaption(window().pushButton2()) == "Stop Converting") {
             watch.stop();
             pressButton2();
         }
@@ -83,14 +91,70 @@ TEST_F(StopRunTest, StopsTheRunningConverterWhichLeavesTheOldResultAndNoTemporar
     pressButton2();
 
     EXPECT_FALSE(watch.isActive()) << "the converter was never seen writing";
-    EXPECT_EQ(closingMessage(), QString("Stopped.\n\n1 of 3 files were converted."));
+    // The small rows convert beside the large one on another worker, or are never started.
+    const int converted = QFile::exists(out + "/c.tiff") ? 2 : 1;
+    EXPECT_EQ(closingMessage(), QString("Stopped.\n\n%1 of 3 files were converted.").arg(converted));
     EXPECT_EQ(leftoverTemporaryFiles(out), QStringList());
     QFile kept(old);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), "the result of an earlier run");
     expectConvertedImage(out + "/a.tiff");
-    EXPECT_FALSE(QFile::exists(out + "/c.tiff"));
+    if (converted == 2)
+        expectConvertedImage(out + "/c.tiff");
     expectAtRest();
+}
+
+// The converters this test process started that are still running, by their ids.
+std::vector<pid_t> runningConverters() {
+    std::vector<pid_t> found;
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
+        QFile stat("/proc/" + entry + "/stat");
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // pid (name) state ppid ...
+        const QByteArray text = stat.readAll();
+        const qsizetype nameEnd = text.lastIndexOf(')');
+        const QList<QByteArray> fields = text.mid(nameEnd + 2).split(' ');
+        if (text.contains("(pellucine-conv") && fields.size() > 1 && fields[1].toInt() == ::getpid())
+            found.push_back(entry.toInt());
+    }
+    return found;
+}
+
+// A converter that dies mid-run (a crash, a signal) fails only the rows it held, each named; another
+// converts the rest.
+TEST_F(StopRunTest, AConverterKilledMidRunFailsTheRowsItHeldAndTheRestConvert) {
+    const QString out = file("out");
+    ASSERT_TRUE(QDir().mkpath(out));
+    const QString large = addTga("in/large.tga", largeTgaFile());
+    for (int row = 1; row <= 6; ++row)
+        addTga(QStringLiteral("in/%1.tga").arg(row));
+    chooseFolder(out);
+    bool killed = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &window(), [&] {
+        const bool writingLarge = std::ranges::any_of(leftoverTemporaryFiles(out), [&](const QString& name) {
+            return QFileInfo(out + "/" + name).size() > 1024 * 1024;
+        });
+        const std::vector<pid_t> converters = runningConverters();
+        if (!writingLarge || converters.size() != 1)
+            return;
+        watch.stop();
+        killed = ::kill(converters.front(), SIGKILL) == 0;
+    });
+    watch.start(0);
+
+    pressButton2();
+
+    ASSERT_TRUE(killed);
+    const QString message = closingMessage();
+    EXPECT_TRUE(message.startsWith("6 of 7 files converted, 1 could not be converted:\n" + large +
+                                   ": the converter ended by signal 9 while converting it"))
+        << message.toStdString();
+    for (int row = 1; row <= 6; ++row)
+        expectConvertedImage(out + QStringLiteral("/%1.tiff").arg(row));
+    EXPECT_FALSE(QFile::exists(out + "/large.tiff"));
+    expectAtRest(Leftovers::Allowed);
 }
 
 // Calls `then` once `condition` holds, asking every few milliseconds while the run pumps events.
@@ -119,7 +183,9 @@ class HangingConverterTest : public StopRunTest {
 protected:
     HangingConverterTest() {
         m_started.converter = [] {
-            return QByteArray("#!/bin/sh\ntrap '' TERM\n: > \"$6.running\"\nsleep 1000\n");
+            return QByteArray(
+                "#!/bin/bash\ntrap '' TERM\nIFS= read -r -d '' input\nprintf '1\\0started\\0\\0'\n"
+                ": > \"$input.running\"\nsleep 1000\n");
         };
     }
 };
@@ -159,8 +225,14 @@ class WaitingConverterTest : public StopRunTest {
 protected:
     WaitingConverterTest() {
         m_started.converter = [] {
-            return QByteArray(
-                "#!/bin/sh\n: > \"$6.running\"\nwhile [ ! -e \"$6.go\" ]; do sleep 0.01; done\nexit 3\n");
+            // Row by row: each is started, waits for its word, and is refused as malformed (kind 3).
+            return QByteArray("#!/bin/bash\nrow=0\n"
+                              "while IFS= read -r -d '' input; do\n"
+                              "  IFS= read -r -d '' output; IFS= read -r -d '' end; row=$((row + 1))\n"
+                              "  printf '%s\\0started\\0\\0' $row; : > \"$input.running\"\n"
+                              "  while [ ! -e \"$input.go\" ]; do sleep 0.01; done\n"
+                              "  printf '%s\\0%s\\0\\0' $row 3\n"
+                              "done\n");
         };
         m_started.waitTick = 1ms;
     }
@@ -187,9 +259,8 @@ TEST_F(WaitingConverterTest, TheBarTellsWhichRowOfHowManyBeforeAndWhileWaiting) 
         EXPECT_TRUE(texts.contains(expected)) << expected;
     EXPECT_LT(texts.indexOf("Processing: a.tga (1 of 2)"),
               texts.indexOf("Processing: a.tga (1 of 2), Please wait.. 0"));
-    EXPECT_EQ(closingMessage(), "Done.\n\n2 of 2 files could not be converted:\n" + a +
-                                    ": the converter failed (exit status 3)\n" + b +
-                                    ": the converter failed (exit status 3)");
+    EXPECT_EQ(closingMessage(), "0 of 2 files converted, 2 could not be converted:\n" + a +
+                                    ": not a valid TGA file\n" + b + ": not a valid TGA file");
 }
 
 TEST_F(WaitingConverterTest, EscapeStopsARunAndIsLeftAloneWithoutOne) {

@@ -14,6 +14,7 @@ public:
         QString text;
         MessageButtons buttons;
         MessageIcon icon;
+        QString details{};
     };
     struct Prompt {
         QString caption;
@@ -41,6 +42,11 @@ public:
                           MessageIcon icon) override {
         messages.push_back({caption, text, buttons, icon});
         return take(messageAnswers, buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok);
+    }
+    void messageWithDetails(QWidget*, const QString& caption, const QString& text,
+                            const QString& details) override {
+        messages.push_back({caption, text, MessageButtons::Ok, MessageIcon::None, details});
+        take(messageAnswers, MessageAnswer::Ok);
     }
     QString prompt(QWidget*, const QString& caption, const QString& text,
                    const QString& defaultAnswer) override {

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include "convert/ProcessRunner.h"
+#include "converter/RowProtocol.h"
+#include "platform/ChildProcess.h"
+
+// One converter started in its row mode: it is sent all of a run's rows at once and answers with a
+// record for each as it happens. Nothing here waits: the owner runs the event loop and asks after
+// each activity() what has come.
+class RowConverter final : public QObject {
+    Q_OBJECT
+public:
+    struct Start {
+        std::unique_ptr<RowConverter> converter; // null when the start failed
+        int error = 0;                           // the platform's error number of a failed start
+    };
+    static Start start(const ProgramCall& call, const QString& errorOutputPath);
+
+    // The rows as the wire carries them; the converter's input ends once they are all written,
+    // however many turns of the event loop that takes.
+    void send(QByteArray rows);
+    // Writes what the input pipe takes now and reads what has come: the records complete so far.
+    std::vector<pellucine::rows::Record> exchange();
+    // Whether the converter has ended and everything it wrote has been read.
+    bool finished();
+    // Its exit code once it has ended (128 + the signal number for one ended by a signal).
+    std::optional<ChildProcess::Status> status() { return m_process->status(); }
+
+    void terminate() { m_process->terminate(); }
+    void kill() { m_process->kill(); }
+
+signals:
+    // Something may have changed: room in the input, output to read, or the end.
+    void activity();
+
+private:
+    explicit RowConverter(std::unique_ptr<ChildProcess> process);
+    void writePending();
+
+    std::unique_ptr<ChildProcess> m_process;
+    QByteArray m_pending;
+    qsizetype m_written = 0;
+    bool m_inputClosed = false;
+    pellucine::rows::RecordReader m_records;
+};
