@@ -42,7 +42,7 @@ TEST_P(CompressionRunTest, WritesEveryResultWithTheChosenCompression) {
     pressButton2();
 
     EXPECT_TRUE(closingMessage().startsWith("Done."));
-    for (const QString name : {"a.tiff", "b.tiff"}) {
+    for (const QString& name : {QStringLiteral("a.tiff"), QStringLiteral("b.tiff")}) {
         expectConvertedImage(out + "/" + name);
         EXPECT_EQ(pellucine::test::readTiff(encodePath(out + "/" + name).toStdString()).compression,
                   GetParam().tag);
