@@ -42,11 +42,14 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -196,6 +199,52 @@ int run(const QString& folder) {
     return 0;
 }
 
+// The highest peak resident memory (VmHWM, KiB) of this process's children, sampled from /proc
+// while it lives. getrusage's figure for children can't serve: a child started by posix_spawn shares
+// the parent's memory until its exec, and the kernel counts the parent's peak as the child's.
+class ChildPeakSampler {
+public:
+    ChildPeakSampler()
+        : m_thread([this](std::stop_token stop) {
+              while (!stop.stop_requested()) {
+                  sample();
+                  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+              }
+          }) {}
+
+    long peakKiB() {
+        m_thread.request_stop();
+        m_thread.join();
+        return m_peak;
+    }
+
+private:
+    void sample() {
+        const QDir tasks(QStringLiteral("/proc/self/task"));
+        for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile children(tasks.filePath(task + QStringLiteral("/children")));
+            if (!children.open(QIODevice::ReadOnly))
+                continue;
+            for (const QByteArray& pid : children.readAll().split(' '))
+                if (!pid.trimmed().isEmpty())
+                    m_peak = std::max(m_peak, peakOf(pid.trimmed()));
+        }
+    }
+
+    static long peakOf(const QByteArray& pid) {
+        QFile status(QStringLiteral("/proc/%1/status").arg(QString::fromLatin1(pid)));
+        if (!status.open(QIODevice::ReadOnly))
+            return 0;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').value(0).toLong();
+        return 0;
+    }
+
+    long m_peak = 0; // written by the sampling thread only, read after it has joined
+    std::jthread m_thread;
+};
+
 // The window converting every TGA below FOLDER into OUT with subfolders kept (as -d mirrors a tree),
 // with the compression given: prints the milliseconds, then the peak resident memory in KiB of the
 // window and of its converter.
@@ -206,19 +255,19 @@ int runInto(const QString& folder, const QString& out, const QString& compressio
     window.text1().setText(out);
     window.keepSubfolders().setChecked(true);
     window.compression().setCurrentIndex(window.compression().findData(compression));
+    ChildPeakSampler converterPeak;
     QElapsedTimer timer;
     timer.start();
     bench.press();
     const qint64 elapsed = timer.elapsed();
+    const long converterKiB = converterPeak.peakKiB();
     if (!bench.closingMessage().startsWith(QLatin1String("Done."))) {
         std::fprintf(stderr, "the run did not convert every file:\n%s\n", qPrintable(bench.closingMessage()));
         return 1;
     }
     rusage self{};
-    rusage children{};
     ::getrusage(RUSAGE_SELF, &self);
-    ::getrusage(RUSAGE_CHILDREN, &children);
-    std::printf("%lld %ld %ld\n", static_cast<long long>(elapsed), self.ru_maxrss, children.ru_maxrss);
+    std::printf("%lld %ld %ld\n", static_cast<long long>(elapsed), self.ru_maxrss, converterKiB);
     return 0;
 }
 
