@@ -10,10 +10,11 @@
 //   pellucine-window-bench make-sized FOLDER COUNT SIDE
 //                                              writes COUNT TGA files of SIDE x SIDE into two folders
 //   pellucine-window-bench make-tree FOLDER    writes the realistic tree of the converter benchmark
-//   pellucine-window-bench run-into FOLDER OUT COMPRESSION
+//   pellucine-window-bench run-into FOLDER OUT COMPRESSION [peak]
 //                                              converts every .tga below FOLDER into OUT, subfolders
-//                                              kept, and prints the milliseconds and the peak memory
-//                                              of the window and of its converter (KiB)
+//                                              kept, and prints the milliseconds; with peak, the peak
+//                                              memory of the window and of its converter (KiB) instead,
+//                                              sampled by a thread that would slow the run it times
 //   pellucine-window-bench stop FOLDER CONVERTER
 //                                              writes an 8192 x 8192 TGA into FOLDER, and prints two
 //                                              times in milliseconds: from pressing "Stop Converting"
@@ -33,6 +34,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -46,6 +48,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -172,6 +175,9 @@ public:
     }
 
     Form1& window() { return m_window; }
+    // Lets the window show itself with its rows and options, as a user sees it before pressing Start:
+    // its first painting is no part of a run.
+    void settle() { QCoreApplication::processEvents(QEventLoop::AllEvents, 5000); }
     // Presses the button: "Start Converting", or "Stop Converting" during a run.
     void press() { m_window.pushButton2().click(); }
     QString closingMessage() const {
@@ -187,6 +193,7 @@ private:
 
 int run(const QString& folder) {
     BenchWindow bench(inputsIn(folder));
+    bench.settle();
     QElapsedTimer timer;
     timer.start();
     bench.press();
@@ -246,28 +253,34 @@ private:
 };
 
 // The window converting every TGA below FOLDER into OUT with subfolders kept (as -d mirrors a tree),
-// with the compression given: prints the milliseconds, then the peak resident memory in KiB of the
-// window and of its converter.
-int runInto(const QString& folder, const QString& out, const QString& compression) {
+// with the compression given: prints the milliseconds, or with peak the peak resident memory in KiB
+// of the window and of its converter.
+int runInto(const QString& folder, const QString& out, const QString& compression, bool peak) {
     BenchWindow bench(inputsBelow(folder));
     Form1& window = bench.window();
     window.option1().click();
     window.text1().setText(out);
     window.keepSubfolders().setChecked(true);
     window.compression().setCurrentIndex(window.compression().findData(compression));
-    ChildPeakSampler converterPeak;
+    bench.settle();
+    std::optional<ChildPeakSampler> converterPeak;
+    if (peak)
+        converterPeak.emplace();
     QElapsedTimer timer;
     timer.start();
     bench.press();
     const qint64 elapsed = timer.elapsed();
-    const long converterKiB = converterPeak.peakKiB();
+    const long converterKiB = converterPeak ? converterPeak->peakKiB() : 0;
     if (!bench.closingMessage().startsWith(QLatin1String("Done."))) {
         std::fprintf(stderr, "the run did not convert every file:\n%s\n", qPrintable(bench.closingMessage()));
         return 1;
     }
     rusage self{};
     ::getrusage(RUSAGE_SELF, &self);
-    std::printf("%lld %ld %ld\n", static_cast<long long>(elapsed), self.ru_maxrss, converterKiB);
+    if (peak)
+        std::printf("%ld %ld\n", self.ru_maxrss, converterKiB);
+    else
+        std::printf("%lld\n", static_cast<long long>(elapsed));
     return 0;
 }
 
@@ -388,9 +401,9 @@ int main(int argc, char* argv[]) {
                          QString::fromLocal8Bit(argv[4]).toInt());
     if (mode == QLatin1String("make-tree") && argc == 3)
         return makeTree(QString::fromLocal8Bit(argv[2]));
-    if (mode == QLatin1String("run-into") && argc == 5)
+    if (mode == QLatin1String("run-into") && (argc == 5 || (argc == 6 && QByteArray(argv[5]) == "peak")))
         return runInto(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
-                       QString::fromLocal8Bit(argv[4]));
+                       QString::fromLocal8Bit(argv[4]), argc == 6);
     if (mode == QLatin1String("run") && argc == 3)
         return run(QString::fromLocal8Bit(argv[2]));
     if (mode == QLatin1String("direct") && argc == 4)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The window's run against the batch form on the same files, side by side: "Start Converting" in the
-# real window (offscreen, subfolders kept, as -d mirrors a tree) against `pellucine-convert -d`. Prints
-# each case's times, their ratio against its target, and the peak memory of the window and its
-# converter on the realistic tree. Takes a few minutes on two cores.
+# real window (offscreen, subfolders kept, as -d mirrors a tree), timed from the press to the closing
+# message once the window has shown itself, against `pellucine-convert -d`. Prints each case's times,
+# their ratio against its target, and the peak memory of the window and its converter on the
+# realistic tree, from a run of its own. Takes a few minutes on two cores.
 #
 #   bench/window-vs-batch.sh [BUILD_DIR]      (default: build; ROUNDS=2 to change)
 set -euo pipefail
@@ -21,28 +22,26 @@ batch_ms() { # folder, compression
     echo $(((end - start) / 1000000))
 }
 
-window_run() { # folder, compression: "ms window-KiB converter-KiB"
+window_run() { # folder, compression[, peak]: "ms", or with peak "window-KiB converter-KiB"
     rm -rf "$work/out"
     mkdir -p "$work/out"
-    "$driver" run-into "$1" "$work/out" "$2"
+    "$driver" run-into "$1" "$work/out" "$2" ${3:+"$3"}
 }
 
 # The best of a few rounds of each, taken in turn: the machine is shared.
 compare() { # label, folder, compression, target
-    local batch="" window="" rss="" ms line
+    local batch="" window="" ms
     for _ in $(seq "$rounds"); do
         ms=$(batch_ms "$2" "$3")
         if [ -z "$batch" ] || [ "$ms" -lt "$batch" ]; then batch=$ms; fi
-        line=$(window_run "$2" "$3")
-        ms=${line%% *}
-        if [ -z "$window" ] || [ "$ms" -lt "$window" ]; then window=$ms; rss=${line#* }; fi
+        ms=$(window_run "$2" "$3")
+        if [ -z "$window" ] || [ "$ms" -lt "$window" ]; then window=$ms; fi
     done
     awk -v label="$1" -v batch="$batch" -v window="$window" -v target="$4" 'BEGIN {
         ratio = window / (batch > 0 ? batch : 1)
         printf "%-38s batch %7d ms  window %7d ms  window/batch %5.2f  (target <= %g: %s)\n",
                label, batch, window, ratio, target, ratio <= target ? "met" : "NOT met"
     }'
-    last_rss="$rss"
 }
 
 "$driver" make-sized "$work/small" 2000 128
@@ -52,7 +51,8 @@ compare() { # label, folder, compression, target
 echo "best of $rounds rounds each, $(nproc) cores"
 compare "2,000 files of 128x128" "$work/small" none 3
 compare "realistic tree (1,000 files, 32-1024)" "$work/tree" none 1.3
-read -r window_kib converter_kib <<<"$last_rss"
+# The memory from a run of its own: the thread that samples it would slow a timed run.
+read -r window_kib converter_kib <<<"$(window_run "$work/tree" none peak)"
 compare "8 files of 4096x4096, Deflate" "$work/large" deflate 1.2
 awk -v w="$window_kib" -v c="$converter_kib" 'BEGIN {
     total = (w + c) / 1024

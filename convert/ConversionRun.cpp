@@ -94,6 +94,7 @@ void ConversionRun::startConverting(GuardedProcedure& procedure) {
         showConverting(true);
         procedure.step(108, pumpEvents);
         stageConverter(procedure, run);
+        procedure.step(116, [&run, this] { startEarly(run); });
         procedure.step(118, [&run, this] { planRows(run); });
         convertRows(procedure, run);
         run.outcome.stopped = m_stop.isRequested();
@@ -130,6 +131,15 @@ void ConversionRun::stageConverter(GuardedProcedure& procedure, Run& run) {
         runFromMemory(run, 0);
 }
 
+// The converter takes a while to load: it does so on another core while the window plans the rows.
+void ConversionRun::startEarly(Run& run) {
+    if (!run.staged || !run.outcome.interruption.isEmpty())
+        return;
+    run.waiting = startConverter(run);
+    // A start that failed is tried again, and told, only if some row needs the converter.
+    run.outcome.interruption.clear();
+}
+
 void ConversionRun::planRows(Run& run) {
     run.rows = static_cast<int>(run.order.inputs.size());
     run.outcome.files = run.rows;
@@ -162,21 +172,23 @@ void ConversionRun::convertRows(GuardedProcedure& procedure, Run& run) {
 // One converter for every row not done yet. True when it ended unexpectedly and may be started again
 // for the rows it left.
 bool ConversionRun::convertWithOneConverter(Run& run, Progress& progress) {
-    if (m_stop.isRequested() || !run.outcome.interruption.isEmpty())
-        return false;
+    // A converter started early is run to its end even when it gets no rows, so that none is left
+    // behind unreaped.
+    std::unique_ptr<RowConverter> converter = std::move(run.waiting);
+    const bool goOn = !m_stop.isRequested() && run.outcome.interruption.isEmpty();
     std::vector<int> sent; // by the converter's row number, from 1: the run's row, from 1
-    QByteArray wire;
     std::string rows;
-    for (int row = 1; row <= run.rows; ++row) {
+    for (int row = 1; goOn && row <= run.rows; ++row) {
         if (run.done[static_cast<size_t>(row - 1)])
             continue;
         const conversion::RowPlan& plan = run.plans[static_cast<size_t>(row - 1)];
         pellucine::rows::appendRow(rows, {bytesOf(plan.input), bytesOf(plan.output), {}});
         sent.push_back(row);
     }
-    if (sent.empty())
+    if (sent.empty() && !converter)
         return false;
-    std::unique_ptr<RowConverter> converter = startConverter(run);
+    if (!converter)
+        converter = startConverter(run);
     if (!converter)
         return false;
     ++run.converterStarts;
@@ -188,6 +200,13 @@ bool ConversionRun::convertWithOneConverter(Run& run, Progress& progress) {
     QEventLoop loop;
     bool ticked = false;
     bool graceOver = false;
+    // Records are taken up at most once a RecordPacing: a run of small files brings hundreds a second,
+    // and waking for each (and repainting the bar for each) takes the cores the converter works on.
+    // Its input and its end are answered at once.
+    QTimer paced;
+    paced.setSingleShot(true);
+    paced.setInterval(RecordPacing);
+    bool recordsWaiting = false;
     QTimer tick;
     tick.setInterval(m_seams.waitTick);
     QTimer grace;
@@ -196,6 +215,15 @@ bool ConversionRun::convertWithOneConverter(Run& run, Progress& progress) {
     grace.setTimerType(Qt::PreciseTimer);
     grace.setInterval(std::chrono::milliseconds(2000));
     connect(converter.get(), &RowConverter::activity, &loop, [&loop] { loop.exit(Woken); });
+    connect(converter.get(), &RowConverter::outputReadable, &loop, [&] {
+        recordsWaiting = paced.isActive();
+        if (!recordsWaiting)
+            loop.exit(Woken);
+    });
+    connect(&paced, &QTimer::timeout, &loop, [&] {
+        if (std::exchange(recordsWaiting, false))
+            loop.exit(Woken);
+    });
     connect(&m_stop, &StopRequest::requested, &loop, [&loop] { loop.exit(Woken); });
     connect(&tick, &QTimer::timeout, &loop, [&] {
         ticked = true;
@@ -215,8 +243,11 @@ bool ConversionRun::convertWithOneConverter(Run& run, Progress& progress) {
         const std::vector<pellucine::rows::Record> records = converter->exchange();
         for (const pellucine::rows::Record& record : records)
             takeRecord(run, sent, held, record);
-        if (!records.empty())
+        if (!records.empty()) {
             showProgress(run, progress, held);
+            recordsWaiting = false;
+            paced.start();
+        }
         if (converter->finished())
             break;
         if (m_stop.isRequested() && !std::exchange(stopping, true)) {

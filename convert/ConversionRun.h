@@ -29,6 +29,9 @@ class QPushButton;
 class QShortcut;
 class QWidget;
 
+// How often a run takes up its converter's records, at most: the bar still moves smoothly.
+inline constexpr std::chrono::milliseconds RecordPacing{25};
+
 // What one run works on, taken once when Start is pressed: the list's rows as they stood and where
 // their results go. Nothing done to the window during the run changes it.
 struct RunOrder {
@@ -96,6 +99,8 @@ private:
         int finished = 0;        // rows whose outcome is known
         int nextToStart = 1;     // no row before it waits for a converter
         conversion::RunOutcome outcome;
+        // Started before the rows were planned, so that it loads while they are; not yet sent any.
+        std::unique_ptr<RowConverter> waiting;
     };
     // What the bar shows while rows convert: the row it names, and how long that row has taken.
     struct Progress {
@@ -109,6 +114,7 @@ private:
     void buttonPressed();
     void startConverting(GuardedProcedure& procedure);
     void stageConverter(GuardedProcedure& procedure, Run& run);
+    void startEarly(Run& run);
     void planRows(Run& run);
     void convertRows(GuardedProcedure& procedure, Run& run);
     bool convertWithOneConverter(Run& run, Progress& progress);

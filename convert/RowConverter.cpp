@@ -11,9 +11,9 @@ RowConverter::Start RowConverter::start(const ProgramCall& call, const QString& 
 }
 
 RowConverter::RowConverter(std::unique_ptr<ChildProcess> process) : m_process(std::move(process)) {
-    for (const auto signal :
-         {&ChildProcess::ended, &ChildProcess::inputWritable, &ChildProcess::outputReadable})
+    for (const auto signal : {&ChildProcess::ended, &ChildProcess::inputWritable})
         connect(m_process.get(), signal, this, &RowConverter::activity);
+    connect(m_process.get(), &ChildProcess::outputReadable, this, &RowConverter::outputReadable);
 }
 
 void RowConverter::send(QByteArray rows) {

@@ -14,7 +14,7 @@
 
 // One converter started in its row mode: it is sent all of a run's rows at once and answers with a
 // record for each as it happens. Nothing here waits: the owner runs the event loop and asks after
-// each activity() what has come.
+// each activity() or outputReadable() what has come.
 class RowConverter final : public QObject {
     Q_OBJECT
 public:
@@ -38,8 +38,10 @@ public:
     void kill() { m_process->kill(); }
 
 signals:
-    // Something may have changed: room in the input, output to read, or the end.
+    // Room in the input, or the end: what keeps the converter going or ends the run.
     void activity();
+    // Records to read, or the end of its output: the owner may take them at its own pace.
+    void outputReadable();
 
 private:
     explicit RowConverter(std::unique_ptr<ChildProcess> process);

@@ -87,11 +87,11 @@ ListedInputs::ListedInputs(const QStringList& inputs) : m_inputs(inputs) {
     }
 }
 
-std::optional<QString> ListedInputs::otherInputAt(const QString& outputPath, int row) const {
-    const std::optional<files::FileId> id = files::fileIdOf(outputPath);
-    if (!id || *id == m_ids.at(static_cast<size_t>(row - 1)))
+std::optional<QString> ListedInputs::otherInputAt(const std::optional<files::FileId>& outputId,
+                                                  int row) const {
+    if (!outputId || *outputId == m_ids.at(static_cast<size_t>(row - 1)))
         return std::nullopt; // a row's own input as its output is the converter's to refuse
-    const auto found = m_firstRow.find(*id);
+    const auto found = m_firstRow.find(*outputId);
     return found == m_firstRow.end() ? std::nullopt : std::optional(m_inputs.at(found->second));
 }
 
@@ -196,7 +196,7 @@ std::vector<RowPlan> planRows(const QStringList& inputs,
             earlier = found->second;
         else if (const auto same = outputId ? byFile.find(*outputId) : byFile.end(); same != byFile.end())
             earlier = same->second;
-        if (const std::optional<QString> listedInput = listed.otherInputAt(*output, row)) {
+        if (const std::optional<QString> listedInput = listed.otherInputAt(outputId, row)) {
             plan.refusal = listedInputReason(*listedInput);
         } else if (earlier != 0) {
             const RowPlan& first = plans[static_cast<size_t>(earlier - 1)];

@@ -37,8 +37,9 @@ public:
 
     // The file row (counted from 1) names, if it can be found.
     const std::optional<files::FileId>& idOf(int row) const { return m_ids.at(static_cast<size_t>(row - 1)); }
-    // The row text of a listed file other than row's own input that stands at outputPath, if any.
-    std::optional<QString> otherInputAt(const QString& outputPath, int row) const;
+    // The row text of a listed file other than row's own input that is the output's file (outputId,
+    // nothing when no file stands there), if any.
+    std::optional<QString> otherInputAt(const std::optional<files::FileId>& outputId, int row) const;
 
 private:
     QStringList m_inputs;

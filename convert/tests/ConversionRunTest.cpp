@@ -1,4 +1,5 @@
 #include "convert/tests/RunWindow.h"
+#include "shell/SettingKeys.h"
 
 #include <climits>
 #include <fcntl.h>
@@ -6,7 +7,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QTimer>
 
 using namespace run_test;
@@ -177,6 +181,37 @@ TEST_F(ConversionRunTest, TheClosingMessageCountsAndNamesEveryFailureInRowOrder)
     EXPECT_EQ(closing.text, expected);
     EXPECT_EQ(closing.details, details);
     EXPECT_EQ(closing.caption, applicationTitle());
+    expectAtRest();
+}
+
+// This process's child processes, running or ended and not yet collected.
+QStringList childProcesses() {
+    QStringList children;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile list(tasks.filePath(task + QStringLiteral("/children")));
+        if (list.open(QIODevice::ReadOnly))
+            children += QString::fromLatin1(list.readAll()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    }
+    return children;
+}
+
+// The converter starts while the rows are planned; when no row is left for it, it is ended and
+// collected all the same.
+TEST_F(ConversionRunTest, EndsAndCollectsTheConverterWhenNoRowIsLeftForIt) {
+    // A folder to save into, but neither output option selected, as the stored settings may leave them.
+    m_started.store(setting_key::Option1, "False");
+    m_started.store(setting_key::Option2, "False");
+    m_started.store(setting_key::Text1, file("in"));
+    restartWindow();
+    ASSERT_FALSE(window().option1().isChecked() || window().option2().isChecked());
+    const QString a = addTga("in/a.tga");
+
+    pressButton2();
+
+    EXPECT_EQ(closingMessage(),
+              "0 of 1 file converted, 1 could not be converted:\n" + a + ": no output option is selected");
+    EXPECT_EQ(childProcesses(), QStringList()) << "no converter is left running or uncollected";
     expectAtRest();
 }
 
