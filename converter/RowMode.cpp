@@ -84,14 +84,23 @@ private:
 };
 
 // Records go out whole, one write each, the moment they are made, so a reader sees each row as it happens.
+// A writing thread holds off the cleanup signals, since a thread announcing a placed result waits for the
+// lock with its temporary file's step in progress.
 class RecordWriter {
 public:
     RecordWriter(int fd, std::ostream& err) : m_fd(fd), m_err(err) {}
 
     void write(std::size_t row, Outcome outcome, const std::string& reason = {}) {
+        if (!tryWrite(row, outcome, reason))
+            fail();
+    }
+
+    // As write(), but false rather than the end of the run when the record can't be written: for a
+    // thread in the middle of a temporary file's step, which can't end the run from there.
+    bool tryWrite(std::size_t row, Outcome outcome, const std::string& reason = {}) {
         std::string bytes;
         rows::appendRecord(bytes, {row, outcome, reason});
-        writeWhole(bytes);
+        return writeWhole(bytes);
     }
 
     // A row's started record and its outcome at once, for a row no worker takes.
@@ -99,28 +108,40 @@ public:
         std::string bytes;
         rows::appendRecord(bytes, {row, Outcome::Started, {}});
         rows::appendRecord(bytes, {row, Outcome::Refused, reason});
-        writeWhole(bytes);
+        if (!writeWhole(bytes))
+            fail();
     }
 
 private:
-    // Without a reader nothing done from here on would be seen: the run ends, leaving only complete results.
-    void writeWhole(const std::string& bytes) {
+    bool writeWhole(const std::string& bytes) {
+        const CleanupSignalsBlocked blocked;
         const std::lock_guard lock(m_mutex);
+        if (m_error != 0)
+            return false; // a record after one that broke off would be read as its rest
         for (std::size_t written = 0; written < bytes.size();) {
             const ssize_t n = ::write(m_fd, bytes.data() + written, bytes.size() - written);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0) {
-                m_err << messageLine(std::string("cannot write to standard output: ") +
-                                     std::strerror(n < 0 ? errno : EIO))
-                      << std::flush;
-                TemporaryFile::removeAllAndExit(ExitIo);
+                m_error = n < 0 ? errno : EIO;
+                return false;
             }
             written += static_cast<std::size_t>(n);
         }
+        return true;
+    }
+
+    // Without a reader nothing done from here on would be seen: the run ends, leaving only complete results.
+    [[noreturn]] void fail() {
+        if (!m_told.exchange(true))
+            m_err << messageLine(std::string("cannot write to standard output: ") + std::strerror(m_error))
+                  << std::flush;
+        TemporaryFile::removeAllAndExit(ExitIo);
     }
 
     std::mutex m_mutex;
+    std::atomic<int> m_error{0};
+    std::atomic<bool> m_told{false};
     const int m_fd;
     std::ostream& m_err;
 };
@@ -235,11 +256,19 @@ private:
         m_records.write(job->row, Outcome::Started);
         Outcome outcome = Outcome::Converted;
         std::string reason;
-        try {
-            std::tie(outcome, reason) = convert(*job, buffers);
-        } catch (const std::bad_alloc&) {
-            std::tie(outcome, reason) = std::pair(Outcome::TooLarge, "out of memory");
+        // A stop that comes just after the result is renamed into place still lets its reader hear of it.
+        bool announced = false;
+        {
+            const TemporaryFile::PlacementAnnouncer announcer(
+                [&] { announced = m_records.tryWrite(job->row, Outcome::Converted); });
+            try {
+                std::tie(outcome, reason) = convert(*job, buffers);
+            } catch (const std::bad_alloc&) {
+                std::tie(outcome, reason) = std::pair(Outcome::TooLarge, "out of memory");
+            }
         }
+        if (announced)
+            return true;
         if (outcome != Outcome::Converted && outcome != Outcome::UpToDate)
             m_failed = true;
         m_records.write(job->row, outcome, escapeControlCharacters(reason));

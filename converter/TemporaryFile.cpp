@@ -50,19 +50,7 @@ sigset_t cleanupSignalSet() {
     return set;
 }
 
-class CleanupSignalsBlocked {
-public:
-    CleanupSignalsBlocked() {
-        const sigset_t set = cleanupSignalSet();
-        pthread_sigmask(SIG_BLOCK, &set, &m_previous);
-    }
-    ~CleanupSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &m_previous, nullptr); }
-    CleanupSignalsBlocked(const CleanupSignalsBlocked&) = delete;
-    CleanupSignalsBlocked& operator=(const CleanupSignalsBlocked&) = delete;
-
-private:
-    sigset_t m_previous;
-};
+thread_local const std::function<void()>* t_announcePlacement = nullptr;
 
 // The handler is running on another thread and ends the process.
 [[noreturn]] void waitForExit() {
@@ -134,6 +122,22 @@ int moveWithoutReplacing(int folderFd, const char* name, const char* finalPath) 
 }
 
 } // namespace
+
+CleanupSignalsBlocked::CleanupSignalsBlocked() {
+    const sigset_t set = cleanupSignalSet();
+    pthread_sigmask(SIG_BLOCK, &set, &m_previous);
+}
+
+CleanupSignalsBlocked::~CleanupSignalsBlocked() {
+    pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
+}
+
+TemporaryFile::PlacementAnnouncer::PlacementAnnouncer(std::function<void()> announce)
+    : m_announce(std::move(announce)), m_previous(std::exchange(t_announcePlacement, &m_announce)) {}
+
+TemporaryFile::PlacementAnnouncer::~PlacementAnnouncer() {
+    t_announcePlacement = m_previous;
+}
 
 void TemporaryFile::installCleanupOnSignals() {
     struct sigaction action {};
@@ -224,6 +228,9 @@ int TemporaryFile::renameTo(const std::string& finalPath, bool replace) {
         slot.state.store(Live);
         return error;
     }
+    // The slot is still Busy, so a handler already running waits for the announcement too.
+    if (t_announcePlacement)
+        (*t_announcePlacement)();
     slot.state.store(Free);
     m_slot = -1;
     return 0;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <csignal>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <sys/types.h>
 
@@ -35,6 +37,21 @@ public:
     TemporaryFile(const TemporaryFile&) = delete;
     ~TemporaryFile();
 
+    // While one lives on a thread, `announce` runs there right after each of that thread's files is renamed
+    // into place, before a cleanup signal can end the process: no result is placed unannounced. It must
+    // take no lock that a thread holds with the cleanup signals unblocked, and must not exit.
+    class PlacementAnnouncer {
+    public:
+        explicit PlacementAnnouncer(std::function<void()> announce);
+        ~PlacementAnnouncer();
+        PlacementAnnouncer(const PlacementAnnouncer&) = delete;
+        PlacementAnnouncer& operator=(const PlacementAnnouncer&) = delete;
+
+    private:
+        std::function<void()> m_announce;
+        const std::function<void()>* m_previous;
+    };
+
     int fd() const { return m_fd; }
     int folderFd() const { return m_folderFd; }        // O_PATH
     const std::string& path() const { return m_path; } // the folder and name as given
@@ -50,6 +67,19 @@ private:
     int m_folderFd = -1;
     std::string m_name;
     std::string m_path;
+};
+
+// Holds off the cleanup signals on this thread while it lives: a thread holding a lock that a step of a
+// temporary file may wait for takes it with one of these, so the handler never runs while it is held.
+class CleanupSignalsBlocked {
+public:
+    CleanupSignalsBlocked();
+    ~CleanupSignalsBlocked();
+    CleanupSignalsBlocked(const CleanupSignalsBlocked&) = delete;
+    CleanupSignalsBlocked& operator=(const CleanupSignalsBlocked&) = delete;
+
+private:
+    sigset_t m_previous;
 };
 
 } // namespace pellucine

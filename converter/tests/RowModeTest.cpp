@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -334,6 +335,20 @@ public:
 
     ChildResult wait() { return m_process->wait(); }
 
+    // Once the converter has ended: the rows every record read, to the end of its output, says converted.
+    std::set<std::size_t> convertedRows() {
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(m_out.readEnd, buffer, sizeof buffer)) > 0;)
+            m_records.feed({buffer, static_cast<std::size_t>(n)});
+        while (std::optional<Record> record = m_records.next())
+            m_seen.push_back(*record);
+        std::set<std::size_t> rows;
+        for (const Record& record : m_seen)
+            if (record.outcome == Outcome::Converted)
+                rows.insert(record.row);
+        return rows;
+    }
+
 private:
     Pipe m_in;
     Pipe m_out;
@@ -356,6 +371,33 @@ TEST(RowMode, ConvertsEachRowAsItArrives) {
     EXPECT_EQ(result.exitCode, ExitOk) << result.err;
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(readTiff(dir.file("b.tiff")).compression, COMPRESSION_LZW);
+}
+
+// A stop amid many rows finishing at once: each result it leaves in place was announced before the
+// converter ended, so what its reader counts as converted is what is on disk. The moment between a
+// rename and its record is short: a few stops, each at a different point, find it.
+TEST(RowMode, EveryResultLeftByASignalWasAnnouncedFirst) {
+    constexpr std::size_t Rows = 600;
+    for (int stop = 1; stop <= 8; ++stop) {
+        TempDir dir;
+        for (std::size_t row = 1; row <= Rows; ++row)
+            writeFile(dir.file(std::to_string(row) + ".tga"), good());
+        LiveRows converter(dir, {"-j", "4"});
+        for (std::size_t row = 1; row <= Rows; ++row)
+            converter.send({std::to_string(row) + ".tga", std::to_string(row) + ".tiff", {}});
+        converter.endInput();
+        ASSERT_TRUE(converter.waitFor(static_cast<std::size_t>(stop) * Rows / 10, Outcome::Converted));
+        ::kill(converter.pid(), SIGTERM);
+        const ChildResult result = converter.wait();
+        EXPECT_EQ(result.signal, 0) << result.err;
+
+        std::set<std::size_t> onDisk;
+        for (std::size_t row = 1; row <= Rows; ++row)
+            if (fs::exists(dir.path() / (std::to_string(row) + ".tiff")))
+                onDisk.insert(row);
+        EXPECT_EQ(converter.convertedRows(), onDisk) << "stopped after row " << stop * Rows / 10;
+        EXPECT_FALSE(anyTemporaryFile(dir.path()));
+    }
 }
 
 // How a run can end while a row is being converted: its reader gone, or a signal.
