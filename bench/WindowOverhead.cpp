@@ -239,7 +239,12 @@ private:
     }
 
     static long peakOf(const QByteArray& pid) {
-        QFile status(QStringLiteral("/proc/%1/status").arg(QString::fromLatin1(pid)));
+        // A child between its spawn and its exec is still this program, with this program's peak.
+        const QString proc = QStringLiteral("/proc/%1").arg(QString::fromLatin1(pid));
+        if (QFile::symLinkTarget(proc + QStringLiteral("/exe")) ==
+            QFile::symLinkTarget(QStringLiteral("/proc/self/exe")))
+            return 0;
+        QFile status(proc + QStringLiteral("/status"));
         if (!status.open(QIODevice::ReadOnly))
             return 0;
         for (const QByteArray& line : status.readAll().split('\n'))
