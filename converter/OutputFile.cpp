@@ -170,11 +170,14 @@ OutputFile OutputFile::create(const std::string& out, const std::string& inputPa
     return file;
 }
 
-FileIdentity OutputFile::folderIdentity() const {
-    struct stat st {};
-    if (::fstat(m_temporary.folderFd(), &st) != 0)
-        failIo(std::string("cannot look at the output folder: ") + std::strerror(errno));
-    return FileIdentity::of(st);
+const FileIdentity& OutputFile::folderIdentity() {
+    if (!m_folder) {
+        struct stat st {};
+        if (::fstat(m_temporary.folderFd(), &st) != 0)
+            failIo(std::string("cannot look at the output folder: ") + std::strerror(errno));
+        m_folder = FileIdentity::of(st);
+    }
+    return *m_folder;
 }
 
 void OutputFile::refuseTakenName(const FileIdentity& folder, bool taken) const {

@@ -48,7 +48,8 @@ private:
         : m_finalPath(std::move(finalPath)), m_inputPath(inputPath), m_input(input),
           m_temporary(std::move(temporary)), m_mustBeNew(mustBeNew) {}
 
-    FileIdentity folderIdentity() const;
+    // The folder the file is in, wherever it has been moved to: the same for as long as it is held open.
+    const FileIdentity& folderIdentity();
     // Refuses to take the final name when another result of this run holds it, or when it must be new and
     // `taken`.
     void refuseTakenName(const FileIdentity& folder, bool taken) const;
@@ -58,6 +59,7 @@ private:
     FileIdentity m_input;
     TemporaryFile m_temporary;
     bool m_mustBeNew;
+    std::optional<FileIdentity> m_folder;
 };
 
 } // namespace pellucine

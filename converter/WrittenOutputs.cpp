@@ -39,11 +39,12 @@ void appendUtf8(wint_t c, std::string& out) {
 std::string foldedCase(std::string_view name) {
     std::string folded;
     folded.reserve(name.size());
-    const locale_t locale = utf8Locale();
     std::mbstate_t state{};
     for (std::size_t at = 0; at < name.size();) {
         const auto byte = static_cast<unsigned char>(name[at]);
-        if (byte < 0x80 || !locale) {
+        // The tables are loaded only for a name that needs them: most names are ASCII.
+        const locale_t locale = byte < 0x80 ? nullptr : utf8Locale();
+        if (!locale) {
             folded.push_back(static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte));
             ++at;
             continue;
