@@ -2,6 +2,7 @@
 
 #include "convert/tests/RunWindow.h"
 
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -24,14 +25,22 @@ QStringList leftoverTemporaryFiles(const QString& folder) {
     return QDir(folder).entryList({".pellucine-*.tmp"}, QDir::Files | QDir::Hidden);
 }
 
-// An uncompressed 32-bit TGA large enough that converting it takes a while.
+// A 32-bit TGA of noise, large enough that converting it with Deflate takes a while: a plain copy of
+// even this much goes by too fast for a test to see it happen.
 QByteArray largeTgaFile() {
     pellucine::test::TgaBuilder tga;
     tga.pixelBits = 32;
     tga.alphaBits = 8;
     tga.width = 4096;
     tga.height = 4096;
-    tga.pixels.assign(std::size_t{tga.width} * tga.height, pellucine::test::bgra32(10, 200, 30, 255));
+    tga.pixels.resize(std::size_t{tga.width} * tga.height);
+    std::uint32_t state = 2463534242u; // xorshift32: noise that Deflate cannot shrink, made quickly
+    for (std::uint32_t& pixel : tga.pixels) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        pixel = state;
+    }
     return bytesOf(tga.build());
 }
 
@@ -39,6 +48,12 @@ QByteArray largeTgaFile() {
 // press is a stop and not the second half of a double-click on Start.
 class StopRunTest : public RunWindowTest {
 protected:
+    // Slows the large row down enough that the test sees its temporary file grow.
+    void chooseDeflate() {
+        window().compression().setCurrentIndex(window().compression().findText("Deflate"));
+        ASSERT_EQ(window().compression().currentText(), "Deflate");
+    }
+
     ScopedDoubleClickInterval m_doubleClick{0};
 };
 
@@ -74,6 +89,7 @@ TEST_F(StopRunTest, StopsTheRunningConverterWhichLeavesTheOldResultAndNoTemporar
     addTga("in/c.tga");
     const QString old = m_files.write("out/large.tiff", "the result of an earlier run");
     chooseFolder(out);
+    chooseDeflate();
     // The stop comes while the converter writes the large row's temporary file, the only one that
     // grows past a mebibyte: a small row's may be seen first.
     QTimer watch;
@@ -130,6 +146,7 @@ TEST_F(StopRunTest, AConverterKilledMidRunFailsTheRowsItHeldAndTheRestConvert) {
     for (int row = 1; row <= 6; ++row)
         addTga(QStringLiteral("in/%1.tga").arg(row));
     chooseFolder(out);
+    chooseDeflate();
     bool killed = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, &window(), [&] {
