@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <csignal>
+#include <sched.h>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -44,11 +45,39 @@ QByteArray largeTgaFile() {
     return bytesOf(tga.build());
 }
 
+// Keeps this thread, and the converter it starts, to one processor for a scope: with every core of
+// a large machine encoding its strips, even the noisy row would go by too fast.
+class ScopedOneProcessor {
+public:
+    ScopedOneProcessor() {
+        if (::sched_getaffinity(0, sizeof m_before, &m_before) != 0)
+            return;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &m_before)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        m_restore = ::sched_setaffinity(0, sizeof one, &one) == 0;
+    }
+    ~ScopedOneProcessor() {
+        if (m_restore)
+            ::sched_setaffinity(0, sizeof m_before, &m_before);
+    }
+    ScopedOneProcessor(const ScopedOneProcessor&) = delete;
+    ScopedOneProcessor& operator=(const ScopedOneProcessor&) = delete;
+
+private:
+    cpu_set_t m_before{};
+    bool m_restore = false;
+};
+
 // A stop pressed a moment after Start: with a desktop whose double-click interval is that short, the
 // press is a stop and not the second half of a double-click on Start.
 class StopRunTest : public RunWindowTest {
 protected:
-    // Slows the large row down enough that the test sees its temporary file grow.
+    // Slows the large row down enough that the test sees its temporary file grow; see ScopedOneProcessor.
     void chooseDeflate() {
         window().compression().setCurrentIndex(window().compression().findText("Deflate"));
         ASSERT_EQ(window().compression().currentText(), "Deflate");
@@ -90,6 +119,7 @@ TEST_F(StopRunTest, StopsTheRunningConverterWhichLeavesTheOldResultAndNoTemporar
     const QString old = m_files.write("out/large.tiff", "the result of an earlier run");
     chooseFolder(out);
     chooseDeflate();
+    const ScopedOneProcessor oneProcessor;
     // The stop comes while the converter writes the large row's temporary file, the only one that
     // grows past a mebibyte: a small row's may be seen first.
     QTimer watch;
@@ -147,6 +177,7 @@ TEST_F(StopRunTest, AConverterKilledMidRunFailsTheRowsItHeldAndTheRestConvert) {
         addTga(QStringLiteral("in/%1.tga").arg(row));
     chooseFolder(out);
     chooseDeflate();
+    const ScopedOneProcessor oneProcessor;
     bool killed = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, &window(), [&] {
