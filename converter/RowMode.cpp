@@ -195,7 +195,7 @@ public:
                 break;
             }
             reader.feed({buffer, static_cast<std::size_t>(n)});
-            while (std::optional<rows::Row> row = reader.next())
+            while (std::optional<rows::ReadRow> row = reader.next())
                 accept(std::move(*row));
         }
         m_jobs.close();
@@ -215,21 +215,11 @@ public:
 
 private:
     // Numbers the row and hands it to a worker, or refuses it at once.
-    void accept(rows::Row row) {
+    void accept(rows::ReadRow read) {
         const std::size_t number = ++m_rows;
-        std::string problem;
+        rows::Row& row = read.row;
         RowOptions options = m_request.options;
-        if (row.input.empty()) {
-            problem = "no input file";
-        } else if (row.output.empty()) {
-            problem = "no output file";
-        } else if (!row.options.empty()) {
-            RowOptionsRead read = m_request.readOptions(row.options, m_request.options);
-            options = read.options;
-            problem = std::move(read.problem);
-        }
-        if (problem.empty())
-            problem = sharedOutputProblem(row);
+        std::string problem = read.problem.empty() ? problemOf(row, options) : std::move(read.problem);
         if (!problem.empty()) {
             m_failed = true;
             m_records.writeRefusal(number, escapeControlCharacters(problem));
@@ -238,6 +228,21 @@ private:
         m_jobs.push({number, std::move(row.input), std::move(row.output), options});
         if (m_workers.threads() < m_request.threads && m_jobs.wantsWorker())
             m_workers.add();
+    }
+
+    // Why a whole row can't be converted, or nothing; reads its own options into `options`.
+    std::string problemOf(const rows::Row& row, RowOptions& options) {
+        if (row.input.empty())
+            return "no input file";
+        if (row.output.empty())
+            return "no output file";
+        if (!row.options.empty()) {
+            RowOptionsRead read = m_request.readOptions(row.options, m_request.options);
+            if (!read.problem.empty())
+                return std::move(read.problem);
+            options = read.options;
+        }
+        return sharedOutputProblem(row);
     }
 
     // Which of two rows writing one file would win depends on the order the threads take them in: the

@@ -81,8 +81,9 @@ Outcome rowsInto(const std::string& fat, const TempDir& dir, const std::string& 
     fs::create_directories(fat + "/out");
     std::string wire;
     for (const char* stem : {"Photo", "photo"})
-        rows::appendRow(wire,
-                        {dir.file("src/" + std::string(stem) + ".tga"), fat + "/out/" + stem + ".tiff", {}});
+        if (!rows::appendRow(
+                wire, {dir.file("src/" + std::string(stem) + ".tga"), fat + "/out/" + stem + ".tiff", {}}))
+            throw std::runtime_error("a row the wire can't carry");
     const int input = ::memfd_create("rows", MFD_CLOEXEC);
     if (input < 0 || ::write(input, wire.data(), wire.size()) != static_cast<ssize_t>(wire.size()))
         throw std::runtime_error("cannot write the rows");

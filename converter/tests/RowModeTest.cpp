@@ -31,7 +31,7 @@ using rows::Row;
 std::string wireOf(const std::vector<Row>& rowList) {
     std::string wire;
     for (const Row& row : rowList)
-        rows::appendRow(wire, row);
+        EXPECT_TRUE(rows::appendRow(wire, row)) << "a row the wire can't carry: " << row.input;
     return wire;
 }
 
@@ -263,6 +263,29 @@ TEST(RowMode, InputEndingInTheMiddleOfARowIsAUsageErrorAfterTheWholeRows) {
     EXPECT_EQ(records[1].row, 1u);
     EXPECT_EQ(records[1].outcome, Outcome::Converted);
     EXPECT_EQ(readTiff(dir.file("a.tiff")).samples, rgbSamples(smallTrueColourImage()));
+}
+
+// A field far past any path's length is refused as it streams by, never held whole: the rows after it
+// are converted under their own numbers.
+TEST(RowMode, AFieldTooLongIsABadRowAndTheRowsAfterItKeepTheirNumbers) {
+    TempDir dir;
+    writeFile(dir.file("a.tga"), good());
+    writeFile(dir.file("b.tga"), good());
+    const std::string huge(64 << 20, 'x');
+    const std::string wire =
+        wireOf({{"a.tga", "a.tiff", {}}, {huge, "huge.tiff", {}}, {"b.tga", "b.tiff", {}}});
+    const ChildResult result = runRows(dir, wire);
+    EXPECT_EQ(result.exitCode, ExitSomeFailed) << result.err;
+    std::map<std::size_t, Record> outcomes;
+    for (const Record& record : recordsOf(result.out))
+        if (record.outcome != Outcome::Started)
+            outcomes[record.row] = record;
+    ASSERT_EQ(outcomes.size(), 3u);
+    EXPECT_EQ(outcomes[1].outcome, Outcome::Converted);
+    EXPECT_EQ(outcomes[2].outcome, Outcome::Refused);
+    EXPECT_EQ(outcomes[2].reason, "a field longer than 4096 bytes");
+    EXPECT_EQ(outcomes[3].outcome, Outcome::Converted);
+    EXPECT_EQ(readTiff(dir.file("b.tiff")).samples, rgbSamples(smallTrueColourImage()));
 }
 
 // A pipe whose ends close with it.
