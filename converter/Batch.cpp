@@ -42,11 +42,11 @@ public:
 
 private:
     void take(const BatchFile& file, ConversionBuffers& buffers) {
-        // Up to date as the plan found it; else looked at again, in case its output has been written since.
-        if (m_update && file.upToDate)
-            return m_report.upToDate();
+        // Up to date as the plan found it, once the output is read; else looked at again, in case its output
+        // has been written since.
         const std::string output = m_plan.outputOf(file);
-        if (m_update && outputUpToDate(file.input, output))
+        if (m_update && (file.upToDate ? outputUpToDate(file.identity, file.modified, output)
+                                       : outputUpToDate(file.input, output)))
             return m_report.upToDate();
         if (m_mirrored)
             if (const std::optional<std::string> problem = m_folders.ensure(folderOf(output)))

@@ -7,9 +7,16 @@
 #include "StandardStreams.h"
 #include "TgaImage.h"
 
+#include "TiffHandle.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <fcntl.h>
+#include <memory>
 #include <new>
 #include <sys/stat.h>
 #include <tuple>
+#include <unistd.h>
 
 namespace pellucine {
 
@@ -50,6 +57,102 @@ bool newEnough(const timespec& output, const timespec& input) {
     return !earlier(output, input);
 }
 
+// A TIFF as libtiff reads it from a descriptor that stays ours, with its messages kept quiet: a file that
+// isn't one is converted again, not reported.
+struct ReadState {
+    int fd;
+    toff_t size;
+    toff_t position = 0;
+};
+
+ReadState& readStateOf(thandle_t handle) {
+    return *static_cast<ReadState*>(handle);
+}
+
+tmsize_t readAt(thandle_t handle, void* buffer, tmsize_t size) {
+    ReadState& state = readStateOf(handle);
+    const ssize_t n =
+        ::pread(state.fd, buffer, static_cast<std::size_t>(size), static_cast<off_t>(state.position));
+    if (n > 0)
+        state.position += static_cast<toff_t>(n);
+    return n;
+}
+
+tmsize_t refuseWrite(thandle_t, void*, tmsize_t) {
+    return -1;
+}
+
+toff_t seekTo(thandle_t handle, toff_t offset, int whence) {
+    ReadState& state = readStateOf(handle);
+    state.position = whence == SEEK_SET   ? offset
+                     : whence == SEEK_CUR ? state.position + offset
+                                          : state.size + offset;
+    return state.position;
+}
+
+int closeNothing(thandle_t) {
+    return 0;
+}
+
+toff_t sizeOf(thandle_t handle) {
+    return readStateOf(handle).size;
+}
+
+int mapNothing(thandle_t, void**, toff_t*) {
+    return 0;
+}
+
+void unmapNothing(thandle_t, void*, toff_t) {}
+
+int quiet(TIFF*, void*, const char*, const char*, va_list) {
+    return 1;
+}
+
+struct OptionsFree {
+    void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
+};
+
+// A TIFF header, classic or BigTIFF, in either byte order.
+bool startsAsTiff(int fd) {
+    unsigned char header[4];
+    if (::pread(fd, header, sizeof header, 0) != sizeof header)
+        return false;
+    const bool little = header[0] == 'I' && header[1] == 'I';
+    const bool big = header[0] == 'M' && header[1] == 'M';
+    const unsigned version = little ? header[2] | header[3] << 8 : big ? header[2] << 8 | header[3] : 0;
+    return version == 42 || version == 43;
+}
+
+// Whether libtiff reads the file's first directory, which opening it for reading does.
+bool firstDirectoryReads(int fd, toff_t size) {
+    std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
+    if (!options)
+        return false;
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), quiet, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), quiet, nullptr);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), tmsize_t{64} << 20);
+    ReadState state{fd, size};
+    const TiffHandle tiff(TIFFClientOpenExt("output", "rm", &state, readAt, refuseWrite, seekTo, closeNothing,
+                                            sizeOf, mapNothing, unmapNothing, options.get()));
+    return tiff != nullptr;
+}
+
+// Whether the regular file at `path` itself (not one a link leads to), found as `expected`, holds a TIFF
+// whose first directory reads: a result cut short, or anything else left there, is not one.
+bool holdsReadableTiff(const std::string& path, const struct stat& expected) {
+    // O_NONBLOCK: a FIFO put there meanwhile must not hold the run up.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    const bool same =
+        ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && FileIdentity::of(st) == FileIdentity::of(expected);
+    const bool readable =
+        same && startsAsTiff(fd) && firstDirectoryReads(fd, static_cast<toff_t>(st.st_size));
+    ::close(fd);
+    return readable;
+}
+
 } // namespace
 
 bool upToDate(const FileIdentity& input, const timespec& inputModified, const struct stat& output) {
@@ -57,17 +160,17 @@ bool upToDate(const FileIdentity& input, const timespec& inputModified, const st
            newEnough(output.st_mtim, inputModified);
 }
 
+bool outputUpToDate(const FileIdentity& input, const timespec& inputModified, const std::string& output) {
+    struct stat st {};
+    return ::lstat(output.c_str(), &st) == 0 && upToDate(input, inputModified, st) &&
+           holdsReadableTiff(output, st);
+}
+
 bool outputUpToDate(const std::string& input, const std::string& output) {
     struct stat in {};
     if (::stat(input.c_str(), &in) != 0 || !S_ISREG(in.st_mode))
         return false;
-    std::optional<struct stat> existing;
-    try {
-        existing = OutputFile::followLinks(output).existing;
-    } catch (const ConvertError&) {
-        return false;
-    }
-    return existing && upToDate(FileIdentity::of(in), in.st_mtim, *existing);
+    return outputUpToDate(FileIdentity::of(in), in.st_mtim, output);
 }
 
 namespace {
@@ -96,8 +199,8 @@ std::optional<ConversionFailure> convertFile(const std::string& input, const std
                                              : InputFile::open(input);
         TgaImage image = TgaImage::parse(in, {}, buffers ? &buffers->decode : nullptr);
         OutputFile out = OutputFile::create(output, input, in.identity(), planned && planned->outputNew);
-        writeTiff(image, out.fd(), options, buffers ? &buffers->write : nullptr);
-        out.commit();
+        out.writeAndCommit(
+            [&](int fd) { writeTiff(image, fd, options, buffers ? &buffers->write : nullptr); });
     });
 }
 
@@ -112,8 +215,7 @@ void writeImage(TgaImage& image, const std::string& inputPath, const FileIdentit
         return;
     }
     OutputFile file = OutputFile::create(output, inputPath, input);
-    writeTiff(image, file.fd(), options, nullptr);
-    file.commit();
+    file.writeAndCommit([&](int fd) { writeTiff(image, fd, options, nullptr); });
 }
 
 } // namespace

@@ -49,12 +49,16 @@ std::optional<ConversionFailure> convertFile(const std::string& input, const std
 std::optional<ConversionFailure> convertStreams(const std::string& input, const std::string& output,
                                                 const TiffOptions& options, std::ostream& out);
 
-// The rule of -u: an output is left as it is when it is a regular file other than the input, last
-// modified no earlier than the input (to the nanosecond where the file system keeps the times; where either
-// time has no sub-second part, more than 2 seconds later, as a FAT file system's times are). Anything
-// else, a missing output or one the rules refuse, is for convertFile() to deal with.
+// The rule of -u, by times: an output may be left as it is when it is a regular file other than the
+// input, last modified no earlier than the input (to the nanosecond where the file system keeps the times;
+// where either time has no sub-second part, more than 2 seconds later, as a FAT file system's times are).
 bool upToDate(const FileIdentity& input, const timespec& inputModified, const struct stat& output);
-// The same for the files at these paths, looked at now, the output's links followed.
+// The whole rule of -u for the output at this path, looked at now: upToDate() by the path itself, not
+// a link, and a TIFF (classic or BigTIFF, either byte order) whose first directory libtiff reads, so that
+// a result cut short or anything else left there is converted again. Anything else, a missing output or
+// one the rules refuse, is for convertFile() to deal with.
+bool outputUpToDate(const FileIdentity& input, const timespec& inputModified, const std::string& output);
+// The same, the input at its path looked at now.
 bool outputUpToDate(const std::string& input, const std::string& output);
 
 } // namespace pellucine

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <new>
 #include <optional>
 #include <sys/random.h>
 #include <system_error>
@@ -84,8 +85,9 @@ void refuseUnreplaceable(const struct stat& existing, const FileIdentity& input)
 TemporaryFile createBeside(const std::string& finalPath) {
     const std::string folder = folderOf(finalPath);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        char name[64];
-        std::snprintf(name, sizeof name, ".pellucine-%016llx.tmp",
+        // The process's id tells which converter left a file behind, should one be killed or crash.
+        char name[TemporaryFile::kLongestName + 1];
+        std::snprintf(name, sizeof name, ".pellucine-%ld-%016llx.tmp", static_cast<long>(::getpid()),
                       static_cast<unsigned long long>(randomNumber()));
         try {
             return TemporaryFile(folder, name, 0666);
@@ -163,11 +165,39 @@ OutputFile OutputFile::create(const std::string& out, const std::string& inputPa
     TemporaryFile temporary = createBeside(final.path);
     const bool taken = final.existing.has_value();
     OutputFile file(std::move(final.path), inputPath, input, std::move(temporary), plannedNew || !taken);
-    // Refused before a pixel is converted, where it can be told now.
-    file.refuseTakenName(file.folderIdentity(), taken);
-    if (taken)
-        keepOwnerModeAndAttributes(file.fd(), file.m_finalPath, *final.existing);
+    file.removedOnFailure([&] {
+        // Refused before a pixel is converted, where it can be told now.
+        file.refuseTakenName(file.folderIdentity(), taken);
+        if (taken)
+            keepOwnerModeAndAttributes(file.m_temporary.fd(), file.m_finalPath, *final.existing);
+    });
     return file;
+}
+
+void OutputFile::writeAndCommit(const std::function<void(int fd)>& write) {
+    removedOnFailure([&] {
+        write(m_temporary.fd());
+        commit();
+    });
+}
+
+void OutputFile::removedOnFailure(const std::function<void()>& step) {
+    try {
+        step();
+        return;
+    } catch (const ConvertError& error) {
+        throwNamingLeftover(error.kind(), error.what());
+    } catch (const std::bad_alloc&) {
+        throwNamingLeftover(ErrorKind::TooLarge, "out of memory");
+    }
+}
+
+void OutputFile::throwNamingLeftover(ErrorKind kind, const std::string& reason) {
+    const int error = m_temporary.remove();
+    if (error == 0)
+        throw ConvertError(kind, reason);
+    throw ConvertError(kind, reason + "; its temporary file " + m_temporary.path() +
+                                 " could not be removed (" + std::strerror(error) + ")");
 }
 
 const FileIdentity& OutputFile::folderIdentity() {
@@ -178,6 +208,11 @@ const FileIdentity& OutputFile::folderIdentity() {
         m_folder = FileIdentity::of(st);
     }
     return *m_folder;
+}
+
+bool OutputFile::folderRemoved() const {
+    struct stat st {};
+    return ::fstat(m_temporary.folderFd(), &st) == 0 && st.st_nlink == 0;
 }
 
 void OutputFile::refuseTakenName(const FileIdentity& folder, bool taken) const {
@@ -216,6 +251,9 @@ void OutputFile::commit() {
     written.remove(folder, name);
     if (error == EEXIST && m_mustBeNew)
         refuseTakenName(folder, true);
+    if (error == ENOENT && folderRemoved())
+        failIo("cannot write " + m_finalPath + ": its folder " + folderOf(m_finalPath) +
+               " was removed during the conversion");
     failIo("cannot replace " + m_finalPath + ": " + std::strerror(error));
 }
 

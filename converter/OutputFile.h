@@ -1,8 +1,10 @@
 #pragma once
 
+#include "ConvertError.h"
 #include "FileIdentity.h"
 #include "TemporaryFile.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -37,10 +39,10 @@ public:
     };
     static Target followLinks(std::string out);
 
-    int fd() const { return m_temporary.fd(); }
-    const std::string& temporaryPath() const { return m_temporary.path(); }
-    // Checks the final path again, closes the file and renames it into place; throws ConvertError (kind Io).
-    void commit();
+    // Calls `write` with the file's descriptor, then checks the final path again, closes the file and
+    // renames it into place. Throws what `write` throws, or ConvertError (kind Io); a failure removes the
+    // temporary file first, and names it when it could not be removed.
+    void writeAndCommit(const std::function<void(int fd)>& write);
 
 private:
     OutputFile(std::string finalPath, const std::string& inputPath, const FileIdentity& input,
@@ -50,6 +52,12 @@ private:
 
     // The folder the file is in, wherever it has been moved to: the same for as long as it is held open.
     const FileIdentity& folderIdentity();
+    // Runs `step`; when it throws, removes the temporary file and throws on, naming a file left behind.
+    void removedOnFailure(const std::function<void()>& step);
+    [[noreturn]] void throwNamingLeftover(ErrorKind kind, const std::string& reason);
+    void commit();
+    // Whether the folder the file is in has been removed, the file with it.
+    bool folderRemoved() const;
     // Refuses to take the final name when another result of this run holds it, or when it must be new and
     // `taken`.
     void refuseTakenName(const FileIdentity& folder, bool taken) const;

@@ -84,8 +84,9 @@ private:
 };
 
 // Records go out whole, one write each, the moment they are made, so a reader sees each row as it happens.
-// A writing thread holds off the cleanup signals, since a thread announcing a placed result waits for the
-// lock with its temporary file's step in progress.
+// A thread writing, or waiting to write, takes the cleanup signals like any other: a reader that stopped
+// reading must not keep every thread from them. A signal's handler waits for a placed result's
+// announcement only a moment, so one blocked behind the lock never holds the end off.
 class RecordWriter {
 public:
     RecordWriter(int fd, std::ostream& err) : m_fd(fd), m_err(err) {}
@@ -114,7 +115,6 @@ public:
 
 private:
     bool writeWhole(const std::string& bytes) {
-        const CleanupSignalsBlocked blocked;
         const std::lock_guard lock(m_mutex);
         if (m_error != 0)
             return false; // a record after one that broke off would be read as its rest

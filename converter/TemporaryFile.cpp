@@ -24,8 +24,10 @@ namespace {
 // each file's folder descriptor and a copy of its name, each with an atomic state. Whoever moves a slot to
 // Busy owns it until moving it on: a thread creating, renaming or removing its file, or the handler removing
 // it. Threads do that with the cleanup signals blocked, so the handler never runs on a thread that is inside
-// such a step; on another thread it waits for the step to end.
-enum SlotState : int { Free, Busy, Live };
+// such a step; on another thread it waits for the step to end. A file just renamed into place leaves its
+// slot Announcing while its thread tells of it: no file is left to remove, and the handler waits for the
+// news only a moment, since telling may block on a reader that has stopped reading.
+enum SlotState : int { Free, Busy, Live, Announcing };
 
 struct Slot {
     std::atomic<int> state{Free};
@@ -52,6 +54,15 @@ sigset_t cleanupSignalSet() {
 
 thread_local const std::function<void()>* t_announcePlacement = nullptr;
 
+// How long, in all, the handler waits for placed results to be told of before it exits regardless.
+constexpr long kAnnouncingWaitNanoseconds = 300'000'000;
+
+long nanosecondsSince(const timespec& start) {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return (now.tv_sec - start.tv_sec) * 1'000'000'000L + (now.tv_nsec - start.tv_nsec);
+}
+
 // The handler is running on another thread and ends the process.
 [[noreturn]] void waitForExit() {
     for (;;)
@@ -61,10 +72,14 @@ thread_local const std::function<void()>* t_announcePlacement = nullptr;
 // Only async-signal-safe calls from here on.
 [[noreturn]] void removeTemporaryFilesAndExitWith(int status) {
     g_exiting.store(true);
+    timespec start{};
+    ::clock_gettime(CLOCK_MONOTONIC, &start);
     for (Slot& slot : g_slots) {
         int state = slot.state.load();
         while (state != Free) {
-            if (state == Busy) {
+            if (state == Announcing && nanosecondsSince(start) > kAnnouncingWaitNanoseconds)
+                break;
+            if (state == Busy || state == Announcing) {
                 const timespec aMillisecond{0, 1'000'000};
                 ::nanosleep(&aMillisecond, nullptr);
                 state = slot.state.load();
@@ -196,17 +211,23 @@ TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
       m_path(std::move(other.m_path)) {}
 
 TemporaryFile::~TemporaryFile() {
-    if (m_fd >= 0)
-        ::close(m_fd);
-    if (m_slot >= 0) {
-        const CleanupSignalsBlocked blocked;
-        Slot& slot = g_slots[m_slot];
-        takeLiveSlot(slot);
-        ::unlinkat(m_folderFd, m_name.c_str(), 0);
-        slot.state.store(Free);
-    }
+    remove();
     if (m_folderFd >= 0)
         ::close(m_folderFd);
+}
+
+int TemporaryFile::remove() {
+    if (m_fd >= 0)
+        ::close(std::exchange(m_fd, -1));
+    if (m_slot < 0)
+        return 0;
+    const CleanupSignalsBlocked blocked;
+    Slot& slot = g_slots[std::exchange(m_slot, -1)];
+    takeLiveSlot(slot);
+    // Gone already (its folder removed with it) is as good as removed.
+    const int error = ::unlinkat(m_folderFd, m_name.c_str(), 0) == 0 || errno == ENOENT ? 0 : errno;
+    slot.state.store(Free);
+    return error;
 }
 
 int TemporaryFile::close() {
@@ -228,7 +249,8 @@ int TemporaryFile::renameTo(const std::string& finalPath, bool replace) {
         slot.state.store(Live);
         return error;
     }
-    // The slot is still Busy, so a handler already running waits for the announcement too.
+    // A handler already running waits a moment for the announcement too.
+    slot.state.store(Announcing);
     if (t_announcePlacement)
         (*t_announcePlacement)();
     slot.state.store(Free);

@@ -38,8 +38,9 @@ public:
     ~TemporaryFile();
 
     // While one lives on a thread, `announce` runs there right after each of that thread's files is renamed
-    // into place, before a cleanup signal can end the process: no result is placed unannounced. It must
-    // take no lock that a thread holds with the cleanup signals unblocked, and must not exit.
+    // into place, with the cleanup signals blocked. The handler of a signal that comes meanwhile waits for
+    // it up to 300 ms in all, then ends the process anyway: a result is placed unannounced only when its
+    // announcement is blocked that long (a reader that stopped reading). It must not exit.
     class PlacementAnnouncer {
     public:
         explicit PlacementAnnouncer(std::function<void()> announce);
@@ -55,8 +56,10 @@ public:
     int fd() const { return m_fd; }
     int folderFd() const { return m_folderFd; }        // O_PATH
     const std::string& path() const { return m_path; } // the folder and name as given
-    // Both return 0 or an errno value. After a failed rename the file is still temporary.
+    // All three return 0 or an errno value. After a failed rename the file is still temporary.
     int close();
+    // Closes and removes the file now, rather than in the destructor, to learn whether it could be.
+    int remove();
     // Moves the file from its folder, wherever that is now, to `finalPath`; without `replace`, fails with
     // EEXIST rather than replace a file there.
     int renameTo(const std::string& finalPath, bool replace = true);

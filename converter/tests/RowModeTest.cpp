@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <csignal>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -187,7 +188,7 @@ std::vector<RowCase> rowTable() {
          "",
          0,
          [](const TempDir& dir) {
-             writeFile(dir.file("up to date.tiff"), {1, 2, 3});
+             ASSERT_EQ(convert(dir.file("up to date.tga"), dir.file("up to date.tiff")).exitCode, ExitOk);
              const timespec later[2]{{0, UTIME_OMIT}, {4'000'000'000, 0}};
              ::utimensat(AT_FDCWD, dir.file("up to date.tiff").c_str(), later, 0);
          }},
@@ -469,6 +470,77 @@ INSTANTIATE_TEST_SUITE_P(MidRun, RowModeEnding,
                                          Ending{"Int", SIGINT, 128 + SIGINT},
                                          Ending{"Hup", SIGHUP, 128 + SIGHUP}),
                          [](const testing::TestParamInfo<Ending>& info) { return info.param.name; });
+
+// A reader that stopped reading: standard output a pipe of one page that nobody reads. The converter's
+// first record still fits; its second, the news of a result just put in place, blocks the worker with that
+// result in its hands. A cleanup signal must end the run at once all the same.
+struct StuckCase {
+    std::string name;
+    int signal;
+    bool mainThreadWriting; // a refused row blocks the thread that reads the rows too
+};
+
+std::ostream& operator<<(std::ostream& os, const StuckCase& c) {
+    return os << c.name;
+}
+
+// What the kernel says thread `tid` of `pid` waits in, or "" where it doesn't say.
+std::string waitChannel(pid_t pid, pid_t tid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/wchan");
+    std::string channel;
+    std::getline(file, channel);
+    return channel == "0" ? "" : channel;
+}
+
+class RowModeStuckOutput : public testing::TestWithParam<StuckCase> {};
+
+TEST_P(RowModeStuckOutput, ACleanupSignalEndsTheRunAtOnce) {
+    const StuckCase& c = GetParam();
+    TempDir dir;
+    writeFile(dir.file("a.tga"), good());
+    Pipe in, out;
+    const int pipeSize = ::fcntl(out.writeEnd, F_SETPIPE_SZ, 4096);
+    ASSERT_GT(pipeSize, 0);
+    const std::string firstRecord = "1\0started\0\0"s;
+    const std::string filler(static_cast<std::size_t>(pipeSize) - firstRecord.size(), 'f');
+    ASSERT_EQ(::write(out.writeEnd, filler.data(), filler.size()), static_cast<ssize_t>(filler.size()));
+    const std::string folder = dir.path().string();
+    ChildProcess converter({PELLUCINE_CONVERT_EXE, "--rows"}, [&folder, &in, &out] {
+        if (::dup2(in.readEnd, STDIN_FILENO) < 0 || ::dup2(out.writeEnd, STDOUT_FILENO) < 0 ||
+            ::chdir(folder.c_str()) != 0)
+            ::_exit(125);
+    });
+    in.closeRead();
+    out.closeWrite();
+    const std::string wire = wireOf({{"a.tga", "a.tiff", {}}});
+    ASSERT_EQ(::write(in.writeEnd, wire.data(), wire.size()), static_cast<ssize_t>(wire.size()));
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(dir.path() / "a.tiff"); }));
+    if (c.mainThreadWriting) {
+        const std::string refused = wireOf({{"b.tga", "b.tiff", {"-q"}}});
+        ASSERT_EQ(::write(in.writeEnd, refused.data(), refused.size()), static_cast<ssize_t>(refused.size()));
+        if (!waitChannel(converter.pid(), converter.pid()).empty()) {
+            ASSERT_TRUE(waitUntil([&] {
+                return waitChannel(converter.pid(), converter.pid()).find("futex") != std::string::npos;
+            })) << "the thread reading rows never waited to write its record";
+        }
+    }
+
+    ::kill(converter.pid(), c.signal);
+    const ChildResult result = converter.wait(std::chrono::seconds(5));
+
+    EXPECT_FALSE(result.timedOut) << "still running 5 s after the signal";
+    EXPECT_EQ(result.signal, 0) << "ended by the signal, not by the converter";
+    EXPECT_EQ(result.exitCode, 128 + c.signal) << result.err;
+    EXPECT_FALSE(anyTemporaryFile(dir.path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(ReaderStopped, RowModeStuckOutput,
+                         testing::Values(StuckCase{"TermWhileAWorkerTells", SIGTERM, false},
+                                         StuckCase{"IntWhileAWorkerTells", SIGINT, false},
+                                         StuckCase{"HupWhileAWorkerTells", SIGHUP, false},
+                                         StuckCase{"TermWhileEveryThreadWrites", SIGTERM, true},
+                                         StuckCase{"HupWhileEveryThreadWrites", SIGHUP, true}),
+                         [](const testing::TestParamInfo<StuckCase>& info) { return info.param.name; });
 
 } // namespace
 } // namespace pellucine::test

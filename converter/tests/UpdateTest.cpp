@@ -1,5 +1,5 @@
-// -u over a small tree, in both forms: a run converts only the inputs whose outputs are missing or older,
-// and leaves every other output as it was, the same file with the same times.
+// -u over a small tree, in both forms: a run converts only the inputs whose outputs are missing, older, or
+// no readable TIFF of their own, and leaves every other output as it was, the same file with the same times.
 
 #include "Cli.h"
 #include "TestSupport.h"
@@ -71,6 +71,18 @@ void coarseTimes(const TempDir& dir, const std::string& name, time_t secondsBefo
     const time_t written = modified(output(dir, name)).tv_sec;
     setModified(output(dir, name), {written, 0});
     setModified(input(dir, name), {written - secondsBefore, 0});
+}
+
+// What can be left at an output that is newer than its input yet no result: each is converted again.
+void cutOutput(const TempDir& dir, const std::string& name, std::uintmax_t size) {
+    fs::resize_file(output(dir, name), size);
+    touchAfterOutput(dir, name, -1'000'000'000);
+}
+
+void linkOutputToATextFile(const TempDir& dir, const std::string& name) {
+    writeFile(dir.file("notes.txt"), {'t', 'e', 'n', ' ', 'b', 'y', 't', 'e', 's', '\n'});
+    fs::remove(output(dir, name));
+    fs::create_symlink(dir.file("notes.txt"), output(dir, name));
 }
 
 // Which file each output is and when it was written: "" when there is none.
@@ -166,7 +178,19 @@ INSTANTIATE_TEST_SUITE_P(Runs, Update, testing::Values(
                [](const TempDir& dir) { fs::remove(output(dir, "a")); }, {"a"}, ""},
     UpdateCase{"SingleFormLeavesAnUpToDateOutput", Form::Single, true, {}, {}, ""},
     UpdateCase{"SingleFormConvertsATouchedInput", Form::Single, true,
-               [](const TempDir& dir) { touchAfterOutput(dir, "a", 1'000'000'000); }, {"a"}, ""}
+               [](const TempDir& dir) { touchAfterOutput(dir, "a", 1'000'000'000); }, {"a"}, ""},
+    UpdateCase{"EmptyOutputConverts", Form::Batch, true,
+               [](const TempDir& dir) { cutOutput(dir, "b", 0); }, {"b"}, "2 up to date, 1 converted"},
+    UpdateCase{"OutputCutShortConverts", Form::Batch, true,
+               [](const TempDir& dir) { cutOutput(dir, "sub/c", 100); }, {"sub/c"}, "2 up to date, 1 converted"},
+    UpdateCase{"OutputLinkedToATextFileConverts", Form::Batch, true,
+               [](const TempDir& dir) { linkOutputToATextFile(dir, "b"); }, {"b"}, "2 up to date, 1 converted"},
+    UpdateCase{"SingleFormConvertsAnEmptyOutput", Form::Single, true,
+               [](const TempDir& dir) { cutOutput(dir, "a", 0); }, {"a"}, ""},
+    UpdateCase{"SingleFormConvertsAnOutputCutShort", Form::Single, true,
+               [](const TempDir& dir) { cutOutput(dir, "a", 100); }, {"a"}, ""},
+    UpdateCase{"SingleFormConvertsAnOutputLinkedToATextFile", Form::Single, true,
+               [](const TempDir& dir) { linkOutputToATextFile(dir, "a"); }, {"a"}, ""}
 ), [](const testing::TestParamInfo<UpdateCase>& info) { return info.param.name; });
 // clang-format on
 
