@@ -10,12 +10,16 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <linux/fs.h>
 #include <map>
 #include <optional>
+#include <regex>
 #include <set>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -352,6 +356,14 @@ public:
         });
     }
 
+    // The reason of the row's outcome, once seen.
+    std::string reasonOf(std::size_t row) const {
+        for (const Record& record : m_seen)
+            if (record.row == row && record.outcome != Outcome::Started)
+                return record.reason;
+        return {};
+    }
+
     bool sawOutcomeOf(std::size_t row) const {
         return std::any_of(m_seen.begin(), m_seen.end(),
                            [&](const Record& r) { return r.row == row && r.outcome != Outcome::Started; });
@@ -470,6 +482,82 @@ INSTANTIATE_TEST_SUITE_P(MidRun, RowModeEnding,
                                          Ending{"Int", SIGINT, 128 + SIGINT},
                                          Ending{"Hup", SIGHUP, 128 + SIGHUP}),
                          [](const testing::TestParamInfo<Ending>& info) { return info.param.name; });
+
+// What can happen to a row's output folder while the row converts, and the reason its record must give.
+struct FolderChange {
+    std::string name;
+    std::function<std::string(const fs::path& folder)> change; // "" when done, else why it can't be here
+    std::function<void(const fs::path& folder)> undo;
+    std::string reason; // a regular expression; {pid} is the converter's process id
+};
+
+std::ostream& operator<<(std::ostream& os, const FolderChange& c) {
+    return os << c.name;
+}
+
+// Sets or clears a folder's immutable flag, which holds even for root: "" when done, else why not.
+std::string setImmutable(const fs::path& folder, bool immutable) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int flags = 0;
+    if (fd < 0 || ::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return "the file system keeps no flags here";
+    }
+    flags = immutable ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    const int result = ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    const int error = errno;
+    ::close(fd);
+    return result == 0 ? "" : "cannot make a folder immutable here: " + std::string(std::strerror(error));
+}
+
+class RowModeFolderChange : public testing::TestWithParam<FolderChange> {};
+
+TEST_P(RowModeFolderChange, TheRowsReasonSaysWhatBecameOfItsFolder) {
+    const FolderChange& c = GetParam();
+    TempDir dir;
+    writeFile(dir.file("slow.tga"), noisyTrueColourImage(1024, 1024, 7).build());
+    fs::create_directory(dir.path() / "out");
+    LiveRows converter(dir, {});
+    converter.send({"slow.tga", "out/slow.tiff", {"-c", "zstd", "-l", "22"}});
+    ASSERT_TRUE(waitUntil([&] { return anyTemporaryFile(dir.path() / "out"); }));
+    if (const std::string problem = c.change(dir.path() / "out"); !problem.empty())
+        GTEST_SKIP() << problem;
+    const bool finished = converter.waitFor(1, Outcome::Refused);
+    c.undo(dir.path() / "out");
+    ASSERT_TRUE(finished);
+    const pid_t pid = converter.pid();
+    converter.endInput();
+    const ChildResult result = converter.wait();
+
+    EXPECT_EQ(result.exitCode, ExitSomeFailed) << result.err;
+    std::string reason = c.reason;
+    if (const std::size_t at = reason.find("{pid}"); at != std::string::npos)
+        reason.replace(at, 5, std::to_string(pid));
+    EXPECT_TRUE(std::regex_match(converter.reasonOf(1), std::regex(reason))) << converter.reasonOf(1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MidRow, RowModeFolderChange,
+    testing::Values(
+        FolderChange{"Removed",
+                     [](const fs::path& folder) {
+                         fs::remove_all(folder);
+                         return std::string();
+                     },
+                     [](const fs::path&) {},
+                     "cannot write out/slow.tiff: its folder out was removed during the conversion"},
+        FolderChange{
+            "MadeImmutable",
+            [](const fs::path& folder) {
+                if (::geteuid() != 0)
+                    return std::string("only root can make a folder immutable");
+                return setImmutable(folder, true);
+            },
+            [](const fs::path& folder) { setImmutable(folder, false); },
+            "cannot replace out/slow.tiff: Operation not permitted; its temporary file "
+            "out/\\.pellucine-{pid}-[0-9a-f]{16}\\.tmp could not be removed \\(Operation not permitted\\)"}),
+    [](const testing::TestParamInfo<FolderChange>& info) { return info.param.name; });
 
 // A reader that stopped reading: standard output a pipe of one page that nobody reads. The converter's
 // first record still fits; its second, the news of a result just put in place, blocks the worker with that
