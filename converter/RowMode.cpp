@@ -11,13 +11,19 @@
 #include "PathNames.h"
 #include "RowProtocol.h"
 #include "TemporaryFile.h"
+#include "WrittenOutputs.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -146,11 +152,75 @@ private:
     std::ostream& m_err;
 };
 
+// A part of a path with the case of its ASCII letters swapped: a folder that ignores case finds it too.
+std::string caseSwapped(std::string_view part) {
+    std::string swapped(part);
+    for (char& c : swapped)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+        else if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return swapped;
+}
+
+// How `folder` lists `part`, which it finds: the spelling a folder that ignores case keeps, whatever
+// spelling it was looked up by.
+std::string listedSpelling(const std::string& folder, const std::string& part) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* listing = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (!listing) {
+        if (fd >= 0)
+            ::close(fd);
+        return part;
+    }
+    std::string spelling = part;
+    const std::string folded = foldedCase(part);
+    while (const dirent* entry = ::readdir(listing)) {
+        if (part == entry->d_name) {
+            spelling = part;
+            break;
+        }
+        if (foldedCase(entry->d_name) == folded)
+            spelling = entry->d_name;
+    }
+    ::closedir(listing);
+    return spelling;
+}
+
+// The folder's real path, each part spelt as its folder lists it, or "" when it can't be told. A folder is
+// listed only where its part is found under another case too, which a folder that tells case apart seldom
+// allows.
+std::string spelledAsListed(const std::string& folder) {
+    const std::unique_ptr<char, decltype(&std::free)> real(::realpath(folder.c_str(), nullptr), &std::free);
+    if (!real)
+        return {};
+    const std::string path = real.get();
+    std::string spelled = "/";
+    for (std::size_t at = 1; at < path.size();) {
+        const std::size_t end = std::min(path.find('/', at), path.size());
+        std::string part = path.substr(at, end - at);
+        struct stat st {};
+        const std::string swapped = caseSwapped(part);
+        const bool nonAscii = std::any_of(part.begin(), part.end(), [](char c) { return c & 0x80; });
+        if (nonAscii || (swapped != part && ::stat(joinPath(spelled, swapped).c_str(), &st) == 0))
+            part = listedSpelling(spelled, part);
+        spelled = joinPath(spelled, part);
+        at = end + 1;
+    }
+    return spelled;
+}
+
 // Which file an output is going to be, as far as can be told before it is written: its folder's identity
-// and its name once links are followed, or its path where the folder can't be looked at.
+// and its name once links are followed, or its path where the folder can't be looked at; and, as a FUSE
+// file system may give one folder a number for each spelling, the folder's path as its folders list it.
 class OutputNames {
 public:
-    std::string keyOf(const std::string& output) {
+    struct Keys {
+        std::string byIdentity;
+        std::string bySpelling; // empty when the folder can't be found
+    };
+
+    Keys keysOf(const std::string& output) {
         std::string path = output;
         try {
             path = OutputFile::followLinks(output).path;
@@ -161,9 +231,12 @@ public:
         if (folder != m_folder) {
             struct stat st {};
             m_folderKey = ::stat(folder.c_str(), &st) == 0 ? identityKey(FileIdentity::of(st)) : folder + '/';
+            m_folderSpelling = spelledAsListed(folder);
             m_folder = folder;
         }
-        return m_folderKey + nameOf(path);
+        const std::string name = nameOf(path);
+        return {m_folderKey + name,
+                m_folderSpelling.empty() ? std::string() : joinPath(m_folderSpelling, name)};
     }
 
 private:
@@ -173,6 +246,7 @@ private:
 
     std::string m_folder; // the last one looked at: a run's rows come folder by folder
     std::string m_folderKey;
+    std::string m_folderSpelling;
 };
 
 class RowRun {
@@ -248,10 +322,18 @@ private:
     // Which of two rows writing one file would win depends on the order the threads take them in: the
     // later is refused, whatever became of the earlier.
     std::string sharedOutputProblem(const rows::Row& row) {
-        const auto [earlier, first] = m_outputs.try_emplace(m_outputNames.keyOf(row.output), row.input);
-        if (first)
+        const OutputNames::Keys keys = m_outputNames.keysOf(row.output);
+        const auto [earlier, first] = m_outputs.try_emplace(keys.byIdentity, row.input);
+        if (!first)
+            return "not converted: " + earlier->second + " has the same output " + row.output;
+        if (keys.bySpelling.empty())
             return {};
-        return "not converted: " + earlier->second + " has the same output " + row.output;
+        const auto [spelt, firstSpelt] = m_spelledOutputs.try_emplace(keys.bySpelling, row.input);
+        if (firstSpelt)
+            return {};
+        m_outputs.erase(keys.byIdentity);
+        return "not converted: " + spelt->second + " has the same output " + row.output +
+               ", in a folder that ignores the case of names";
     }
 
     bool takeNext(ConversionBuffers& buffers) {
@@ -300,6 +382,7 @@ private:
     OutputFolders m_folders;
     OutputNames m_outputNames;
     std::unordered_map<std::string, std::string> m_outputs; // each output's key, and the input it is for
+    std::unordered_map<std::string, std::string> m_spelledOutputs; // the same by the folder's listed spelling
     std::size_t m_rows = 0;
     std::atomic<bool> m_failed{false};
     Workers m_workers; // the last member: its threads use the others

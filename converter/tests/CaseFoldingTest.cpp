@@ -3,6 +3,7 @@
 // re-converting there works although FAT keeps no modes.
 
 #include "Cli.h"
+#include "PathNames.h"
 #include "RowProtocol.h"
 #include "TestSupport.h"
 #include "TgaBuilder.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -76,13 +78,15 @@ Outcome batchInto(const std::string& fat, const TempDir& dir, const std::string&
             result.err.substr(lineEnd + 1)};
 }
 
-// The row mode, a row for each input into out/ on the FAT folder: its refused row's record.
-Outcome rowsInto(const std::string& fat, const TempDir& dir, const std::string& threads) {
-    fs::create_directories(fat + "/out");
+// The row mode, a row for each input, Photo's then photo's, to these outputs under the FAT folder (into
+// out/ by default): its refused row's record.
+Outcome rowsInto(const std::string& fat, const TempDir& dir, const std::string& threads,
+                 const std::array<std::string, 2>& outputs = {"out/Photo.tiff", "out/photo.tiff"}) {
+    fs::create_directories(fat + "/" + folderOf(outputs[0]));
     std::string wire;
-    for (const char* stem : {"Photo", "photo"})
+    for (std::size_t i = 0; i < outputs.size(); ++i)
         if (!rows::appendRow(
-                wire, {dir.file("src/" + std::string(stem) + ".tga"), fat + "/out/" + stem + ".tiff", {}}))
+                wire, {dir.file(i == 0 ? "src/Photo.tga" : "src/photo.tga"), fat + "/" + outputs[i], {}}))
             throw std::runtime_error("a row the wire can't carry");
     const int input = ::memfd_create("rows", MFD_CLOEXEC);
     if (input < 0 || ::write(input, wire.data(), wire.size()) != static_cast<ssize_t>(wire.size()))
@@ -153,6 +157,30 @@ INSTANTIATE_TEST_SUITE_P(Runs, CaseFolding, testing::Values(
     FoldingCase{"RowsAgainOverTheirResult", Form::Rows, 2, "1"}
 ), [](const testing::TestParamInfo<FoldingCase>& info) { return info.param.name; });
 // clang-format on
+
+// One folder reached under two spellings, which FUSE may give two inode numbers: the second row is refused
+// before it is converted, whichever row finishes first.
+TEST(CaseFoldingRows, OneFolderUnderTwoSpellingsTakesOneResult) {
+    if (!fs::exists("/dev/fuse"))
+        GTEST_SKIP() << "FUSE is not available here (no /dev/fuse): the FAT folder can't be mounted";
+    TempDir dir;
+    const FatFolder fat(dir);
+    ASSERT_EQ(fat.problem(), "");
+    fs::create_directory(dir.file("src"));
+    writeFile(dir.file("src/Photo.tga"), noisyTrueColourImage(6, 4, 1).build());
+    writeFile(dir.file("src/photo.tga"), noisyTrueColourImage(6, 4, 2).build());
+
+    for (const std::string threads : {"1", "2"}) {
+        SCOPED_TRACE("-j " + threads);
+        const Outcome outcome = rowsInto(fat.path(), dir, threads, {"A/x.tiff", "a/x.tiff"});
+        EXPECT_EQ(outcome.exitCode, ExitSomeFailed);
+        EXPECT_EQ(outcome.refusal, dir.file("src/photo.tga") + ": not converted: " +
+                                       dir.file("src/Photo.tga") + " has the same output " + fat.path() +
+                                       "/a/x.tiff, in a folder that ignores the case of names");
+        EXPECT_EQ(tiffFilesUnder(fat.path()), std::vector<std::string>{"A/x.tiff"});
+        EXPECT_EQ(readTiff(fat.path() + "/A/x.tiff").samples, rgbSamples(noisyTrueColourImage(6, 4, 1)));
+    }
+}
 
 // Names meet under their folded form: letters of any script lose their case, whatever else is in the name
 // (and whatever came before it in the process) stays as it is.
