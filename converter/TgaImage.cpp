@@ -19,7 +19,7 @@
 #include "TgaImage.h"
 
 #include "ConvertError.h"
-#include "OtherFormats.h"
+#include "TgaSniff.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -541,23 +541,17 @@ TgaHeader readCheckedHeader(ByteSource& source, const ReadLimits& limits,
     return header;
 }
 
-// A PNG or a JPEG named .tga would be refused for what its first bytes mean in a TGA header ("unsupported
-// colour map type 80"); it is named instead, with the same exit status. A TGA has no signature, so only a
-// header already refused is looked at: no TGA is ever refused on a guess. (An image over the limits has a
-// header that was read as a TGA's; a file that could not be read is not looked at again.)
+// A PNG, a JPEG or a text named .tga would be refused for what its first bytes mean in a TGA header
+// ("unsupported colour map type 80"); it is called not a TGA instead, by the rule the window plans runs
+// with, and named where it has a known signature. A file shorter than a header that has one is
+// named with the status of a truncated file.
 TgaHeader readHeaderNamingOtherFormats(ByteSource& source, const ReadLimits& limits,
                                        std::vector<std::uint8_t>& scratch) {
-    try {
-        return readCheckedHeader(source, limits, scratch);
-    } catch (const ConvertError& refusal) {
-        if (refusal.kind() == ErrorKind::TooLarge || refusal.kind() == ErrorKind::Io)
-            throw;
-        const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(source.size(), kSignatureBytes));
-        const std::string_view format = otherFormatOf({source.read(0, count, scratch), count});
-        if (format.empty())
-            throw;
-        fail(refusal.kind(), std::string(format) + ", not a TGA");
-    }
+    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(source.size(), sniff::kBytes));
+    if (const std::optional<std::string> notTga =
+            sniff::notTgaReason({source.read(0, count, scratch), count}))
+        fail(count < sniff::kBytes ? ErrorKind::Truncated : ErrorKind::Unsupported, *notTga);
+    return readCheckedHeader(source, limits, scratch);
 }
 
 } // namespace

@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(Trees, Batch, testing::Values(
               {{"src/a.tga", Kind::Tga}, {"src/bad.tga", Kind::Bad}, {"src/c.tga", Kind::Tga}},
               {"-d", "{dir}/out", "{dir}/src"}, ExitSomeFailed,
               {{"out/a.tiff", "src/a.tga"}, {"out/c.tiff", "src/c.tga"}},
-              {"{dir}/src/bad.tga: unsupported colour map type 238", "1 of 3 files failed"}},
+              {"{dir}/src/bad.tga: not a TGA", "1 of 3 files failed"}},
     BatchCase{"FifoAmongFilesIsRefusedUnopened",
               {{"src/a.tga", Kind::Tga}, {"src/p.tga", Kind::Fifo}},
               {"-d", "{dir}/out", "{dir}/src"}, ExitSomeFailed,
@@ -203,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(Trees, Batch, testing::Values(
               {{"src/" + kHostile + ".tga", Kind::Tga}, {"src/bad\n\\.tga", Kind::Bad}},
               {"-d", "{dir}/out", "{dir}/src"}, ExitSomeFailed,
               {{"out/" + kHostile + ".tiff", "src/" + kHostile + ".tga"}},
-              {"{dir}/src/bad\\n\\\\.tga: unsupported colour map type 238", "1 of 2 files failed"}},
+              {"{dir}/src/bad\\n\\\\.tga: not a TGA", "1 of 2 files failed"}},
     BatchCase{"NoTgaFileFound",
               {{"src/notes.txt", Kind::Text}, {"src/empty", Kind::Folder}},
               {"-d", "{dir}/out", "{dir}/src"}, ExitOk, {}, {"no .tga files found"}}

@@ -326,7 +326,7 @@ TEST_P(ExistingOutput, SurvivesAFailedConversionUntouched) {
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Failures, ExistingOutput, testing::Values(
     FailureCase{"BeforeWriting", [] { return std::vector<std::uint8_t>(40, 0xEE); }, nullptr, ExitUnsupported,
-                "unsupported colour map type 238"},
+                "not a TGA"},
     FailureCase{"WhileWriting", failsWhileWriting, nullptr, ExitMalformed, "colour index 1 outside the colour map"},
     FailureCase{"DiskFull", [] { return noisyImage(200, 200); }, limitFileSize, ExitIo,
                 "cannot write TIFF: File too large"}

@@ -52,7 +52,7 @@ void put(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     writeFile(path, bytes);
 }
 
-// 40 bytes no TGA reader takes: "unsupported colour map type 238".
+// 40 bytes no TGA reader takes: "not a TGA".
 std::vector<std::uint8_t> unreadable() {
     return std::vector<std::uint8_t>(40, 0xEE);
 }
@@ -264,11 +264,11 @@ INSTANTIATE_TEST_SUITE_P(Runs, Hostile, testing::Values(
             return std::vector<std::string>{"-out", "tiff", "-j", "1", "-d", "{dir}/out", "{dir}/src"};
         },
         Start::Plain, {}, ExitSomeFailed,
-        {"{dir}/src/c1\\xc2\\x9b.tga: unsupported colour map type 238",
-         "{dir}/src/del\\x7f.tga: unsupported colour map type 238",
-         "{dir}/src/esc\\x1b[31m.tga: unsupported colour map type 238",
-         "{dir}/src/kept\xc4\x9b\xc3\xa9.tga: unsupported colour map type 238",
-         "{dir}/src/raw\\x9b.tga: unsupported colour map type 238",
+        {"{dir}/src/c1\\xc2\\x9b.tga: not a TGA",
+         "{dir}/src/del\\x7f.tga: not a TGA",
+         "{dir}/src/esc\\x1b[31m.tga: not a TGA",
+         "{dir}/src/kept\xc4\x9b\xc3\xa9.tga: not a TGA",
+         "{dir}/src/raw\\x9b.tga: not a TGA",
          "5 of 5 files failed"}},
     HostileCase{"ControlCharactersInTheSingleForm",
         [](const TempDir&) {
@@ -302,7 +302,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, Hostile, testing::Values(
         },
         Start::Unprivileged, {}, ExitSomeFailed,
         {"{dir}/src/locked: cannot read folder: Permission denied",
-         "{dir}/src/bad.tga: unsupported colour map type 238",
+         "{dir}/src/bad.tga: not a TGA",
          "1 of 2 files failed, 1 folder could not be read"},
         [](const TempDir& dir, const ChildResult&) {
             fs::permissions(dir.file("src/locked"), fs::perms::owner_all);

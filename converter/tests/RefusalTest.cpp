@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(BadInputs, Refusal, testing::Values(
     RefusalCase{"UnknownImageType", [] { return withByte(bytes(trueColour()), 2, 32); }, ExitUnsupported,
                 "unsupported image type 32"},
     RefusalCase{"UnknownColourMapType", [] { return withByte(bytes(trueColour()), 1, 2); }, ExitUnsupported,
-                "unsupported colour map type 2"},
+                "not a TGA"},
     RefusalCase{"ZeroWidth", [] { return changed(trueColour(), [](TgaBuilder& b) { b.width = 0; b.pixels.clear(); }); },
                 ExitMalformed, "zero image width or height"},
     RefusalCase{"ZeroHeight", [] { return changed(trueColour(), [](TgaBuilder& b) { b.height = 0; b.pixels.clear(); }); },
@@ -182,11 +182,11 @@ INSTANTIATE_TEST_SUITE_P(OtherFormats, Refusal, testing::Values(
                 "a gzip file, not a TGA"},
     // Like a signature in part only: another RIFF file, a text beginning "BM", a truncated PNG signature.
     RefusalCase{"RiffThatIsNoWebP", [] { return fileStarting("RIFF\x24\0\0\0WAVEfmt "sv); }, ExitUnsupported,
-                "unsupported colour map type 73"},
+                "not a TGA"},
     RefusalCase{"TextStartingWithBM", [] { return fileStarting("BMX is a bicycle sport.\n"sv); }, ExitUnsupported,
-                "unsupported colour map type 77"},
+                "not a TGA"},
     RefusalCase{"HalfAPngSignature", [] { return fileStarting("\x89PNG\0\0\0\0"sv); }, ExitUnsupported,
-                "unsupported colour map type 80"}
+                "not a TGA"}
 ), [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 // clang-format on
 
