@@ -25,8 +25,20 @@ struct SplitArguments {
 };
 SplitArguments splitAtEndOfOptions(const QByteArrayList& arguments);
 
-// Help and version are answered before Qt starts, so that they need no window system.
-CommandLine::Action earlyAction(const QByteArrayList& beforeEnd);
+// What is answered before Qt starts, so that it needs no window system: help, the version, and an
+// option that is neither the program's nor one of Qt's (Action::UnknownOption, with the option).
+// Otherwise Action::Open, with no paths yet.
+CommandLine earlyCommandLine(const QByteArrayList& beforeEnd);
+
+// The window system Qt will be asked to open, as the arguments before "--" and the environment name it.
+struct WindowSystem {
+    QString platform; // "xcb", "wayland", "offscreen", ...
+    QString display;  // the display it connects to; empty when none is named
+};
+WindowSystem windowSystemToOpen(const QByteArrayList& beforeEnd);
+
+// The one line said when the window system can't be opened.
+QString cannotOpenLine(const WindowSystem& system);
 
 // After Qt took its own options from the arguments before "--": `leftByQt` is what it left of them.
 // A relative path is taken from the working folder.

@@ -6,17 +6,40 @@
 #include "platform/SettingsStore.h"
 
 #include <QApplication>
+#include <QStringList>
 
 #include <cstdio>
+#include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace {
 
 constexpr int kUsageStatus = 2;
+constexpr int kNoWindowSystemStatus = 1;
 
 void print(std::FILE* stream, const QString& text) {
     const QByteArray bytes = text.toLocal8Bit();
     std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
+}
+
+int refuseOption(const QString& option) {
+    print(stderr, QStringLiteral("pellucine: unknown option %1\nTry 'pellucine --help'.\n").arg(option));
+    return kUsageStatus;
+}
+
+// While Qt opens the window system its messages are held back: when it can't, Qt's ending (an abort
+// that asks to reinstall) gives way to one line of ours and status 1; when it can, they are said.
+QByteArray g_cannotOpenLine;
+QStringList g_heldMessages;
+
+void holdWhileOpening(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtFatalMsg) {
+        std::fwrite(g_cannotOpenLine.constData(), 1, static_cast<std::size_t>(g_cannotOpenLine.size()),
+                    stderr);
+        std::_Exit(kNoWindowSystemStatus);
+    }
+    g_heldMessages.append(qFormatLogMessage(type, context, message));
 }
 
 } // namespace
@@ -27,14 +50,17 @@ int main(int argc, char* argv[]) {
     for (int i = 1; i < argc; ++i)
         arguments.append(QByteArray(argv[i]));
     const SplitArguments split = splitAtEndOfOptions(arguments);
-    switch (earlyAction(split.beforeEnd)) {
+    const CommandLine early = earlyCommandLine(split.beforeEnd);
+    switch (early.action) {
     case CommandLine::Action::Help:
         print(stdout, usageText());
         return std::fflush(stdout) == 0 ? 0 : 1;
     case CommandLine::Action::Version:
         print(stdout, versionText());
         return std::fflush(stdout) == 0 ? 0 : 1;
-    default:
+    case CommandLine::Action::UnknownOption:
+        return refuseOption(early.unknownOption);
+    case CommandLine::Action::Open:
         break;
     }
     // Qt sees the arguments before "--" only, and takes its own options out of them.
@@ -48,16 +74,19 @@ int main(int argc, char* argv[]) {
     // StartupWMClass.
     QGuiApplication::setApplicationName(QStringLiteral("pellucine"));
     QGuiApplication::setDesktopFileName(QStringLiteral(PELLUCINE_APP_ID));
+    g_cannotOpenLine = cannotOpenLine(windowSystemToOpen(split.beforeEnd)).toLocal8Bit();
+    const QtMessageHandler previousHandler = qInstallMessageHandler(holdWhileOpening);
     QApplication application(qtArgumentCount, qtArguments.data());
+    qInstallMessageHandler(previousHandler);
+    for (const QString& held : std::as_const(g_heldMessages))
+        print(stderr, held + QLatin1Char('\n'));
+    g_heldMessages.clear();
     QByteArrayList leftByQt;
     for (int i = 1; i < qtArgumentCount; ++i)
         leftByQt.append(QByteArray(qtArguments[static_cast<std::size_t>(i)]));
     const CommandLine commandLine = readCommandLine(leftByQt, split.afterEnd);
-    if (commandLine.action == CommandLine::Action::UnknownOption) {
-        print(stderr, QStringLiteral("pellucine: unknown option %1\nTry 'pellucine --help'.\n")
-                          .arg(commandLine.unknownOption));
-        return kUsageStatus;
-    }
+    if (commandLine.action == CommandLine::Action::UnknownOption)
+        return refuseOption(commandLine.unknownOption);
     QtDialogs dialogs;
     SettingsStore settings;
     Form1 window(dialogs, settings, programFolder());

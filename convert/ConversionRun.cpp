@@ -2,6 +2,7 @@
 
 #include "convert/ConverterStaging.h"
 #include "platform/Dialogs.h"
+#include "platform/FileSystem.h"
 #include "platform/NativePath.h"
 #include "platform/StepFailure.h"
 #include "shell/ApplicationTitle.h"
@@ -13,6 +14,7 @@
 #include "shell/WindowActivity.h"
 
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QShortcut>
@@ -145,11 +147,12 @@ void ConversionRun::planRows(Run& run) {
     run.outcome.files = run.rows;
     run.plans = conversion::planRows(run.order.inputs, run.order.outputPathFor);
     run.done.assign(static_cast<size_t>(run.rows), false);
+    run.results.assign(static_cast<size_t>(run.rows), std::nullopt);
+    run.outcome.upToDateApplies = run.order.converterOptions.contains(QStringLiteral("-u"));
     for (int row = 1; row <= run.rows; ++row) {
         const conversion::RowPlan& plan = run.plans[static_cast<size_t>(row - 1)];
+        // What became of a repeat is settled at the end, from the row that converts it.
         if (plan.sameAs != 0) {
-            ++run.outcome.repeated;
-            run.outcome.failures.push_back({plan.input, conversion::sameAsReason(plan.sameAs), row});
             run.done[static_cast<size_t>(row - 1)] = true;
         } else if (!plan.refusal.isEmpty()) {
             run.outcome.failures.push_back({plan.input, plan.refusal, row});
@@ -182,7 +185,11 @@ bool ConversionRun::convertWithOneConverter(Run& run, Progress& progress) {
         if (run.done[static_cast<size_t>(row - 1)])
             continue;
         const conversion::RowPlan& plan = run.plans[static_cast<size_t>(row - 1)];
-        pellucine::rows::appendRow(rows, {bytesOf(plan.input), bytesOf(plan.output), {}});
+        // A row the wire can't carry (a NUL in a name, which no file has) would shift every row after it.
+        if (!pellucine::rows::appendRow(rows, {bytesOf(plan.input), bytesOf(plan.output), {}})) {
+            finishRow(run, row, pellucine::rows::Outcome::Refused, conversion::unsendableReason());
+            continue;
+        }
         sent.push_back(row);
     }
     if (sent.empty() && !converter)
@@ -262,6 +269,8 @@ bool ConversionRun::convertWithOneConverter(Run& run, Progress& progress) {
         if (loop.exec() != Woken)
             throw WaitAbandoned{};
     }
+    if (killed)
+        removeWhatItLeft(run, converter->processId(), held);
     if (stopping)
         return false;
     const std::optional<ChildProcess::Status> status = converter->status();
@@ -271,6 +280,7 @@ bool ConversionRun::convertWithOneConverter(Run& run, Progress& progress) {
     if (!rowsLeft)
         return false;
     // It ended without the outcomes of some rows: those it held fail, the others go to the next one.
+    removeWhatItLeft(run, converter->processId(), held);
     for (int row : held)
         finishRow(run, row, pellucine::rows::Outcome::Refused, conversion::converterEndedReason(code));
     constexpr int MostStarts = 3;
@@ -300,6 +310,7 @@ void ConversionRun::finishRow(Run& run, int row, pellucine::rows::Outcome outcom
     if (run.done[static_cast<size_t>(row - 1)])
         return;
     run.done[static_cast<size_t>(row - 1)] = true;
+    run.results[static_cast<size_t>(row - 1)] = outcome;
     ++run.finished;
     switch (outcome) {
     case pellucine::rows::Outcome::Converted:
@@ -379,6 +390,24 @@ std::unique_ptr<RowConverter> ConversionRun::startConverter(Run& run) {
     return nullptr;
 }
 
+// A converter that died mid-row (a crash, or killed after a stop's grace) may leave the temporary files of
+// the rows it held beside their outputs: the window removes those its names mark as that converter's,
+// and names any it can't.
+void ConversionRun::removeWhatItLeft(Run& run, qint64 converterId, const std::set<int>& held) {
+    std::set<QString> folders;
+    for (const int row : held) {
+        const QString output = run.plans[static_cast<size_t>(row - 1)].output;
+        folders.insert(paths::FolderOf(output));
+        // A result goes where the output's links lead, and so does its temporary file.
+        const QString target = QFileInfo(output).canonicalFilePath();
+        if (!target.isEmpty())
+            folders.insert(paths::FolderOf(target));
+    }
+    for (const QString& folder : folders)
+        run.outcome.leftBehind += files::removeFilesNamed(
+            folder, conversion::temporaryFilePrefix(converterId), conversion::temporaryFileSuffix());
+}
+
 bool ConversionRun::converterInPlace(Run& run) {
     // Something may have taken the staged converter away (a cleaner of temporary folders): it is
     // written again, and when even that fails the run can't go on. It stays needed when the run
@@ -420,6 +449,7 @@ void ConversionRun::finish(GuardedProcedure& procedure, Run& run,
     procedure.step(148, [this] { bar().setProgressValue(0); });
     procedure.step(150, [this] { bar().setProgressText(ProgressSink::RestingText); });
     procedure.step(152, [&run, this] {
+        conversion::settleRepeatedRows(run.plans, run.results, run.outcome);
         const conversion::ClosingMessage closing = conversion::closingMessage(run.outcome);
         if (closing.details.isEmpty())
             tell(closing.text);

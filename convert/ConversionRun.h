@@ -94,7 +94,8 @@ private:
         std::optional<ProgramInMemory> inMemory;
         int stagedStartError = 0;
         bool startedFromMemory = false;
-        std::vector<bool> done;  // by row, from 0: its outcome is known
+        std::vector<bool> done;                     // by row, from 0: its outcome is known
+        std::vector<conversion::RowResult> results; // by row, from 0: what the converter said of it
         int converterStarts = 0; // a converter that ends unexpectedly is started again, twice at most
         int finished = 0;        // rows whose outcome is known
         int nextToStart = 1;     // no row before it waits for a converter
@@ -123,6 +124,7 @@ private:
                     const pellucine::rows::Record& record);
     void finishRow(Run& run, int row, pellucine::rows::Outcome outcome, const QString& reason);
     void showProgress(Run& run, Progress& progress, const std::set<int>& held);
+    void removeWhatItLeft(Run& run, qint64 converterId, const std::set<int>& held);
     bool converterInPlace(Run& run);
     bool runFromMemory(Run& run, int stagedStartError);
     void finish(GuardedProcedure& procedure, Run& run, std::optional<WindowActivity::During>& converting);

@@ -34,6 +34,8 @@ public:
     // Its exit code once it has ended (128 + the signal number for one ended by a signal).
     std::optional<ChildProcess::Status> status() { return m_process->status(); }
 
+    qint64 processId() const { return m_process->processId(); }
+
     void terminate() { m_process->terminate(); }
     void kill() { m_process->kill(); }
 

@@ -1,5 +1,6 @@
 #include "convert/RunDecisions.h"
 
+#include "converter/TgaSniff.h"
 #include "platform/StepFailure.h"
 #include "shell/PathHelpers.h"
 
@@ -41,11 +42,12 @@ QString firstNamed(const std::vector<RowFailure>& named) {
     return list;
 }
 
-// "38 of 40 files converted, 1 up to date, 2 could not be converted": what a finished run did.
+// "38 of 40 files converted, 1 up to date, 2 could not be converted": one line for every way a run
+// ends, leaving out what can't apply (up to date without Skip, repeats, failures where there are none).
 QString counts(const RunOutcome& outcome, qsizetype failed) {
     QString line = QString::number(outcome.converted) + QStringLiteral(" of ") + filesCounted(outcome.files) +
                    QStringLiteral(" converted");
-    if (outcome.upToDate > 0)
+    if (outcome.upToDateApplies || outcome.upToDate > 0)
         line += QStringLiteral(", ") + QString::number(outcome.upToDate) + QStringLiteral(" up to date");
     if (outcome.repeated > 0)
         line += QStringLiteral(", ") + QString::number(outcome.repeated) +
@@ -53,6 +55,17 @@ QString counts(const RunOutcome& outcome, qsizetype failed) {
     if (failed > 0)
         line += QStringLiteral(", ") + QString::number(failed) + QStringLiteral(" could not be converted");
     return line;
+}
+
+// The first line: how the run ended, when the counts alone don't say it.
+QString endingLine(const RunOutcome& outcome, qsizetype failed) {
+    if (!outcome.interruption.isEmpty())
+        return (outcome.converted == 0 ? QStringLiteral("No file was converted: ")
+                                       : QStringLiteral("Stopped: ")) +
+               outcome.interruption;
+    if (outcome.stopped)
+        return QStringLiteral("Stopped.");
+    return failed == 0 ? QStringLiteral("Done.") : QString();
 }
 
 } // namespace
@@ -77,12 +90,24 @@ QString collisionReason(const QString& outputPath, const QString& earlierInput) 
            QStringLiteral(" would replace the result of ") + earlierInput;
 }
 
+std::optional<QString> notTgaReasonOf(const QString& path) {
+    const std::optional<QByteArray> first =
+        files::firstBytesOfFile(path, static_cast<qsizetype>(pellucine::sniff::kBytes));
+    if (!first)
+        return std::nullopt;
+    const std::optional<std::string> reason = pellucine::sniff::notTgaReason(
+        {reinterpret_cast<const std::uint8_t*>(first->constData()), static_cast<size_t>(first->size())});
+    return reason ? std::optional(QString::fromStdString(*reason)) : std::nullopt;
+}
+
 ListedInputs::ListedInputs(const QStringList& inputs) : m_inputs(inputs) {
     m_ids.reserve(static_cast<size_t>(inputs.size()));
+    m_notTga.reserve(static_cast<size_t>(inputs.size()));
     for (qsizetype row = 0; row < inputs.size(); ++row) {
         const std::optional<files::FileId> id = files::fileIdOf(inputs[row]);
         m_ids.push_back(id);
-        if (id)
+        m_notTga.push_back(id ? notTgaReasonOf(inputs[row]) : std::nullopt);
+        if (id && !m_notTga.back())
             m_firstRow.try_emplace(*id, static_cast<int>(row));
     }
 }
@@ -93,6 +118,10 @@ std::optional<QString> ListedInputs::otherInputAt(const std::optional<files::Fil
         return std::nullopt; // a row's own input as its output is the converter's to refuse
     const auto found = m_firstRow.find(*outputId);
     return found == m_firstRow.end() ? std::nullopt : std::optional(m_inputs.at(found->second));
+}
+
+QString unsendableReason() {
+    return QStringLiteral("not converted: its name holds a NUL character, which no file's name can");
 }
 
 QString listedInputReason(const QString& listedInput) {
@@ -135,32 +164,27 @@ ClosingMessage closingMessage(const RunOutcome& outcome) {
     std::vector<RowFailure> named = outcome.failures;
     std::stable_sort(named.begin(), named.end(),
                      [](const RowFailure& a, const RowFailure& b) { return a.row < b.row; });
-    const qsizetype failed = static_cast<qsizetype>(named.size()) - outcome.repeated;
+    // Rows listed more than once are named too, but failed only when the row that converts them did.
+    const auto failed = static_cast<qsizetype>(named.size()) - outcome.repeated;
     ClosingMessage message;
     for (const RowFailure& row : named)
         message.details += namedLine(row) + QLatin1Char('\n');
-    const QString converted =
-        QStringLiteral("%1 of %2 files were converted.").arg(outcome.converted).arg(outcome.files);
-    if (!outcome.interruption.isEmpty()) {
-        message.text =
-            outcome.converted == 0
-                ? QStringLiteral("No file was converted: ") + outcome.interruption
-                : QStringLiteral("Stopped: ") + outcome.interruption + QStringLiteral("\n\n") + converted;
-    } else if (outcome.stopped) {
-        message.text = QStringLiteral("Stopped.\n\n") + converted;
-    } else if (named.empty()) {
-        return {QStringLiteral("Done.\n") + QString::number(outcome.converted) +
-                    QStringLiteral(" converted, ") + QString::number(outcome.upToDate) +
-                    QStringLiteral(" up to date."),
-                QString()};
-    } else {
-        message.text = counts(outcome, failed) + QLatin1Char(':') + firstNamed(named);
-        return message;
+    QStringList lines;
+    const QString ending = endingLine(outcome, failed);
+    if (!ending.isEmpty())
+        lines.append(ending);
+    // Where nothing could start, the counts would only repeat the first line.
+    const bool countsSayMore =
+        outcome.interruption.isEmpty() || outcome.converted > 0 || outcome.upToDate > 0 || !named.empty();
+    if (countsSayMore)
+        lines.append(counts(outcome, failed) + (named.empty() ? QStringLiteral(".") : QStringLiteral(":")));
+    message.text = lines.join(QLatin1Char('\n')) + firstNamed(named);
+    if (!outcome.leftBehind.isEmpty()) {
+        const QString left = QStringLiteral("These temporary files could not be removed:\n") +
+                             outcome.leftBehind.join(QLatin1Char('\n'));
+        message.text += QStringLiteral("\n\n") + left;
+        message.details += left + QLatin1Char('\n');
     }
-    if (!named.empty())
-        message.text += QStringLiteral("\n\n") + QString::number(failed) + QStringLiteral(" of ") +
-                        filesCounted(outcome.files) + QStringLiteral(" could not be converted:") +
-                        firstNamed(named);
     return message;
 }
 
@@ -182,6 +206,11 @@ std::vector<RowPlan> planRows(const QStringList& inputs,
     std::map<files::FileId, int> byFile;
     for (int row = 1; row <= inputs.size(); ++row) {
         RowPlan plan{.input = inputs[row - 1], .output = {}, .sameAs = 0, .refusal = {}};
+        if (const std::optional<QString>& notTga = listed.notTgaReason(row)) {
+            plan.refusal = *notTga;
+            plans.push_back(plan);
+            continue;
+        }
         const std::optional<QString> output = outputPathFor(plan.input);
         if (!output) {
             plan.refusal = noOutputOptionReason();
@@ -216,8 +245,47 @@ std::vector<RowPlan> planRows(const QStringList& inputs,
     return plans;
 }
 
-QString sameAsReason(int earlierRow) {
-    return QStringLiteral("listed more than once: converted once, as row ") + QString::number(earlierRow);
+QString sameAsReason(int earlierRow, bool upToDate) {
+    return (upToDate ? QStringLiteral("listed more than once: up to date, as row ")
+                     : QStringLiteral("listed more than once: converted once, as row ")) +
+           QString::number(earlierRow);
+}
+
+QString sameAsFailedReason(int earlierRow, const QString& earlierReason) {
+    return QStringLiteral("not converted: listed more than once, and row ") + QString::number(earlierRow) +
+           QStringLiteral(", the same file, failed: ") + earlierReason;
+}
+
+void settleRepeatedRows(const std::vector<RowPlan>& plans, const std::vector<RowResult>& results,
+                        RunOutcome& outcome) {
+    using pellucine::rows::Outcome;
+    std::map<int, QString> failedReasons;
+    for (const RowFailure& failure : outcome.failures)
+        failedReasons.emplace(failure.row, failure.reason);
+    for (int row = 1; row <= static_cast<int>(plans.size()); ++row) {
+        const RowPlan& plan = plans[static_cast<size_t>(row - 1)];
+        if (plan.sameAs == 0)
+            continue;
+        const RowResult& earlier = results.at(static_cast<size_t>(plan.sameAs - 1));
+        if (!earlier)
+            continue;
+        if (*earlier == Outcome::Converted || *earlier == Outcome::UpToDate) {
+            ++outcome.repeated;
+            outcome.failures.push_back(
+                {plan.input, sameAsReason(plan.sameAs, *earlier == Outcome::UpToDate), row});
+        } else {
+            outcome.failures.push_back(
+                {plan.input, sameAsFailedReason(plan.sameAs, failedReasons[plan.sameAs]), row});
+        }
+    }
+}
+
+QByteArray temporaryFilePrefix(qint64 processId) {
+    return QByteArrayLiteral(".pellucine-") + QByteArray::number(processId) + '-';
+}
+
+QByteArray temporaryFileSuffix() {
+    return QByteArrayLiteral(".tmp");
 }
 
 QString outcomeWords(pellucine::rows::Outcome outcome) {

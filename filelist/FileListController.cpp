@@ -61,9 +61,18 @@ bool isThisMachine(const QString& host) {
 }
 
 // Why a given path is not added; empty when it is. A link is named as one, not as a missing file.
+// No file's name holds a NUL: such a name (a "%00" in a URI) would be cut short on its way to the system.
+bool holdsNul(const QString& path) {
+    return path.contains(QChar(u'\0'));
+}
+
+const QString NulReason = QStringLiteral("its name holds a NUL character, which no file's name can");
+
 QString whyNotAdded(const GivenPath& given) {
     if (given.path.isEmpty())
         return QStringLiteral("not a file of this machine");
+    if (holdsNul(given.path))
+        return NulReason;
     switch (files::problemOf(given.path)) {
     case files::PathProblem::None:
         return {};
@@ -215,9 +224,18 @@ void FileListController::ListView1_OLEDragOver(QDragMoveEvent& event) {
 void FileListController::ListView1_OLEDragDrop(const QStringList& droppedPaths) {
     if (!m_activity.canEdit())
         return;
+    QStringList paths;
+    QStringList notAdded;
+    for (const QString& path : droppedPaths) {
+        if (holdsNul(path))
+            notAdded.append(QString(path).replace(QChar(u'\0'), QStringLiteral("\\0")) +
+                            QStringLiteral(": ") + NulReason);
+        else
+            paths.append(path);
+    }
     GuardedProcedure procedure(m_report, procedure_id::DropFiles);
     scan([&](const AddRow& addRow, const ScanEnded& ended) {
-        for (const QString& path : droppedPaths) {
+        for (const QString& path : paths) {
             if (ended())
                 return;
             if (procedure.test(100, [&] { return files::isFolder(path); }))
@@ -226,6 +244,7 @@ void FileListController::ListView1_OLEDragDrop(const QStringList& droppedPaths) 
                 procedure.step(102, [&] { addRow(path); });
         }
     });
+    tellNotAdded(notAdded);
 }
 
 // The window is busy scanning meanwhile; the rows go in batch by batch, and Escape ends the scan
@@ -251,6 +270,10 @@ void FileListController::addGivenPaths(const QList<GivenPath>& givenPaths) {
     }
     if (!found.isEmpty())
         ListView1_OLEDragDrop(found);
+    tellNotAdded(notAdded);
+}
+
+void FileListController::tellNotAdded(const QStringList& notAdded) {
     if (notAdded.isEmpty())
         return;
     QString text = NotAdded + notAdded.first(std::min(notAdded.size(), NotAddedNamesShown)).join(u'\r');

@@ -86,6 +86,8 @@ private:
     void setListPointer(int value);
     void showListPointer();
     void scan(const std::function<void(const filelist::AddRow&, const filelist::ScanEnded&)>& walk);
+    // One message naming what was not added ("name: reason" each), as given.
+    void tellNotAdded(const QStringList& notAdded);
 
     Controls m_controls;
     WindowActivity& m_activity;

@@ -1,5 +1,7 @@
 #include "filelist/FolderListing.h"
 
+#include "filelist/NameOrder.h"
+
 #include "platform/FileSystem.h"
 #include "platform/NativePath.h"
 #include "shell/PathHelpers.h"
@@ -57,6 +59,7 @@ QStringList ListFilesInFolder(QString folder, const QString& pattern) {
         if (matchesWildcard(name, pattern) && files::IsExistingFile(folder + name))
             names.append(name);
     }
+    sortByName(names);
     return names;
 }
 

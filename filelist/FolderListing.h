@@ -12,7 +12,7 @@ namespace filelist {
 bool matchesWildcard(const QString& name, const QString& pattern);
 
 // The bare names of the regular files (hidden ones included; never folders, pipes or devices) in
-// the folder that match the pattern and can be opened, in the directory listing's order. A folder
+// the folder that match the pattern and can be opened, in name order (NameOrder.h). A folder
 // that can't be listed gives no names.
 QStringList ListFilesInFolder(QString folder, const QString& pattern);
 

@@ -1,12 +1,16 @@
 #include "filelist/FolderScan.h"
 
 #include "filelist/FolderListing.h"
+#include "filelist/NameOrder.h"
 #include "platform/FileSystem.h"
 #include "platform/NativePath.h"
 #include "shell/EventPump.h"
 #include "shell/PathHelpers.h"
 
+#include <algorithm>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include <QFile>
 
@@ -18,6 +22,21 @@ namespace {
 // exactly (platform/NativePath.h), so a folder the user can see is a folder the scan can enter.
 bool isTakeableName(const QByteArray& name) {
     return name.size() < files::maxPathLength() && name != "." && name != "..";
+}
+
+// A folder's subfolders by name, as a file manager lists them; the names stay the file system's bytes.
+std::vector<QByteArray> subfolderNamesInOrder(const files::DirectoryListing& listing) {
+    std::vector<std::pair<QString, QByteArray>> named;
+    for (const files::DirectoryEntry& entry : listing.entries)
+        if (entry.isFolder)
+            named.emplace_back(decodePath(entry.nativeName), entry.nativeName);
+    std::sort(named.begin(), named.end(),
+              [](const auto& a, const auto& b) { return comesBeforeByName(a.first, b.first); });
+    std::vector<QByteArray> names;
+    names.reserve(named.size());
+    for (auto& [text, bytes] : named)
+        names.push_back(std::move(bytes));
+    return names;
 }
 
 // Removes the first entry equal to the folder and keeps the loop index on the entry that followed.
@@ -61,9 +80,8 @@ private:
         const auto listing = procedure.value(
             118, [&] { return files::listDirectory(folder); },
             files::DirectoryListing{{}, files::ListingFailure::Other});
-        for (const files::DirectoryEntry& entry : listing.entries)
-            if (entry.isFolder)
-                takeSubfolder(procedure, folder, entry.nativeName, found);
+        for (const QByteArray& name : subfolderNamesInOrder(listing))
+            takeSubfolder(procedure, folder, name, found);
         if (listing.failure == files::ListingFailure::PermissionDenied ||
             listing.failure == files::ListingFailure::PathNotFound)
             removeFirstEntry(folders, folder, index);

@@ -27,7 +27,7 @@ void GetSubDirectories2016(QStringList& folders, bool recurse, ErrorReport& repo
 using AddRow = std::function<void(const QString& path)>;
 
 // Adds every file of the folder's tree that matches the pattern: the folder's own files first,
-// then folder by folder, breadth-first, each in listing order. Names beginning with "~" are left
+// then folder by folder, breadth-first, each folder's files and subfolders in name order (NameOrder.h). Names beginning with "~" are left
 // out. The steps run under the caller's
 // guarded procedure with the line numbers of "Add All". Once scanEnded answers true it adds no
 // further file; those added stay.

@@ -54,6 +54,9 @@ public:
         bool lost = false;
         int code = 0;
     };
+    // The system's number for the process, which names what it leaves behind.
+    qint64 processId() const;
+
     // Its status once the process has ended, nothing while it runs. Never blocks.
     std::optional<Status> status();
 

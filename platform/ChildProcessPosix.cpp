@@ -183,6 +183,10 @@ struct ChildProcess::Handle {
     std::unique_ptr<QSocketNotifier> outputNotifier;
 };
 
+qint64 ChildProcess::processId() const {
+    return m_handle->pid;
+}
+
 ProgramInMemory::ProgramInMemory(const QByteArray& bytes, const QString& name) {
 #ifndef MFD_EXEC
     constexpr unsigned MFD_EXEC = 0x0010U; // newer kernels ask that a runnable one say so

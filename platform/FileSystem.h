@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // The file-system questions the window asks, answered on POSIX. Paths are passed as text and
 // encoded exactly (encodePath); names read from a folder come back as the raw bytes the file
@@ -44,6 +45,10 @@ void checkSmallRegularFile(const QString& path, qsizetype maxBytes);
 // Reads such a file whole, without ever blocking on what stands at the path; throws as above.
 QByteArray readSmallRegularFile(const QString& path, qsizetype maxBytes);
 
+// The first `count` bytes of a regular file (after following links), fewer when it is shorter; nothing
+// when no regular file can be opened and read there. Never waits on a pipe or a device.
+std::optional<QByteArray> firstBytesOfFile(const QString& path, qsizetype count);
+
 // Something other than a regular file (a pipe, a device, a folder) stands at the path.
 bool isSomethingOtherThanAFile(const QString& path);
 
@@ -61,6 +66,10 @@ struct DirectoryListing {
 };
 
 DirectoryListing listDirectory(const QString& folder);
+
+// Removes the regular files of the folder whose names start with `prefix` and end with `suffix`, never
+// following a link. Returns each one that could not be removed, as its path, ": " and the reason.
+QStringList removeFilesNamed(const QString& folder, const QByteArray& prefix, const QByteArray& suffix);
 
 // The process's working folder, byte for byte; the empty text when it can't be named (it was
 // removed, or it is too long).

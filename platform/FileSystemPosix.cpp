@@ -176,6 +176,28 @@ QByteArray readSmallRegularFile(const QString& path, qsizetype maxBytes) {
     return bytes;
 }
 
+std::optional<QByteArray> firstBytesOfFile(const QString& path, qsizetype count) {
+    const FileDescriptor file(
+        ::open(encoded(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat info {};
+    if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    QByteArray bytes(count, Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < count) {
+        const ssize_t got = ::read(file.get(), bytes.data() + done, static_cast<size_t>(count - done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            break;
+        done += got;
+    }
+    bytes.truncate(done);
+    return bytes;
+}
+
 bool isSomethingOtherThanAFile(const QString& path) {
     const auto info = statOf(path);
     return info && !S_ISREG(info->st_mode);
@@ -202,6 +224,31 @@ DirectoryListing listDirectory(const QString& folder) {
         listing.entries.push_back({QByteArray(entry->d_name), entryIsFolder(folderFd, *entry)});
     }
     return listing;
+}
+
+QStringList removeFilesNamed(const QString& folder, const QByteArray& prefix, const QByteArray& suffix) {
+    QStringList notRemoved;
+    const DirectoryHandle dir(::opendir(encoded(folder).constData()));
+    if (!dir)
+        return notRemoved;
+    const int folderFd = ::dirfd(dir.get());
+    for (;;) {
+        const dirent* entry = ::readdir(dir.get());
+        if (!entry)
+            break;
+        const QByteArray name(entry->d_name);
+        struct stat info {};
+        if (!name.startsWith(prefix) || !name.endsWith(suffix) ||
+            name.size() < prefix.size() + suffix.size() ||
+            ::fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        if (::unlinkat(folderFd, entry->d_name, 0) == 0 || errno == ENOENT)
+            continue;
+        const int error = errno;
+        const QString separated = folder.endsWith(u'/') ? folder : folder + u'/';
+        notRemoved.append(separated + decodePath(name) + QStringLiteral(": ") + qt_error_string(error));
+    }
+    return notRemoved;
 }
 
 QString currentFolder() {

@@ -1,5 +1,6 @@
 // The program's own command line, through the real executable: its options answer without a window,
-// Qt's standard options are Qt's, and any other option is refused before a window shows.
+// Qt's standard options are Qt's, any other option is refused before a window shows, and where no
+// display can be opened the program says so in one line and ends.
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,10 @@ TEST_P(CommandLineTest, AnswersWithoutAWindowOrRefuses) {
 }
 
 const QString Unknown = QStringLiteral("pellucine: unknown option %1\nTry 'pellucine --help'.\n");
+const QString NoDisplay = QStringLiteral(
+    "pellucine: no display to open (DISPLAY is not set); pellucine-convert converts without one\n");
+const QString NotThere =
+    QStringLiteral("pellucine: cannot open the display \":9797\"; pellucine-convert converts without one\n");
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, CommandLineTest,
@@ -69,7 +74,16 @@ INSTANTIATE_TEST_SUITE_P(
                         2,
                         "",
                         Unknown.arg("--frobnicate")},
-        CommandLineCase{"UnknownShortOption", {"-platform", "offscreen", "-x"}, 2, "", Unknown.arg("-x")}),
+        CommandLineCase{"UnknownShortOption", {"-platform", "offscreen", "-x"}, 2, "", Unknown.arg("-x")},
+        // Options are read before a display is looked for; without one, one line says so, not Qt's abort.
+        CommandLineCase{"UnknownOptionWithoutADisplay", {"--bogus", "a.tga"}, 2, "", Unknown.arg("--bogus")},
+        CommandLineCase{"UnknownOptionAfterQtOnes",
+                        {"-style", "fusion", "--style=fusion", "-bogus"},
+                        2,
+                        "",
+                        Unknown.arg("-bogus")},
+        CommandLineCase{"NoDisplaySet", {"a.tga"}, 1, "", NoDisplay},
+        CommandLineCase{"DisplayThatIsNotThere", {"-display", ":9797", "-reverse"}, 1, "", NotThere}),
     [](const testing::TestParamInfo<CommandLineCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -365,7 +365,8 @@ TEST(Form1Test, PathsGivenToTheProgramAreAddedAsADropOfThemOnceTheWindowShows) {
         {QFile::encodeName(first), "sub folder/second.TGA", QUrl::fromLocalFile(byUri).toEncoded(),
          "file://localhost" + QUrl::toPercentEncoding(byLocalhost, "/"),
          QFile::encodeName(given.path("folder")), "missing.tga", "dangling.tga",
-         "file://elsewhere/share/x.tga", "--", "-dashed.tga", "loop.tga"});
+         "file://elsewhere/share/x.tga", QUrl::fromLocalFile(first).toEncoded() + "%00",
+         "file://" + QUrl::toPercentEncoding(first, "/") + "%00.tga", "--", "-dashed.tga", "loop.tga"});
     const CommandLine commandLine = readCommandLine(split.beforeEnd, split.afterEnd);
     QDir::setCurrent(working);
     ASSERT_EQ(commandLine.action, CommandLine::Action::Open);
@@ -382,11 +383,17 @@ TEST(Form1Test, PathsGivenToTheProgramAreAddedAsADropOfThemOnceTheWindowShows) {
               (QStringList{first, second, byUri, byLocalhost, given.path("folder/a.tga"),
                            given.path("folder/deeper/b.txt"), dashed}));
     ASSERT_EQ(program.dialogs.messages.size(), 1u);
+    // A NUL, which no name holds, would end the name early on its way to the system.
+    const QString nul = "its name holds a NUL character, which no file's name can";
     EXPECT_EQ(program.dialogs.messages[0].text, "These files were not added:\r\r"
                                                 "missing.tga: not found\r"
                                                 "dangling.tga: a symbolic link that leads nowhere\r"
-                                                "file://elsewhere/share/x.tga: not a file of this machine\r"
-                                                "loop.tga: a loop of symbolic links");
+                                                "file://elsewhere/share/x.tga: not a file of this machine\r" +
+                                                    QUrl::fromLocalFile(first).toEncoded() + "%00: " + nul +
+                                                    "\rfile://" + QUrl::toPercentEncoding(first, "/") +
+                                                    "%00.tga: " + nul +
+                                                    "\r"
+                                                    "loop.tga: a loop of symbolic links");
     EXPECT_EQ(program.dialogs.messages[0].caption, applicationTitle());
     EXPECT_EQ(program.dialogs.messages[0].icon, MessageIcon::None);
 }

@@ -102,11 +102,72 @@ INSTANTIATE_TEST_SUITE_P(
                  {false, false, false}}),
     [](const testing::TestParamInfo<LinkCase>& info) { return std::string(info.param.name); });
 
-TEST(PlanRows, RefusesAnOtherFilesResultAtTheSameOutputAndAResultOverAListedFile) {
+// A folder given whole lists whatever it holds. A file that is no TGA is refused for what it is before
+// outputs are shared out, so it never keeps a TGA from its result, in either order of the listing; a TGA
+// under another name is a TGA, and every rule between TGAs holds.
+struct FolderCase {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> files; // name and kind, in the listing's order
+    std::vector<const char*> refusals;                      // by row; empty when the row converts
+};
+
+void PrintTo(const FolderCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+QByteArray bytesOfKind(const QByteArray& kind) {
+    const QByteArray padding(40, '\x07');
+    if (kind == "tga") // a true-colour header of 1 x 1 and its pixel
+        return QByteArray("\0\0\x02\0\0\0\0\0\0\0\0\0\x01\0\x01\0\x18\0\x01\x02\x03", 21);
+    if (kind == "png")
+        return QByteArray("\x89PNG\r\n\x1A\n") + padding;
+    if (kind == "tiff")
+        return QByteArray("II*\0\x08\0\0\0", 8) + padding;
+    return "# Textures\n\nEvery texture of the level, as TGA.\n";
+}
+
+class FolderRowsTest : public testing::TestWithParam<FolderCase> {};
+
+TEST_P(FolderRowsTest, NoFileThatIsNoTgaKeepsATgaFromItsResult) {
+    const FolderCase& c = GetParam();
+    TempFolder files;
+    QStringList inputs;
+    for (const auto& [name, kind] : c.files)
+        inputs.append(files.write(name, bytesOfKind(kind)));
+    const std::vector<RowPlan> plans = planRows(inputs, [](const QString& input) {
+        return std::optional(QFileInfo(input).path() + "/" + QFileInfo(input).completeBaseName() + ".tiff");
+    });
+    ASSERT_EQ(plans.size(), c.refusals.size());
+    for (std::size_t row = 0; row < plans.size(); ++row) {
+        SCOPED_TRACE(c.files[row].first);
+        QString expected = QString::fromUtf8(c.refusals[row]);
+        if (expected == "collision")
+            expected = collisionReason(plans[row].output, inputs[0]);
+        EXPECT_EQ(plans[row].refusal, expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, FolderRowsTest,
+    testing::Values(
+        FolderCase{
+            "TgaThenPngOfOneStem", {{"x.tga", "tga"}, {"x.png", "png"}}, {"", "a PNG image, not a TGA"}},
+        FolderCase{
+            "PngThenTgaOfOneStem", {{"x.png", "png"}, {"x.tga", "tga"}}, {"a PNG image, not a TGA", ""}},
+        FolderCase{
+            "EarlierResultThenTga", {{"x.tiff", "tiff"}, {"x.tga", "tga"}}, {"a TIFF image, not a TGA", ""}},
+        FolderCase{
+            "TgaThenEarlierResult", {{"x.tga", "tga"}, {"x.tiff", "tiff"}}, {"", "a TIFF image, not a TGA"}},
+        FolderCase{"TextFile", {{"README.md", "text"}, {"x.tga", "tga"}}, {"not a TGA", ""}},
+        FolderCase{"MisnamedTga", {{"x.png", "tga"}}, {""}},
+        FolderCase{"MisnamedTgaBesideATga", {{"x.png", "tga"}, {"x.tga", "tga"}}, {"", "collision"}}),
+    [](const testing::TestParamInfo<FolderCase>& info) { return std::string(info.param.name); });
+
+TEST(PlanRows, RefusesAnOtherFilesResultAtTheSameOutputAndAResultOverAListedTga) {
     TempFolder files;
     const QString first = files.file("one/x.tga");
     const QString second = files.file("two/x.tga");
-    const QString listedTiff = files.file("one/y.tiff");
+    const QString listedTiff = files.write("one/y.tiff", bytesOfKind("tga"));
     const QString y = files.file("one/y.tga");
     const std::vector<RowPlan> plans = planRows({first, second, listedTiff, y}, [&](const QString& input) {
         return std::optional<QString>(QFileInfo(input).path().replace("two", "one") + "/" +
@@ -130,11 +191,12 @@ std::vector<RowFailure> failuresNamed(int count) {
 }
 
 RunOutcome outcome(int files, int converted, std::vector<RowFailure> failures, bool stopped = false,
-                   const char* interruption = "", int upToDate = 0) {
+                   const char* interruption = "", int upToDate = 0, bool skipping = false) {
     RunOutcome outcome;
     outcome.files = files;
     outcome.converted = converted;
     outcome.upToDate = upToDate;
+    outcome.upToDateApplies = skipping;
     outcome.stopped = stopped;
     outcome.interruption = QString::fromUtf8(interruption);
     outcome.failures = std::move(failures);
@@ -174,27 +236,60 @@ QString firstTenOfThirteen() {
 INSTANTIATE_TEST_SUITE_P(
     Runs, ClosingMessageTest,
     testing::Values(
-        ClosingCase{"every_file_converted", outcome(3, 3, {}), "Done.\n3 converted, 0 up to date.", 0},
-        ClosingCase{"some_up_to_date", outcome(5, 2, {}, false, "", 3), "Done.\n2 converted, 3 up to date.",
-                    0},
-        ClosingCase{"failures_with_and_without_reasons", outcome(5, 2, failuresNamed(2), false, "", 1),
+        ClosingCase{"every_file_converted", outcome(3, 3, {}), "Done.\n3 of 3 files converted.", 0},
+        ClosingCase{"the_one_file_converted", outcome(1, 1, {}), "Done.\n1 of 1 file converted.", 0},
+        // Up to date is counted when Skip was on, even at 0, and only then.
+        ClosingCase{"skipping_none_up_to_date", outcome(3, 3, {}, false, "", 0, true),
+                    "Done.\n3 of 3 files converted, 0 up to date.", 0},
+        ClosingCase{"some_up_to_date", outcome(5, 2, {}, false, "", 3, true),
+                    "Done.\n2 of 5 files converted, 3 up to date.", 0},
+        ClosingCase{"failures_with_and_without_reasons", outcome(5, 2, failuresNamed(2), false, "", 1, true),
                     "2 of 5 files converted, 1 up to date, 2 could not be converted:\n/in/1.tga: bad header\n"
                     "/in/2.tga",
                     2},
         ClosingCase{"the_one_file_failed", outcome(1, 0, failuresNamed(1)),
                     "0 of 1 file converted, 1 could not be converted:\n/in/1.tga: bad header", 1},
-        ClosingCase{"stopped", outcome(500, 3, {}, true), "Stopped.\n\n3 of 500 files were converted.", 0},
+        ClosingCase{"stopped", outcome(500, 3, {}, true), "Stopped.\n3 of 500 files converted.", 0},
         ClosingCase{"stopped_after_a_failure", outcome(10, 2, failuresNamed(1), true),
-                    "Stopped.\n\n2 of 10 files were converted.\n\n1 of 10 files could not be converted:\n"
-                    "/in/1.tga: bad header",
-                    1},
+                    "Stopped.\n2 of 10 files converted, 1 could not be converted:\n/in/1.tga: bad header", 1},
         ClosingCase{"more_than_ten_failures", outcome(40, 27, failuresNamed(13)), firstTenOfThirteen(), 13},
         ClosingCase{"nothing_could_start", outcome(4, 0, {}, false, "the converter could not be prepared."),
                     "No file was converted: the converter could not be prepared.", 0},
         ClosingCase{"could_not_go_on", outcome(40, 3, failuresNamed(1), false, "the converter was lost."),
-                    "Stopped: the converter was lost.\n\n3 of 40 files were converted.\n\n"
-                    "1 of 40 files could not be converted:\n/in/1.tga: bad header",
+                    "Stopped: the converter was lost.\n3 of 40 files converted, 1 could not be converted:\n"
+                    "/in/1.tga: bad header",
                     1}),
     [](const testing::TestParamInfo<ClosingCase>& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// A row listed twice shares what became of the row that converted it: counted as repeated when that
+// row converted, failed with that row's reason when it did not, and left out when that row never ran.
+TEST(SettleRepeatedRows, ARepeatFailsWhenItsFirstRowFailed) {
+    using pellucine::rows::Outcome;
+    const auto plan = [](const char* input, int sameAs) {
+        return RowPlan{.input = input, .output = "/out/x.tiff", .sameAs = sameAs, .refusal = {}};
+    };
+    const std::vector<RowPlan> plans{plan("/in/a.tga", 0), plan("/in/a.tga", 1), plan("/in/b.tga", 0),
+                                     plan("/in/b.tga", 3), plan("/in/c.tga", 0), plan("/in/c.tga", 5)};
+    const std::vector<RowResult> results{Outcome::Converted, std::nullopt, Outcome::Malformed,
+                                         std::nullopt,       std::nullopt, std::nullopt};
+    RunOutcome run = outcome(6, 1, {{"/in/b.tga", "bad header", 3}}, true);
+    run.leftBehind = {"/out/.pellucine-77-ab.tmp: Operation not permitted"};
+
+    settleRepeatedRows(plans, results, run);
+
+    EXPECT_EQ(run.repeated, 1);
+    EXPECT_EQ(closingMessage(run).text,
+              "Stopped.\n1 of 6 files converted, 1 listed more than once, 2 could not be converted:\n"
+              "/in/a.tga: " +
+                  sameAsReason(1) + "\n/in/b.tga: bad header\n/in/b.tga: " + sameAsFailedReason(3, "bad header") +
+                  "\n\nThese temporary files could not be removed:\n"
+                  "/out/.pellucine-77-ab.tmp: Operation not permitted");
+    EXPECT_EQ(sameAsFailedReason(3, "bad header"),
+              "not converted: listed more than once, and row 3, the same file, failed: bad header");
+}
 
 } // namespace

@@ -233,12 +233,13 @@ const HazardCase RowsAddedAndDraggedMidRun{
         EXPECT_EQ(rowsOf(t.window()), QStringList());
     }};
 
-// Add All "*" beside the inputs picks up the user's own photo.tiff beside photo.tga.
-const HazardCase ListedTiffBesideItsTga{
-    "listed_tiff_beside_its_tga",
+// Add All "*" beside the inputs, run again, picks up the earlier result photo.tiff beside photo.tga: no
+// TGA, it is refused for what it is and keeps nothing from being converted again.
+const HazardCase EarlierResultBesideItsTga{
+    "earlier_result_beside_its_tga",
     [](RunHazardTest& t) {
         t.m_files.write("in/photo.tga", tgaFile());
-        t.m_files.write("in/photo.tiff", "the user's own picture");
+        t.m_files.write("in/photo.tiff", QByteArray("II*\0\x08\0\0\0", 8) + "an earlier result");
         t.m_files.write("in/other.tga", tgaFile());
         t.chooseBesideInput();
         t.dialogs().promptAnswers.push_back("*");
@@ -248,18 +249,9 @@ const HazardCase ListedTiffBesideItsTga{
     },
     nullptr,
     [](RunHazardTest& t) {
-        const QString message = t.closingMessage();
-        EXPECT_TRUE(message.startsWith("1 of 3 files converted, 2 could not be converted:\n"))
-            << message.toStdString();
-        EXPECT_TRUE(message.contains("\n" + t.file("in/photo.tga") +
-                                     ": not converted: its result would replace " + t.file("in/photo.tiff") +
-                                     ", which is in the list too"))
-            << message.toStdString();
-        // Not a TGA: the converter refuses it with a reason of its own.
-        EXPECT_TRUE(message.contains("\n" + t.file("in/photo.tiff") + ": ")) << message.toStdString();
-        QFile own(t.file("in/photo.tiff"));
-        ASSERT_TRUE(own.open(QIODevice::ReadOnly));
-        EXPECT_EQ(own.readAll(), "the user's own picture");
+        EXPECT_EQ(t.closingMessage(), "2 of 3 files converted, 1 could not be converted:\n" +
+                                          t.file("in/photo.tiff") + ": a TIFF image, not a TGA");
+        expectConvertedImage(t.file("in/photo.tiff"));
         expectConvertedImage(t.file("in/other.tiff"));
         t.expectAtRest();
     }};
@@ -279,7 +271,7 @@ const HazardCase DuplicateRow{
     [](RunHazardTest& t) {
         // Each row whose result is the first row's, from the same file, is named as converted once.
         EXPECT_EQ(t.closingMessage(),
-                  "2 of 4 files converted, 2 listed more than once:\n" + t.file("in/a.tga") +
+                  "Done.\n2 of 4 files converted, 2 listed more than once:\n" + t.file("in/a.tga") +
                       ": listed more than once: converted once, as row 1\n" + t.file("link/a.tga") +
                       ": listed more than once: converted once, as row 1");
         expectConvertedImage(t.file("in/a.tiff"));
@@ -441,10 +433,10 @@ const HazardCase DoubleClickOnStart{
     }};
 
 INSTANTIATE_TEST_SUITE_P(Cases, RunHazardTest,
-                         testing::Values(FieldEditedMidRun, RowsAddedAndDraggedMidRun, ListedTiffBesideItsTga,
-                                         DuplicateRow, RunFolderDeletedMidRun, NoexecTemp,
-                                         NothingRunsInNoexecTemp, TempMissing, TempIsAFile, TempReadOnly,
-                                         SigchldIgnored, DoubleClickOnStart),
+                         testing::Values(FieldEditedMidRun, RowsAddedAndDraggedMidRun,
+                                         EarlierResultBesideItsTga, DuplicateRow, RunFolderDeletedMidRun,
+                                         NoexecTemp, NothingRunsInNoexecTemp, TempMissing, TempIsAFile,
+                                         TempReadOnly, SigchldIgnored, DoubleClickOnStart),
                          [](const testing::TestParamInfo<HazardCase>& info) {
                              return std::string(info.param.name);
                          });

@@ -52,7 +52,9 @@ private:
 
 // The closing message of a run in which every row converted.
 inline QString doneMessage(int converted) {
-    return QStringLiteral("Done.\n%1 converted, 0 up to date.").arg(converted);
+    return QStringLiteral("Done.\n%1 of %1 %2 converted.")
+        .arg(converted)
+        .arg(converted == 1 ? "file" : "files");
 }
 
 constexpr int Width = 4;

@@ -105,7 +105,7 @@ TEST_F(StopRunTest, StopsBetweenRowsAndCountsWhatWasConverted) {
     // may have; every result there is complete, and the message counts them.
     const QStringList converted = QDir(out).entryList(QDir::Files | QDir::Hidden);
     EXPECT_GE(converted.size(), 4);
-    EXPECT_EQ(closingMessage(), QString("Stopped.\n\n%1 of 30 files were converted.").arg(converted.size()));
+    EXPECT_EQ(closingMessage(), QString("Stopped.\n%1 of 30 files converted.").arg(converted.size()));
     for (const QString& name : converted)
         expectConvertedImage(out + "/" + name);
     expectAtRest();
@@ -139,7 +139,7 @@ TEST_F(StopRunTest, StopsTheRunningConverterWhichLeavesTheOldResultAndNoTemporar
     EXPECT_FALSE(watch.isActive()) << "the converter was never seen writing";
     // The small rows convert beside the large one on another worker, or are never started.
     const int converted = QFile::exists(out + "/c.tiff") ? 2 : 1;
-    EXPECT_EQ(closingMessage(), QString("Stopped.\n\n%1 of 3 files were converted.").arg(converted));
+    EXPECT_EQ(closingMessage(), QString("Stopped.\n%1 of 3 files converted.").arg(converted));
     EXPECT_EQ(leftoverTemporaryFiles(out), QStringList());
     QFile kept(old);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
@@ -261,7 +261,7 @@ TEST_F(HangingConverterTest, IsEndedAfterTheGraceAndTheButtonStaysPressableMeanw
     ASSERT_TRUE(running.done());
     EXPECT_GE(sinceStop.elapsed(), 2000) << "a converter asked to stop is given two seconds";
     EXPECT_LT(sinceStop.elapsed(), Generous) << "and is ended after them, not waited for";
-    EXPECT_EQ(closingMessage(), QString("Stopped.\n\n0 of 2 files were converted."));
+    EXPECT_EQ(closingMessage(), QString("Stopped.\n0 of 2 files converted."));
     EXPECT_EQ(window().text1().cursor().shape(), Qt::IBeamCursor);
     EXPECT_FALSE(window().pushButton2().testAttribute(Qt::WA_SetCursor));
     expectAtRest();
@@ -320,7 +320,7 @@ TEST_F(WaitingConverterTest, EscapeStopsARunAndIsLeftAloneWithoutOne) {
     pressButton2();
 
     ASSERT_TRUE(running.done());
-    EXPECT_EQ(closingMessage(), QString("Stopped.\n\n0 of 1 files were converted."));
+    EXPECT_EQ(closingMessage(), QString("Stopped.\n0 of 1 file converted."));
     QTest::keyClick(&window(), Qt::Key_Escape);
     EXPECT_EQ(dialogs().messages.size(), 1u) << "Escape starts nothing";
     expectAtRest();

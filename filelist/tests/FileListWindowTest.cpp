@@ -451,6 +451,21 @@ TEST_F(FileListWindowTest, DroppedFilesAndFolderTreesAreAddedInTheSourcesOrder) 
     EXPECT_TRUE(program.dialogs.messages.empty());
 }
 
+TEST_F(FileListWindowTest, ADroppedNameWithANulIsLeftOutAndNamed) {
+    TempFolder tree{QStringLiteral("dropped")};
+    const QString file = tree.file(QStringLiteral("a.tga"));
+    QMimeData data;
+    data.setUrls(
+        {QUrl::fromEncoded(QUrl::fromLocalFile(file).toEncoded() + "%00"), QUrl::fromLocalFile(file)});
+    dropOnList(viewport(), data);
+
+    EXPECT_EQ(rowsOf(*window), QStringList{file});
+    ASSERT_EQ(program.dialogs.messages.size(), 1u);
+    EXPECT_EQ(program.dialogs.messages[0].text,
+              "These files were not added:\r\r" + file +
+                  "\\0: its name holds a NUL character, which no file's name can");
+}
+
 TEST_F(FileListWindowTest, DragsWithoutLocalFilesAreRefusedAndTheirDropDoesNothing) {
     QMimeData text;
     text.setText(QStringLiteral("/looks/like/a/path.tga"));

@@ -1,4 +1,5 @@
 #include "filelist/FolderScan.h"
+#include "filelist/NameOrder.h"
 #include "platform/NativePath.h"
 #include "shell/ErrorReport.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -217,6 +218,33 @@ TEST_F(FolderWalkTest, ExtensionsAsTypedSelectFilesFolderByFolder) {
     }
     EXPECT_TRUE(walk(tree.folder(QStringLiteral("empty")), QStringLiteral("*.*")).isEmpty());
     EXPECT_TRUE(dialogs.messages.empty());
+}
+
+// Rows come as a file manager shows a folder, whatever order the file system lists it in: numbers by
+// value, letter case aside; each folder's own files, then its subfolders in the same order.
+TEST_F(FolderWalkTest, RowsComeInNameOrder) {
+    for (const char* name : {"noise121.tga", "b.tga", "noise10.tga", "set10/x.tga", "noise089.tga", "A.tga",
+                             "noise9.tga", "Set2/x.tga", "noise120.tga", "set9/x.tga"})
+        tree.file(QString::fromUtf8(name));
+    QStringList expected;
+    for (const char* name : {"A.tga", "b.tga", "noise9.tga", "noise10.tga", "noise089.tga", "noise120.tga",
+                             "noise121.tga", "Set2/x.tga", "set9/x.tga", "set10/x.tga"})
+        expected.append(tree.path(QString::fromUtf8(name)));
+    EXPECT_EQ(walk(tree.path(), QStringLiteral("*.tga")), expected);
+}
+
+TEST(NameOrder, NumbersByValueCaseAsideAndEveryTieBroken) {
+    const std::vector<std::pair<const char*, const char*>> inOrder = {
+        {"a2", "a10"}, {"a9.tga", "a10.tga"}, {"x", "X1"},    {"Apple", "banana"}, {"img07a", "img7b"},
+        {"07", "7"},   {"A.tga", "a.tga"},    {"a", "a.tga"}, {"-x", "1"},         {"2024-1-9", "2024-01-10"},
+    };
+    for (const auto& [before, after] : inOrder) {
+        EXPECT_TRUE(comesBeforeByName(QString::fromUtf8(before), QString::fromUtf8(after)))
+            << before << " " << after;
+        EXPECT_FALSE(comesBeforeByName(QString::fromUtf8(after), QString::fromUtf8(before)))
+            << before << " " << after;
+    }
+    EXPECT_FALSE(comesBeforeByName("same", "same"));
 }
 
 TEST_F(FolderWalkTest, DoubledSeparatorsOfTheJoinsAreCollapsedInRows) {
