@@ -169,9 +169,11 @@ std::vector<pid_t> runningConverters() {
 
 // A converter that dies mid-run (a crash, a signal) fails only the rows it held, each named; another
 // converts the rest.
+// It leaves its unfinished file behind; the window removes that one, and no other converter's.
 TEST_F(StopRunTest, AConverterKilledMidRunFailsTheRowsItHeldAndTheRestConvert) {
     const QString out = file("out");
     ASSERT_TRUE(QDir().mkpath(out));
+    const QString anotherConverters = m_files.write("out/.pellucine-1-00000000000000ab.tmp", "not ours");
     const QString large = addTga("in/large.tga", largeTgaFile());
     for (int row = 1; row <= 6; ++row)
         addTga(QStringLiteral("in/%1.tga").arg(row));
@@ -202,6 +204,7 @@ TEST_F(StopRunTest, AConverterKilledMidRunFailsTheRowsItHeldAndTheRestConvert) {
     for (int row = 1; row <= 6; ++row)
         expectConvertedImage(out + QStringLiteral("/%1.tiff").arg(row));
     EXPECT_FALSE(QFile::exists(out + "/large.tiff"));
+    EXPECT_EQ(leftoverTemporaryFiles(out), QStringList{QFileInfo(anotherConverters).fileName()});
     expectAtRest(Leftovers::Allowed);
 }
 
