@@ -3,8 +3,8 @@
 #include <utility>
 
 RowConverter::Start RowConverter::start(const ProgramCall& call, const QString& errorOutputPath) {
-    ChildProcess::Start started = ChildProcess::start(call.program, call.arguments, errorOutputPath,
-                                                      call.inMemory, ChildProcess::Streams::Piped);
+    ChildProcess::Start started =
+        ChildProcess::start(call.program, call.arguments, errorOutputPath, call.inMemory);
     if (!started.process)
         return {nullptr, started.error};
     return {std::unique_ptr<RowConverter>(new RowConverter(std::move(started.process))), 0};

@@ -33,16 +33,12 @@ public:
         int error = 0;                         // the platform's error number of a failed start
     };
 
-    enum class Streams {
-        Null,  // input comes from the null device and ordinary output goes there
-        Piped, // both are pipes to the owner: writeInput() and readOutput()
-    };
-
     // program: the program's path; arguments: handed over one by one, exactly as given.
     // errorOutputPath: the file that receives the program's error output, or empty to discard it.
     // inMemory: when given, the program started is that one, and program only names it (argv[0]).
+    // Its input and ordinary output are pipes to the owner: writeInput() and readOutput().
     static Start start(const QString& program, const QStringList& arguments, const QString& errorOutputPath,
-                       const ProgramInMemory* inMemory = nullptr, Streams streams = Streams::Null);
+                       const ProgramInMemory* inMemory = nullptr);
 
     ~ChildProcess() override;
     ChildProcess(const ChildProcess&) = delete;
@@ -65,7 +61,7 @@ public:
     // Ends it at once.
     void kill();
 
-    // Piped streams, never blocking. How many of the bytes the input pipe took now (0 when it is
+    // Never blocking. How many of the bytes the input pipe took now (0 when it is
     // full; inputWritable() says when it has room again), or -1 when the program no longer reads.
     qint64 writeInput(QByteArrayView bytes);
     // Ends the program's input: it reads end of file once it has read what was written.
@@ -78,7 +74,7 @@ public:
 signals:
     // Emitted from the event loop once the process has ended.
     void ended();
-    // Piped streams: the input has room for more, the output has bytes or has ended.
+    // The input has room for more, the output has bytes or has ended.
     void inputWritable();
     void outputReadable();
 

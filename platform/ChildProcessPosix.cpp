@@ -214,8 +214,7 @@ ProgramInMemory::ProgramInMemory(const QByteArray& bytes, const QString& name) {
 }
 
 ChildProcess::Start ChildProcess::start(const QString& program, const QStringList& arguments,
-                                        const QString& errorOutputPath, const ProgramInMemory* inMemory,
-                                        Streams streams) {
+                                        const QString& errorOutputPath, const ProgramInMemory* inMemory) {
     if (program.isEmpty() && !inMemory)
         return {nullptr, ENOENT};
 
@@ -237,16 +236,11 @@ ChildProcess::Start ChildProcess::start(const QString& program, const QStringLis
         argv.push_back(word.data());
     argv.push_back(nullptr);
 
-    std::optional<Pipe> input;
-    std::optional<Pipe> output;
-    if (streams == Streams::Piped) {
-        input = makePipe(false);
-        output = makePipe(true);
-        if (!input || !output)
-            return {nullptr, errno};
-    }
-    const ChildStreams childStreams{input ? input->readEnd.get() : null.get(),
-                                    output ? output->writeEnd.get() : null.get(), errorOutput.get()};
+    std::optional<Pipe> input = makePipe(false);
+    std::optional<Pipe> output = makePipe(true);
+    if (!input || !output)
+        return {nullptr, errno};
+    const ChildStreams childStreams{input->readEnd.get(), output->writeEnd.get(), errorOutput.get()};
 
     pid_t pid = 0;
     const int error = inMemory ? spawnFromDescriptor(&pid, inMemory->descriptor(), argv.data(), childStreams)
@@ -256,11 +250,9 @@ ChildProcess::Start ChildProcess::start(const QString& program, const QStringLis
 
     auto handle = std::make_unique<Handle>();
     handle->pid = pid;
-    if (input) {
-        // The child's ends stay with the child alone: the owner sees end of file and a broken pipe.
-        handle->input = std::move(input->writeEnd);
-        handle->output = std::move(output->readEnd);
-    }
+    // The child's ends stay with the child alone: the owner sees end of file and a broken pipe.
+    handle->input = std::move(input->writeEnd);
+    handle->output = std::move(output->readEnd);
     return {std::unique_ptr<ChildProcess>(new ChildProcess(std::move(handle))), 0};
 }
 
