@@ -9,7 +9,7 @@
 #include <QString>
 
 #include "convert/ProcessRunner.h"
-#include "converter/RowProtocol.h"
+#include "converter/contract/RowProtocol.h"
 #include "platform/ChildProcess.h"
 
 // One converter started in its row mode: it is sent all of a run's rows at once and answers with a

@@ -1,6 +1,6 @@
 #include "convert/RunDecisions.h"
 
-#include "converter/TgaSniff.h"
+#include "converter/contract/TgaSniff.h"
 #include "platform/StepFailure.h"
 #include "shell/PathHelpers.h"
 

@@ -9,7 +9,7 @@
 #include <QStringList>
 
 #include "convert/ProcessRunner.h"
-#include "converter/RowProtocol.h"
+#include "converter/contract/RowProtocol.h"
 #include "platform/FileSystem.h"
 
 // The conversion run's decisions, apart from the window that shows them.

@@ -6,6 +6,7 @@
 #include "MessageLines.h"
 #include "OutputFolders.h"
 #include "PathNames.h"
+#include "contract/Outcomes.h"
 
 #include <algorithm>
 #include <atomic>
@@ -100,7 +101,7 @@ int runBatch(const BatchRequest& request, std::ostream& err, bool errIsTerminal)
     const BatchPlan plan = BatchPlan::make(request.inputs, request.outputFolder);
     if (plan.files().empty() && plan.refusals().empty()) {
         err << messageLine("no .tga files found");
-        return 0;
+        return ExitOk;
     }
     const auto fileRefusals = std::count_if(plan.refusals().begin(), plan.refusals().end(),
                                             [](const BatchRefusal& refusal) { return !refusal.folder; });

@@ -1,6 +1,7 @@
 #include "BatchReport.h"
 
 #include "MessageLines.h"
+#include "contract/Outcomes.h"
 
 namespace pellucine {
 
@@ -69,7 +70,7 @@ int BatchReport::finish() {
     if (!summary.empty())
         m_err << messageLine(summary);
     m_err << std::flush;
-    return summary.empty() ? 0 : 1;
+    return summary.empty() ? ExitOk : ExitSomeFailed;
 }
 
 void BatchReport::writeLine(const std::string& line) {

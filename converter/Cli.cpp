@@ -7,6 +7,8 @@
 #include "TemporaryFile.h"
 #include "TiffWriter.h"
 #include "WrittenOutputs.h"
+#include "contract/Compression.h"
+#include "contract/RowOptions.h"
 
 #include <algorithm>
 #include <cctype>
@@ -144,16 +146,17 @@ struct OptionName {
     bool takesValue;
 };
 
+// The words a program running the row mode gives are the contract's.
 constexpr OptionName kOptionNames[] = {
     {OptionId::Format, "-out", "", true},
     {OptionId::Output, "-o", "--output", true},
     {OptionId::OutputFolder, "-d", "--output-dir", true},
-    {OptionId::Compression, "-c", "--compression", true},
-    {OptionId::Level, "-l", "--level", true},
-    {OptionId::Jobs, "-j", "--jobs", true},
-    {OptionId::Update, "-u", "--update", false},
-    {OptionId::Parents, "-p", "--parents", false},
-    {OptionId::Rows, "", "--rows", false},
+    {OptionId::Compression, rows::kCompressionOption, "--compression", true},
+    {OptionId::Level, rows::kLevelOption, "--level", true},
+    {OptionId::Jobs, rows::kJobsOption, "--jobs", true},
+    {OptionId::Update, rows::kUpdateOption, "--update", false},
+    {OptionId::Parents, rows::kParentsOption, "--parents", false},
+    {OptionId::Rows, "", rows::kRowsOption, false},
     {OptionId::Help, "-h", "--help", false},
     {OptionId::Version, "", "--version", false},
 };
@@ -362,7 +365,7 @@ int convertSingle(const Request& request, std::ostream& out, std::ostream& err) 
     if (!failure)
         return ExitOk;
     err << messageLine(isStandardStream(input) ? "standard input" : input, failure->reason);
-    return failure->exitCode;
+    return exitStatusOf(failure->kind);
 }
 
 int convertBatch(const Request& request, std::ostream& err, bool errIsTerminal) {

@@ -1,22 +1,12 @@
 #pragma once
 
+#include "contract/Outcomes.h"
+
 #include <iosfwd>
 #include <span>
 #include <string>
 
 namespace pellucine {
-
-// Exit codes of pellucine-convert.
-enum ExitCode : int {
-    ExitOk = 0,
-    ExitSomeFailed = 1, // the batch form's: at least one file was not converted
-    ExitUsage = 2,
-    ExitMalformed = 3,
-    ExitUnsupported = 4,
-    ExitTruncated = 5,
-    ExitTooLarge = 6,
-    ExitIo = 7,
-};
 
 // Which of the standard streams are terminals.
 struct Terminals {

@@ -7,7 +7,6 @@
 #include <zstd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <new>
 #include <string>
 
@@ -126,53 +125,6 @@ private:
 };
 
 } // namespace
-
-namespace {
-
-struct MethodName {
-    Compression compression;
-    std::string_view name;
-};
-
-constexpr MethodName kMethodNames[] = {{Compression::None, "none"},
-                                       {Compression::Lzw, "lzw"},
-                                       {Compression::Deflate, "deflate"},
-                                       {Compression::PackBits, "packbits"},
-                                       {Compression::Zstd, "zstd"}};
-
-} // namespace
-
-// In any letter case: LZW is as much a name as lzw.
-std::optional<Compression> compressionFromName(std::string_view name) {
-    const auto sameLetter = [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-    };
-    for (const MethodName& method : kMethodNames)
-        if (std::equal(name.begin(), name.end(), method.name.begin(), method.name.end(), sameLetter))
-            return method.compression;
-    return std::nullopt;
-}
-
-std::string_view compressionName(Compression compression) {
-    for (const MethodName& method : kMethodNames)
-        if (method.compression == compression)
-            return method.name;
-    return "none";
-}
-
-std::optional<LevelRange> levelRange(Compression compression) {
-    switch (compression) {
-    case Compression::Deflate:
-        return LevelRange{1, 12, 6};
-    case Compression::Zstd:
-        return LevelRange{1, ZSTD_maxCLevel(), 1};
-    case Compression::None:
-    case Compression::Lzw:
-    case Compression::PackBits:
-        break;
-    }
-    return std::nullopt;
-}
 
 std::uint64_t encodedBound(Compression compression, std::uint64_t bytes, std::size_t rowBytes) {
     switch (compression) {

@@ -1,28 +1,13 @@
 #pragma once
 
+#include "contract/Compression.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <span>
-#include <string_view>
 
 namespace pellucine {
-
-enum class Compression { None, Lzw, Deflate, PackBits, Zstd };
-
-std::optional<Compression> compressionFromName(std::string_view name);
-// The name -c takes for a method.
-std::string_view compressionName(Compression compression);
-
-// The levels a method accepts and the one it uses unless told otherwise.
-struct LevelRange {
-    int lowest;
-    int highest;
-    int standard;
-};
-// Nothing for the methods without levels.
-std::optional<LevelRange> levelRange(Compression compression);
 
 // The most bytes a strip of whole rows can take once compressed: what classic TIFF's 4 GiB must hold.
 std::uint64_t encodedBound(Compression compression, std::uint64_t bytes, std::size_t rowBytes);

@@ -1,6 +1,5 @@
 #include "Conversion.h"
 
-#include "Cli.h"
 #include "ConvertError.h"
 #include "InputFile.h"
 #include "OutputFile.h"
@@ -21,22 +20,6 @@
 namespace pellucine {
 
 namespace {
-
-int exitCode(ErrorKind kind) {
-    switch (kind) {
-    case ErrorKind::Malformed:
-        return ExitMalformed;
-    case ErrorKind::Unsupported:
-        return ExitUnsupported;
-    case ErrorKind::Truncated:
-        return ExitTruncated;
-    case ErrorKind::TooLarge:
-        return ExitTooLarge;
-    case ErrorKind::Io:
-        return ExitIo;
-    }
-    return ExitIo;
-}
 
 bool earlier(const timespec& a, const timespec& b) {
     return std::tie(a.tv_sec, a.tv_nsec) < std::tie(b.tv_sec, b.tv_nsec);
@@ -181,9 +164,9 @@ template <typename Convert> std::optional<ConversionFailure> failureOf(const Con
         convert();
         return std::nullopt;
     } catch (const ConvertError& error) {
-        return ConversionFailure{exitCode(error.kind()), error.what()};
+        return ConversionFailure{error.kind(), error.what()};
     } catch (const std::bad_alloc&) {
-        return ConversionFailure{ExitTooLarge, "out of memory"};
+        return ConversionFailure{ErrorKind::TooLarge, "out of memory"};
     }
 }
 

@@ -4,6 +4,7 @@
 #include "InputFile.h"
 #include "TgaImage.h"
 #include "TiffWriter.h"
+#include "contract/Outcomes.h"
 
 #include <optional>
 #include <ostream>
@@ -12,10 +13,10 @@
 
 namespace pellucine {
 
-// Why one file was not converted: the single form's exit code and the reason it prints after the input's
-// name.
+// Why one file was not converted: its kind, which gives the single form's exit status and a row's outcome
+// (contract/Outcomes.h), and the reason printed after the input's name.
 struct ConversionFailure {
-    int exitCode;
+    ErrorKind kind;
     std::string reason;
 };
 

@@ -1,7 +1,6 @@
 #include "RowMode.h"
 
 #include "Batch.h"
-#include "Cli.h"
 #include "Conversion.h"
 #include "ConvertError.h"
 #include "FileIdentity.h"
@@ -9,9 +8,10 @@
 #include "OutputFile.h"
 #include "OutputFolders.h"
 #include "PathNames.h"
-#include "RowProtocol.h"
 #include "TemporaryFile.h"
 #include "WrittenOutputs.h"
+#include "contract/Outcomes.h"
+#include "contract/RowProtocol.h"
 
 #include <algorithm>
 #include <atomic>
@@ -373,7 +373,7 @@ private:
         const std::optional<ConversionFailure> failure = convertFile(job.input, job.output, tiff, &buffers);
         if (!failure)
             return {Outcome::Converted, {}};
-        return {rows::outcomeOfExitStatus(failure->exitCode).value_or(Outcome::Refused), failure->reason};
+        return {rows::outcomeOf(failure->kind), failure->reason};
     }
 
     const RowRequest& m_request;

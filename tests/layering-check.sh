@@ -2,8 +2,9 @@
 # The window's folders are layers: app -> filelist, convert, options -> shell -> platform (resources
 # beside platform). Nothing includes app/, a folder includes only from layers below it (the three
 # subsystems stand on one level, so none includes another), and converter/ and the window include
-# nothing of each other, but for the converter's two contract headers, which the window includes: the
-# row mode's wire format (converter/RowProtocol.h) and what is a TGA at all (converter/TgaSniff.h).
+# nothing of each other, but for the converter's contract (converter/contract/), which the window
+# includes: outcomes with their exit statuses and words, compression words, row options, the row mode's
+# wire format and what is a TGA at all.
 # Tests and benchmarks may reach anywhere.
 #
 # Every source file on disk is read, tracked by git or not yet, and an include counts however it is
@@ -75,7 +76,7 @@ check_include() { # file, line, included name, quote or angle
     [ -n "$to" ] && [ "$from" != "$to" ] || return 0
     # The contract both sides include.
     case "$path" in
-        converter/RowProtocol.h | converter/TgaSniff.h) [ "$from" != converter ] && return 0 ;;
+        converter/contract/*) [ "$from" != converter ] && return 0 ;;
     esac
     if [ "$from" = converter ] || { [ "$to" = converter ] && ! reaches_anywhere "$file"; }; then
         violation "$file:$line: converter/ and the window include nothing of each other ($from/ includes from $to/)"

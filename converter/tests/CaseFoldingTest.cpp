@@ -4,7 +4,7 @@
 
 #include "Cli.h"
 #include "PathNames.h"
-#include "RowProtocol.h"
+#include "contract/RowProtocol.h"
 #include "TestSupport.h"
 #include "TgaBuilder.h"
 #include "WrittenOutputs.h"

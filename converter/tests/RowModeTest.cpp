@@ -1,7 +1,7 @@
 // The row mode, run as the window runs it: rows on standard input, records on standard output.
 
 #include "Cli.h"
-#include "RowProtocol.h"
+#include "contract/RowProtocol.h"
 #include "TestSupport.h"
 #include "TgaBuilder.h"
 

@@ -1,6 +1,6 @@
 // The row mode's wire format on its own: what a feeder may put on it, and how a reader splits it.
 
-#include "RowProtocol.h"
+#include "contract/RowProtocol.h"
 
 #include <gtest/gtest.h>
 

@@ -9,9 +9,9 @@
 //     INPUT NUL OUTPUT NUL [OPTION NUL]... NUL
 //
 // INPUT and OUTPUT are paths as bytes (any byte but NUL, so newlines, quotes and invalid UTF-8 pass
-// as they are) and are never empty. The OPTION fields are the converter's own command-line words,
-// one word a field ("-c" NUL "lzw" NUL "-u" NUL); a row without them takes the options given on the
-// command line after --rows. Rows are numbered from 1 in the order they arrive.
+// as they are) and are never empty. The OPTION fields are the converter's own command-line words
+// (RowOptions.h), one word a field ("-c" NUL "lzw" NUL "-u" NUL); a row without them takes the
+// options given on the command line after --rows. Rows are numbered from 1 in the order they arrive.
 //
 // Standard output carries records. A row gets a "started" record when a worker takes it up, then
 // exactly one outcome record when it finishes, so outcomes come in the order rows finish, not the
@@ -19,14 +19,16 @@
 //
 //     ROW NUL KIND NUL REASON NUL
 //
-// ROW is the row's number in decimal ASCII. KIND is one word of the vocabulary below. REASON is
-// text for people (empty for "started", a converted or an up-to-date row): shown, never parsed.
-// A reader knows from the "started" records which rows a converter held when it ended without
-// their outcomes.
+// ROW is the row's number in decimal ASCII. KIND is one word of Outcomes.h's vocabulary
+// (rows::outcomeWords). REASON is text for people (empty for "started", a converted or an up-to-date
+// row): shown, never parsed. A reader knows from the "started" records which rows a converter held
+// when it ended without their outcomes.
 //
 // A row that cannot even be read (an empty path, an option not understood, a field longer than
-// kLongestField bytes) gets a record of kind "7" with the reason, and the rows after it keep their
-// numbers; end of input in the middle of a row is a usage error of the whole run.
+// kLongestField bytes) gets a record of kind "7" (Outcome::Refused) with the reason, and the rows
+// after it keep their numbers; end of input in the middle of a row is a usage error of the whole run.
+
+#include "Outcomes.h"
 
 #include <cstddef>
 #include <optional>
@@ -36,65 +38,6 @@
 #include <vector>
 
 namespace pellucine::rows {
-
-// What became of one row: the single form's exit statuses, plus "up to date", which the single form
-// reports as 0; and "started", the one kind that is not an outcome. Callers compare kinds, never
-// reasons.
-enum class Outcome {
-    Started,     // "started": a worker has taken the row up; its outcome follows
-    Converted,   // "0": the output was written completely
-    UpToDate,    // "up-to-date": with -u, the output was left as it was
-    Malformed,   // "3"
-    Unsupported, // "4"
-    Truncated,   // "5"
-    TooLarge,    // "6"
-    Refused,     // "7": a file could not be opened, read, created or written, or a rule refused it
-};
-
-struct OutcomeWord {
-    Outcome outcome;
-    std::string_view word;
-};
-
-inline constexpr OutcomeWord outcomeWords[] = {
-    {Outcome::Started, "started"}, {Outcome::Converted, "0"},   {Outcome::UpToDate, "up-to-date"},
-    {Outcome::Malformed, "3"},     {Outcome::Unsupported, "4"}, {Outcome::Truncated, "5"},
-    {Outcome::TooLarge, "6"},      {Outcome::Refused, "7"},
-};
-
-inline std::string_view wordOf(Outcome outcome) {
-    for (const OutcomeWord& entry : outcomeWords)
-        if (entry.outcome == outcome)
-            return entry.word;
-    return "7";
-}
-
-inline std::optional<Outcome> outcomeOf(std::string_view word) {
-    for (const OutcomeWord& entry : outcomeWords)
-        if (entry.word == word)
-            return entry.outcome;
-    return std::nullopt;
-}
-
-// The single form's exit status for an outcome that is a failure, and back.
-inline std::optional<Outcome> outcomeOfExitStatus(int status) {
-    switch (status) {
-    case 0:
-        return Outcome::Converted;
-    case 3:
-        return Outcome::Malformed;
-    case 4:
-        return Outcome::Unsupported;
-    case 5:
-        return Outcome::Truncated;
-    case 6:
-        return Outcome::TooLarge;
-    case 7:
-        return Outcome::Refused;
-    default:
-        return std::nullopt;
-    }
-}
 
 struct Row {
     std::string input;
