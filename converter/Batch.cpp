@@ -7,10 +7,10 @@
 #include "OutputFolders.h"
 #include "PathNames.h"
 #include "contract/Outcomes.h"
+#include "files/System.h"
 
 #include <algorithm>
 #include <atomic>
-#include <malloc.h>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -73,7 +73,7 @@ private:
 Workers::Workers(Work work) : m_work(std::move(work)) {
     // Each file frees what the next one allocates again: memory handed back to the system after every file
     // would cost two system calls and fresh pages each time.
-    ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    keepFreedMemory(std::size_t{64} << 20);
 }
 
 bool Workers::add() {

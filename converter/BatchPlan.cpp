@@ -10,13 +10,10 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
-#include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -25,26 +22,8 @@ namespace pellucine {
 
 namespace {
 
-struct FolderCloser {
-    void operator()(DIR* folder) const { ::closedir(folder); }
-};
-using Folder = std::unique_ptr<DIR, FolderCloser>;
-
 std::string cannotRead(int error) {
     return std::string("cannot read folder: ") + std::strerror(error);
-}
-
-// A folder found in the walk is opened without following a link: a name that became one since is not
-// entered.
-Folder openFolder(const std::string& path, bool followLink) {
-    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
-    const int fd = ::open(path.c_str(), flags);
-    if (fd < 0)
-        return nullptr;
-    Folder folder(::fdopendir(fd));
-    if (!folder)
-        ::close(fd);
-    return folder;
 }
 
 // A name's first eight bytes as a number that orders as the bytes do: most names in a folder differ there.
@@ -60,33 +39,33 @@ enum class EntryKind { Other, Folder, Tga };
 struct Entry {
     EntryKind kind = EntryKind::Other;
     FileIdentity identity; // of the file a TGA's name leads to
-    timespec modified{};   // of that file
+    FileTime modified{};   // of that file
     bool throughLink = false;
 };
 
 // What a folder entry is for the walk, looked up only as far as needed: folders by their type alone, and
 // TGA names, links to files included, by the file they lead to.
-Entry lookAt(int folderFd, const dirent& entry) {
-    const bool tga = hasTgaExtension(entry.d_name);
-    if (entry.d_type == DT_DIR)
+Entry lookAt(const Folder& folder, const Folder::Entry& entry) {
+    const bool tga = hasTgaExtension(entry.name);
+    if (entry.type == Folder::EntryType::Folder)
         return {EntryKind::Folder, {}};
-    if (!tga && entry.d_type != DT_UNKNOWN)
+    if (!tga && entry.type != Folder::EntryType::Unknown)
         return {};
-    struct stat st {};
-    if (::fstatat(folderFd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+    const std::optional<FileStatus> st = folder.statusOf(entry.name, Links::NoFollow);
+    if (!st)
         return {tga ? EntryKind::Tga : EntryKind::Other, {}}; // gone already: its conversion says so
-    if (S_ISDIR(st.st_mode))
+    if (st->kind == FileKind::Folder)
         return {EntryKind::Folder, {}};
     if (!tga)
         return {};
-    if (!S_ISLNK(st.st_mode))
-        return {EntryKind::Tga, FileIdentity::of(st), st.st_mtim};
-    struct stat target {};
-    if (::fstatat(folderFd, entry.d_name, &target, 0) != 0)
+    if (st->kind != FileKind::Link)
+        return {EntryKind::Tga, st->identity, st->modified};
+    const std::optional<FileStatus> target = folder.statusOf(entry.name, Links::Follow);
+    if (!target)
         return {EntryKind::Tga, {}};
-    if (S_ISDIR(target.st_mode))
+    if (target->kind == FileKind::Folder)
         return {}; // a link to a folder is not followed
-    return {EntryKind::Tga, FileIdentity::of(target), target.st_mtim, true};
+    return {EntryKind::Tga, target->identity, target->modified, true};
 }
 
 // Which file an output is going to be, as far as can be told before anything is written: the nearest
@@ -111,31 +90,11 @@ std::size_t hashOfKey(const OutputKey& key) {
     return hashOfKey(key.anchor, below.substr(0, nameAt), below.substr(nameAt));
 }
 
-// A descriptor closed when it goes.
-class FolderDescriptor {
-public:
-    FolderDescriptor() = default;
-    explicit FolderDescriptor(int fd) : m_fd(fd) {}
-    FolderDescriptor(const FolderDescriptor&) = delete;
-    FolderDescriptor& operator=(FolderDescriptor&& other) noexcept {
-        std::swap(m_fd, other.m_fd);
-        return *this;
-    }
-    ~FolderDescriptor() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int get() const { return m_fd; }
-
-private:
-    int m_fd = -1;
-};
-
 class OutputKeys {
 public:
     struct Resolved {
         OutputKey key;
-        std::optional<struct stat> existing; // the file there now
+        std::optional<FileStatus> existing; // the file there now
     };
 
     // Follows the output's links as its conversion will.
@@ -151,8 +110,8 @@ public:
     }
 
     struct Hashed {
-        std::size_t hash;                    // of the output's key
-        std::optional<struct stat> existing; // the file there now
+        std::size_t hash;                   // of the output's key
+        std::optional<FileStatus> existing; // the file there now
     };
 
     // As resolve(output), but only the key's hash. The outputs of one folder come one after another: the
@@ -166,12 +125,12 @@ public:
         const char* name = output.c_str() + (slash == std::string::npos ? 0 : slash + 1);
         if (folder != m_openName || !m_openKey)
             openFolder(std::string(folder));
-        struct stat st {};
         // A whole path too long to look up fails as a whole here too.
-        if (m_open.get() >= 0 && output.size() < PATH_MAX) {
-            if (::fstatat(m_open.get(), name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        if (m_open && output.size() < PATH_MAX) {
+            const std::optional<FileStatus> st = m_open.statusOf(name, Links::NoFollow);
+            if (!st)
                 return {hashIn(*m_openKey, name), std::nullopt};
-            if (!S_ISLNK(st.st_mode))
+            if (st->kind != FileKind::Link)
                 return {hashIn(*m_openKey, name), st};
         }
         Resolved resolved = resolve(output);
@@ -183,10 +142,10 @@ private:
         return hashOfKey(folder.anchor, folder.below, name);
     }
 
-    // O_PATH follows the folder's links as a lookup through it would, and needs no permission on the
-    // folder itself; one that can't be opened leaves its outputs to resolve().
+    // Opened for lookups, as a lookup through the folder would follow its links, and with no permission
+    // on the folder itself; one that can't be opened leaves its outputs to resolve().
     void openFolder(std::string folder) {
-        m_open = FolderDescriptor(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        m_open = Folder::openForLookup(folder);
         m_openKey = &folderKey(folder);
         m_openName = std::move(folder);
     }
@@ -196,9 +155,8 @@ private:
         if (const auto known = m_folders.find(folder); known != m_folders.end())
             return known->second;
         OutputKey key;
-        struct stat st {};
-        if (::stat(folder.c_str(), &st) == 0) {
-            key.anchor = FileIdentity::of(st);
+        if (const std::optional<FileStatus> st = statusOf(folder, Links::Follow)) {
+            key.anchor = st->identity;
         } else if (folder != "." && folder != "/") {
             const OutputKey parent = folderKey(folderOf(folder));
             key = {parent.anchor, parent.below + nameOf(folder) + "/"};
@@ -211,7 +169,7 @@ private:
     std::unordered_map<std::string, OutputKey> m_folders;
     std::string m_openName;
     const OutputKey* m_openKey = nullptr; // in m_folders, whose elements stay where they are
-    FolderDescriptor m_open;
+    Folder m_open;
 };
 
 // Whether two files of the batch are one input reached twice.
@@ -303,7 +261,7 @@ ResolvedOutputs outputsRefusingInputs(const BatchPlan& plan, OutputKeys& keys, V
         if (resolved.existing) {
             outputs.found[i] = true;
             outputs.upToDate[i] = upToDate(files[i].identity, files[i].modified, *resolved.existing);
-            const FileIdentity existing = FileIdentity::of(*resolved.existing);
+            const FileIdentity existing = resolved.existing->identity;
             const auto input =
                 std::lower_bound(inputs.begin(), inputs.end(), std::pair(existing, i), byIdentity);
             if (input != inputs.end() && input->first == existing &&
@@ -394,18 +352,16 @@ void BatchPlan::outputOf(const BatchFile& file, std::string& output) const {
 
 // A link given on the command line is followed, to a folder too: the user named it.
 void BatchPlan::addInput(const std::string& input) {
-    struct stat st {};
-    const bool found = ::stat(input.c_str(), &st) == 0;
-    if (found && S_ISDIR(st.st_mode)) {
+    const std::optional<FileStatus> st = statusOf(input, Links::Follow);
+    if (st && st->kind == FileKind::Folder) {
         walkFolder(input);
         return;
     }
-    struct stat folder {};
-    const bool folderFound = ::stat(folderOf(input).c_str(), &folder) == 0;
+    const std::optional<FileStatus> folder = statusOf(folderOf(input), Links::Follow);
     const auto slash = input.find_last_of('/');
-    BatchFile& file = m_files.emplace_back(BatchFile{
-        input, slash == std::string::npos ? 0 : slash + 1, found ? FileIdentity::of(st) : FileIdentity{},
-        folderFound ? FileIdentity::of(folder) : FileIdentity{}, st.st_mtim});
+    BatchFile& file = m_files.emplace_back(
+        BatchFile{input, slash == std::string::npos ? 0 : slash + 1, st ? st->identity : FileIdentity{},
+                  folder ? folder->identity : FileIdentity{}, st ? st->modified : FileTime{}});
     file.throughLink = true; // whatever the name is, it is followed as given
 }
 
@@ -419,36 +375,38 @@ void BatchPlan::walkFolder(const std::string& given) {
     while (!pending.empty()) {
         const std::string folder = std::move(pending.back());
         pending.pop_back();
-        Folder dir = openFolder(folder, folder == root);
+        // A folder found in the walk is opened without following a link: a name that became one since is
+        // not entered.
+        Folder dir = Folder::open(folder, folder == root ? Links::Follow : Links::NoFollow);
         if (!dir) {
             m_refusals.push_back({folder, cannotRead(errno), true});
             continue;
         }
-        struct stat st {};
-        if (::fstat(::dirfd(dir.get()), &st) != 0 || !entered.insert(FileIdentity::of(st)).second)
+        const std::optional<FileStatus> st = dir.status();
+        if (!st || !entered.insert(st->identity).second)
             continue;
         subfolders.clear();
-        readFolder(dir.get(), folder, FileIdentity::of(st), mirroredFrom, subfolders);
+        readFolder(dir, folder, st->identity, mirroredFrom, subfolders);
         pending.insert(pending.end(), subfolders.rbegin(), subfolders.rend());
     }
 }
 
-void BatchPlan::readFolder(DIR* dir, const std::string& folder, const FileIdentity& folderIdentity,
+void BatchPlan::readFolder(Folder& dir, const std::string& folder, const FileIdentity& folderIdentity,
                            std::size_t mirroredFrom, std::vector<std::string>& subfolders) {
     // The names are put in order before the files are made, which are larger to move.
     std::vector<std::pair<std::string, Entry>> tgas;
     for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir);
+        int error = 0;
+        const std::optional<Folder::Entry> entry = dir.next(error);
         if (!entry) {
-            if (errno != 0)
-                m_refusals.push_back({folder, cannotRead(errno), true});
+            if (error != 0)
+                m_refusals.push_back({folder, cannotRead(error), true});
             break;
         }
-        const std::string_view name = entry->d_name;
+        const std::string_view name = entry->name;
         if (name == "." || name == "..")
             continue;
-        const Entry found = lookAt(::dirfd(dir), *entry);
+        const Entry found = lookAt(dir, *entry);
         if (found.kind == EntryKind::Folder)
             subfolders.push_back(joinPath(folder, name));
         else if (found.kind == EntryKind::Tga)

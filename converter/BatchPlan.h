@@ -1,9 +1,8 @@
 #pragma once
 
 #include "FileIdentity.h"
+#include "files/System.h"
 
-#include <ctime>
-#include <dirent.h>
 #include <string>
 #include <vector>
 
@@ -15,7 +14,7 @@ struct BatchFile {
     std::size_t mirroredFrom = 0; // where the part of `input` that is mirrored under the output folder starts
     FileIdentity identity;        // zero when the input could not be looked at: its conversion says why
     FileIdentity folder;          // of the folder whose entry `input` names; zero when unknown
-    timespec modified{};          // when the input was, as the plan found it
+    FileTime modified{};          // when the input was, as the plan found it
     bool upToDate = false;        // whether its output was, by the rule of -u, when the plan was made
     bool outputFound = false;     // whether a file was at its output when the plan was made
     bool throughLink = false;     // whether `input` names a symbolic link, followed to the file
@@ -60,7 +59,7 @@ private:
 
     void addInput(const std::string& input);
     void walkFolder(const std::string& root);
-    void readFolder(DIR* dir, const std::string& folder, const FileIdentity& folderIdentity,
+    void readFolder(Folder& dir, const std::string& folder, const FileIdentity& folderIdentity,
                     std::size_t mirroredFrom, std::vector<std::string>& subfolders);
     void refuseSharedOutputs();
 

@@ -9,6 +9,7 @@
 #include "WrittenOutputs.h"
 #include "contract/Compression.h"
 #include "contract/RowOptions.h"
+#include "files/System.h"
 
 #include <algorithm>
 #include <cctype>
@@ -17,7 +18,6 @@
 #include <ostream>
 #include <set>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace pellucine {
@@ -399,7 +399,7 @@ RowOptionsRead readRowOptions(std::span<const std::string> args, const RowOption
 
 int convertRows(const Request& request, std::ostream& err) {
     RowRequest rows{{request.tiff, request.update, request.parents}, threadsFor(request), readRowOptions};
-    return runRows(rows, STDIN_FILENO, STDOUT_FILENO, err);
+    return runRows(rows, standardInput(), standardOutput(), err);
 }
 
 } // namespace

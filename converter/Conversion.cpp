@@ -5,45 +5,37 @@
 #include "OutputFile.h"
 #include "StandardStreams.h"
 #include "TgaImage.h"
-
 #include "TiffHandle.h"
+#include "files/System.h"
 
 #include <cstdarg>
 #include <cstdio>
-#include <fcntl.h>
 #include <memory>
 #include <new>
-#include <sys/stat.h>
-#include <tuple>
-#include <unistd.h>
 
 namespace pellucine {
 
 namespace {
 
-bool earlier(const timespec& a, const timespec& b) {
-    return std::tie(a.tv_sec, a.tv_nsec) < std::tie(b.tv_sec, b.tv_nsec);
-}
-
 // FAT keeps times to 2 seconds, rounded down, so an input edited just after its output was written can
 // look older than it. A time without a sub-second part may come from such a file system; then only an
 // output newer by more than that counts, as rsync's modify window does.
-constexpr time_t kCoarsestTimeStep = 2;
+constexpr std::int64_t kCoarsestTimeStep = 2;
 
-bool coarse(const timespec& time) {
-    return time.tv_nsec == 0;
+bool coarse(const FileTime& time) {
+    return time.nanoseconds == 0;
 }
 
-bool newEnough(const timespec& output, const timespec& input) {
+bool newEnough(const FileTime& output, const FileTime& input) {
     if (coarse(output) || coarse(input))
-        return earlier(timespec{input.tv_sec + kCoarsestTimeStep, input.tv_nsec}, output);
-    return !earlier(output, input);
+        return FileTime{input.seconds + kCoarsestTimeStep, input.nanoseconds} < output;
+    return !(output < input);
 }
 
 // A TIFF as libtiff reads it from a descriptor that stays ours, with its messages kept quiet: a file that
 // isn't one is converted again, not reported.
 struct ReadState {
-    int fd;
+    const FileDescriptor& file;
     toff_t size;
     toff_t position = 0;
 };
@@ -54,8 +46,8 @@ ReadState& readStateOf(thandle_t handle) {
 
 tmsize_t readAt(thandle_t handle, void* buffer, tmsize_t size) {
     ReadState& state = readStateOf(handle);
-    const ssize_t n =
-        ::pread(state.fd, buffer, static_cast<std::size_t>(size), static_cast<off_t>(state.position));
+    const long n = pellucine::readAt(
+        state.file, {static_cast<std::uint8_t*>(buffer), static_cast<std::size_t>(size)}, state.position);
     if (n > 0)
         state.position += static_cast<toff_t>(n);
     return n;
@@ -96,9 +88,9 @@ struct OptionsFree {
 };
 
 // A TIFF header, classic or BigTIFF, in either byte order.
-bool startsAsTiff(int fd) {
-    unsigned char header[4];
-    if (::pread(fd, header, sizeof header, 0) != sizeof header)
+bool startsAsTiff(const FileDescriptor& file) {
+    std::uint8_t header[4];
+    if (readAt(file, header, 0) != sizeof header)
         return false;
     const bool little = header[0] == 'I' && header[1] == 'I';
     const bool big = header[0] == 'M' && header[1] == 'M';
@@ -107,14 +99,14 @@ bool startsAsTiff(int fd) {
 }
 
 // Whether libtiff reads the file's first directory, which opening it for reading does.
-bool firstDirectoryReads(int fd, toff_t size) {
+bool firstDirectoryReads(const FileDescriptor& file, toff_t size) {
     std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
     if (!options)
         return false;
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), quiet, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), quiet, nullptr);
     TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), tmsize_t{64} << 20);
-    ReadState state{fd, size};
+    ReadState state{file, size};
     const TiffHandle tiff(TIFFClientOpenExt("output", "rm", &state, readAt, refuseWrite, seekTo, closeNothing,
                                             sizeOf, mapNothing, unmapNothing, options.get()));
     return tiff != nullptr;
@@ -122,38 +114,32 @@ bool firstDirectoryReads(int fd, toff_t size) {
 
 // Whether the regular file at `path` itself (not one a link leads to), found as `expected`, holds a TIFF
 // whose first directory reads: a result cut short, or anything else left there, is not one.
-bool holdsReadableTiff(const std::string& path, const struct stat& expected) {
-    // O_NONBLOCK: a FIFO put there meanwhile must not hold the run up.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+bool holdsReadableTiff(const std::string& path, const FileStatus& expected) {
+    const FileDescriptor file = openToRead(path, Links::NoFollow);
+    if (!file)
         return false;
-    struct stat st {};
-    const bool same =
-        ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && FileIdentity::of(st) == FileIdentity::of(expected);
-    const bool readable =
-        same && startsAsTiff(fd) && firstDirectoryReads(fd, static_cast<toff_t>(st.st_size));
-    ::close(fd);
-    return readable;
+    const std::optional<FileStatus> status = statusOf(file);
+    const bool same = status && status->kind == FileKind::Regular && status->identity == expected.identity;
+    return same && startsAsTiff(file) && firstDirectoryReads(file, static_cast<toff_t>(status->size));
 }
 
 } // namespace
 
-bool upToDate(const FileIdentity& input, const timespec& inputModified, const struct stat& output) {
-    return S_ISREG(output.st_mode) && FileIdentity::of(output) != input &&
-           newEnough(output.st_mtim, inputModified);
+bool upToDate(const FileIdentity& input, const FileTime& inputModified, const FileStatus& output) {
+    return output.kind == FileKind::Regular && output.identity != input &&
+           newEnough(output.modified, inputModified);
 }
 
-bool outputUpToDate(const FileIdentity& input, const timespec& inputModified, const std::string& output) {
-    struct stat st {};
-    return ::lstat(output.c_str(), &st) == 0 && upToDate(input, inputModified, st) &&
-           holdsReadableTiff(output, st);
+bool outputUpToDate(const FileIdentity& input, const FileTime& inputModified, const std::string& output) {
+    const std::optional<FileStatus> status = statusOf(output, Links::NoFollow);
+    return status && upToDate(input, inputModified, *status) && holdsReadableTiff(output, *status);
 }
 
 bool outputUpToDate(const std::string& input, const std::string& output) {
-    struct stat in {};
-    if (::stat(input.c_str(), &in) != 0 || !S_ISREG(in.st_mode))
+    const std::optional<FileStatus> in = statusOf(input, Links::Follow);
+    if (!in || in->kind != FileKind::Regular)
         return false;
-    return outputUpToDate(FileIdentity::of(in), in.st_mtim, output);
+    return outputUpToDate(in->identity, in->modified, output);
 }
 
 namespace {
@@ -212,12 +198,11 @@ std::optional<ConversionFailure> convertStreams(const std::string& input, const 
             return writeImage(image, input, in.identity(), output, options, out);
         }
         const UnnamedFile spooled = readStandardInput();
-        struct stat st {};
-        ::fstat(spooled.fd(), &st);
+        const FileIdentity identity = spooled.identity();
         const MappedFile bytes(spooled);
         MemorySource source(bytes.bytes());
         TgaImage image = TgaImage::parse(source);
-        writeImage(image, "standard input", FileIdentity::of(st), output, options, out);
+        writeImage(image, "standard input", identity, output, options, out);
     });
 }
 

@@ -5,11 +5,11 @@
 #include "TgaImage.h"
 #include "TiffWriter.h"
 #include "contract/Outcomes.h"
+#include "files/System.h"
 
 #include <optional>
 #include <ostream>
 #include <string>
-#include <sys/stat.h>
 
 namespace pellucine {
 
@@ -53,12 +53,12 @@ std::optional<ConversionFailure> convertStreams(const std::string& input, const 
 // The rule of -u, by times: an output may be left as it is when it is a regular file other than the
 // input, last modified no earlier than the input (to the nanosecond where the file system keeps the times;
 // where either time has no sub-second part, more than 2 seconds later, as a FAT file system's times are).
-bool upToDate(const FileIdentity& input, const timespec& inputModified, const struct stat& output);
+bool upToDate(const FileIdentity& input, const FileTime& inputModified, const FileStatus& output);
 // The whole rule of -u for the output at this path, looked at now: upToDate() by the path itself, not
 // a link, and a TIFF (classic or BigTIFF, either byte order) whose first directory libtiff reads, so that
 // a result cut short or anything else left there is converted again. Anything else, a missing output or
 // one the rules refuse, is for convertFile() to deal with.
-bool outputUpToDate(const FileIdentity& input, const timespec& inputModified, const std::string& output);
+bool outputUpToDate(const FileIdentity& input, const FileTime& inputModified, const std::string& output);
 // The same, the input at its path looked at now.
 bool outputUpToDate(const std::string& input, const std::string& output);
 

@@ -1,24 +1,24 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
-#include <sys/stat.h>
 
 namespace pellucine {
 
-// Which file a name leads to, whatever the name: its device and inode.
+// Which file a name leads to, whatever the name: its device and inode (a volume and file index where the
+// system numbers files so).
 struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
 
-    static FileIdentity of(const struct stat& st) { return {st.st_dev, st.st_ino}; }
     bool operator==(const FileIdentity&) const = default;
     auto operator<=>(const FileIdentity&) const = default;
 };
 
 struct FileIdentityHash {
     std::size_t operator()(const FileIdentity& identity) const {
-        return std::hash<ino_t>()(identity.inode) * 31 + std::hash<dev_t>()(identity.device);
+        return std::hash<std::uint64_t>()(identity.inode) * 31 + std::hash<std::uint64_t>()(identity.device);
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "ConvertError.h"
 #include "PathNames.h"
+#include "files/StatusPosix.h"
 
 #include <algorithm>
 #include <array>
@@ -62,34 +63,23 @@ constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 
 } // namespace
 
-InputFolder::~InputFolder() {
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
-
 int InputFolder::open(const std::string& path, const FileIdentity& expected) {
-    if (m_fd >= 0 && m_path == path && m_identity == expected)
-        return m_fd;
-    if (m_fd >= 0)
-        ::close(std::exchange(m_fd, -1));
+    if (m_fd && m_path == path && m_identity == expected)
+        return m_fd.get();
+    m_fd.reset();
     // O_PATH: a folder that may be searched but not listed will do, as it did for the plan.
-    const int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    FileDescriptor fd(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!fd)
         failIo("cannot open input", errno);
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        const int error = errno;
-        ::close(fd);
-        failIo("cannot open input", error);
-    }
-    if (FileIdentity::of(st) != expected) {
-        ::close(fd);
+    if (::fstat(fd.get(), &st) != 0)
+        failIo("cannot open input", errno);
+    if (identityOf(st) != expected)
         failChanged("its folder was replaced");
-    }
-    m_fd = fd;
+    m_fd = std::move(fd);
     m_path = path;
     m_identity = expected;
-    return m_fd;
+    return m_fd.get();
 }
 
 // Opening a device can do things of its own, and opening a FIFO waits for a writer: the name is checked
@@ -107,7 +97,7 @@ InputFile InputFile::open(const std::string& path) {
         failIo("cannot read input", errno);
     refuseIrregular(st);
     file.m_size = static_cast<std::uint64_t>(st.st_size);
-    file.m_identity = FileIdentity::of(st);
+    file.m_identity = identityOf(st);
     return file;
 }
 
@@ -120,7 +110,7 @@ InputFile InputFile::open(const std::string& path, const PlannedInput& planned, 
         failIo("cannot open input", errno);
     if (S_ISLNK(st.st_mode))
         failChanged("it was replaced by a symbolic link");
-    if (FileIdentity::of(st) != planned.file)
+    if (identityOf(st) != planned.file)
         failChanged("it was replaced by another file");
     refuseIrregular(st);
     const int fd = ::openat(folderFd, name.c_str(), kOpenFlags | (planned.throughLink ? 0 : O_NOFOLLOW));
@@ -131,20 +121,11 @@ InputFile InputFile::open(const std::string& path, const PlannedInput& planned, 
     InputFile file(fd);
     if (::fstat(fd, &st) != 0)
         failIo("cannot read input", errno);
-    if (FileIdentity::of(st) != planned.file)
+    if (identityOf(st) != planned.file)
         failChanged("it was replaced by another file");
     file.m_size = static_cast<std::uint64_t>(st.st_size);
     file.m_identity = planned.file;
     return file;
-}
-
-InputFile::InputFile(InputFile&& other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1)), m_size(std::exchange(other.m_size, 0)),
-      m_identity(other.m_identity) {}
-
-InputFile::~InputFile() {
-    if (m_fd >= 0)
-        ::close(m_fd);
 }
 
 const std::uint8_t* InputFile::read(std::uint64_t offset, std::size_t count,
@@ -152,7 +133,7 @@ const std::uint8_t* InputFile::read(std::uint64_t offset, std::size_t count,
     if (scratch.size() < count)
         scratch.resize(count);
     iovec piece{scratch.data(), count};
-    readFully(m_fd, &piece, &piece + 1, offset);
+    readFully(m_fd.get(), &piece, &piece + 1, offset);
     return scratch.data();
 }
 
@@ -165,7 +146,7 @@ void InputFile::readPieces(std::uint64_t offset, std::span<const std::span<std::
             batch[i] = {pieces[done + i].data(), pieces[done + i].size()};
             bytes += pieces[done + i].size();
         }
-        readFully(m_fd, batch.data(), batch.data() + count, offset);
+        readFully(m_fd.get(), batch.data(), batch.data() + count, offset);
         offset += bytes;
         done += count;
     }

@@ -2,6 +2,7 @@
 
 #include "ByteSource.h"
 #include "FileIdentity.h"
+#include "files/FileDescriptor.h"
 
 #include <string>
 #include <vector>
@@ -20,10 +21,6 @@ struct PlannedInput {
 // so that its files are read from the folder the plan found, whatever its path leads to meanwhile.
 class InputFolder {
 public:
-    InputFolder() = default;
-    InputFolder(const InputFolder&) = delete;
-    InputFolder& operator=(const InputFolder&) = delete;
-    ~InputFolder();
 
     // The folder at `path`, which must be the one `expected` names; throws ConvertError (kind Io).
     int open(const std::string& path, const FileIdentity& expected);
@@ -31,7 +28,7 @@ public:
 private:
     std::string m_path;
     FileIdentity m_identity;
-    int m_fd = -1;
+    FileDescriptor m_fd;
 };
 
 // A regular file read piece by piece with pread. Throws ConvertError (kind Io).
@@ -43,10 +40,6 @@ public:
     // no longer the file the plan found.
     static InputFile open(const std::string& path, const PlannedInput& planned, InputFolder& folder);
 
-    InputFile(InputFile&& other) noexcept;
-    InputFile& operator=(InputFile&&) = delete;
-    InputFile(const InputFile&) = delete;
-    ~InputFile() override;
 
     std::uint64_t size() const override { return m_size; }
     const FileIdentity& identity() const { return m_identity; }
@@ -58,7 +51,7 @@ public:
 private:
     explicit InputFile(int fd) : m_fd(fd) {}
 
-    int m_fd = -1;
+    FileDescriptor m_fd;
     std::uint64_t m_size = 0;
     FileIdentity m_identity;
 };

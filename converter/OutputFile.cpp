@@ -4,6 +4,7 @@
 #include "ExtendedAttributes.h"
 #include "PathNames.h"
 #include "WrittenOutputs.h"
+#include "files/StatusPosix.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -76,7 +77,7 @@ void refuseUnreplaceable(const struct stat& existing, const FileIdentity& input)
         failIo("output is a folder, not a file");
     if (!S_ISREG(existing.st_mode))
         failIo("output is not a regular file");
-    if (FileIdentity::of(existing) == input)
+    if (identityOf(existing) == input)
         failIo("output is the input file");
 }
 
@@ -124,13 +125,11 @@ bool oneEntry(int folderFd, const std::string& a, const std::string& b) {
     if (::fstatat(folderFd, a.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
         ::fstatat(folderFd, b.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return false;
-    const int fd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* folder = fd < 0 ? nullptr : ::fdopendir(fd);
-    if (!folder) {
-        if (fd >= 0)
-            ::close(fd);
+    FileDescriptor fd(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR* folder = fd ? ::fdopendir(fd.get()) : nullptr;
+    if (!folder)
         return false; // can't tell: the rename decides
-    }
+    fd.release();     // closedir() closes it
     bool listedA = false, listedB = false;
     while (const dirent* entry = ::readdir(folder)) {
         listedA = listedA || a == entry->d_name;
@@ -140,11 +139,15 @@ bool oneEntry(int folderFd, const std::string& a, const std::string& b) {
     return !(listedA && listedB);
 }
 
-} // namespace
+// Where OUT leads, with what is there as the system tells it. Whatever stops the walk short of a name that
+// does not exist or is not a link (a missing folder, no permission) stops the temporary file's creation
+// too, with its own message.
+struct FoundTarget {
+    std::string path;
+    std::optional<struct stat> existing;
+};
 
-// Whatever stops the walk short of a name that does not exist or is not a link (a missing folder, no
-// permission) stops the temporary file's creation too, with its own message.
-OutputFile::Target OutputFile::followLinks(std::string path) {
+FoundTarget followLinksFrom(std::string path) {
     for (int links = 0;; ++links) {
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0)
@@ -157,9 +160,17 @@ OutputFile::Target OutputFile::followLinks(std::string path) {
     }
 }
 
+} // namespace
+
+OutputFile::Target OutputFile::followLinks(std::string out) {
+    FoundTarget found = followLinksFrom(std::move(out));
+    return {std::move(found.path),
+            found.existing ? std::optional(statusFrom(*found.existing)) : std::nullopt};
+}
+
 OutputFile OutputFile::create(const std::string& out, const std::string& inputPath, const FileIdentity& input,
                               bool plannedNew) {
-    Target final = followLinks(out);
+    FoundTarget final = followLinksFrom(out);
     if (final.existing)
         refuseUnreplaceable(*final.existing, input);
     TemporaryFile temporary = createBeside(final.path);
@@ -205,7 +216,7 @@ const FileIdentity& OutputFile::folderIdentity() {
         struct stat st {};
         if (::fstat(m_temporary.folderFd(), &st) != 0)
             failIo(std::string("cannot look at the output folder: ") + std::strerror(errno));
-        m_folder = FileIdentity::of(st);
+        m_folder = identityOf(st);
     }
     return *m_folder;
 }

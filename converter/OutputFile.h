@@ -3,11 +3,11 @@
 #include "ConvertError.h"
 #include "FileIdentity.h"
 #include "TemporaryFile.h"
+#include "files/System.h"
 
 #include <functional>
 #include <optional>
 #include <string>
-#include <sys/stat.h>
 
 namespace pellucine {
 
@@ -35,7 +35,7 @@ public:
     // read or the links go on too long.
     struct Target {
         std::string path;
-        std::optional<struct stat> existing;
+        std::optional<FileStatus> existing;
     };
     static Target followLinks(std::string out);
 

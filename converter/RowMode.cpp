@@ -12,23 +12,18 @@
 #include "WrittenOutputs.h"
 #include "contract/Outcomes.h"
 #include "contract/RowProtocol.h"
+#include "files/System.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
-#include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <dirent.h>
-#include <fcntl.h>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <unordered_map>
 
 namespace pellucine {
@@ -124,17 +119,8 @@ private:
         const std::lock_guard lock(m_mutex);
         if (m_error != 0)
             return false; // a record after one that broke off would be read as its rest
-        for (std::size_t written = 0; written < bytes.size();) {
-            const ssize_t n = ::write(m_fd, bytes.data() + written, bytes.size() - written);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                m_error = n < 0 ? errno : EIO;
-                return false;
-            }
-            written += static_cast<std::size_t>(n);
-        }
-        return true;
+        m_error = pellucine::writeWhole(m_fd, bytes);
+        return m_error == 0;
     }
 
     // Without a reader nothing done from here on would be seen: the run ends, leaving only complete results.
@@ -166,24 +152,20 @@ std::string caseSwapped(std::string_view part) {
 // How `folder` lists `part`, which it finds: the spelling a folder that ignores case keeps, whatever
 // spelling it was looked up by.
 std::string listedSpelling(const std::string& folder, const std::string& part) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* listing = fd < 0 ? nullptr : ::fdopendir(fd);
-    if (!listing) {
-        if (fd >= 0)
-            ::close(fd);
+    Folder listing = Folder::open(folder, Links::Follow);
+    if (!listing)
         return part;
-    }
     std::string spelling = part;
     const std::string folded = foldedCase(part);
-    while (const dirent* entry = ::readdir(listing)) {
-        if (part == entry->d_name) {
+    int error = 0;
+    while (const std::optional<Folder::Entry> entry = listing.next(error)) {
+        if (part == entry->name) {
             spelling = part;
             break;
         }
-        if (foldedCase(entry->d_name) == folded)
-            spelling = entry->d_name;
+        if (foldedCase(entry->name) == folded)
+            spelling = entry->name;
     }
-    ::closedir(listing);
     return spelling;
 }
 
@@ -191,18 +173,17 @@ std::string listedSpelling(const std::string& folder, const std::string& part) {
 // listed only where its part is found under another case too, which a folder that tells case apart seldom
 // allows.
 std::string spelledAsListed(const std::string& folder) {
-    const std::unique_ptr<char, decltype(&std::free)> real(::realpath(folder.c_str(), nullptr), &std::free);
+    const std::optional<std::string> real = realPath(folder);
     if (!real)
         return {};
-    const std::string path = real.get();
+    const std::string& path = *real;
     std::string spelled = "/";
     for (std::size_t at = 1; at < path.size();) {
         const std::size_t end = std::min(path.find('/', at), path.size());
         std::string part = path.substr(at, end - at);
-        struct stat st {};
         const std::string swapped = caseSwapped(part);
         const bool nonAscii = std::any_of(part.begin(), part.end(), [](char c) { return c & 0x80; });
-        if (nonAscii || (swapped != part && ::stat(joinPath(spelled, swapped).c_str(), &st) == 0))
+        if (nonAscii || (swapped != part && statusOf(joinPath(spelled, swapped), Links::Follow)))
             part = listedSpelling(spelled, part);
         spelled = joinPath(spelled, part);
         at = end + 1;
@@ -229,8 +210,8 @@ public:
         }
         const std::string folder = folderOf(path);
         if (folder != m_folder) {
-            struct stat st {};
-            m_folderKey = ::stat(folder.c_str(), &st) == 0 ? identityKey(FileIdentity::of(st)) : folder + '/';
+            const std::optional<FileStatus> status = statusOf(folder, Links::Follow);
+            m_folderKey = status ? identityKey(status->identity) : folder + '/';
             m_folderSpelling = spelledAsListed(folder);
             m_folder = folder;
         }
@@ -261,9 +242,7 @@ public:
         char buffer[64 * 1024];
         int readError = 0;
         for (;;) {
-            const ssize_t n = ::read(in, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR)
-                continue;
+            const long n = readSome(in, buffer);
             if (n <= 0) {
                 readError = n < 0 ? errno : 0;
                 break;
@@ -392,7 +371,7 @@ private:
 
 int runRows(const RowRequest& request, int in, int out, std::ostream& err) {
     // A reader gone is a write that fails, and the run ends cleaning up, not at the signal's default.
-    ::signal(SIGPIPE, SIG_IGN);
+    ignoreBrokenPipes();
     RowRun run(request, out, err);
     return run.run(in, err);
 }

@@ -1,6 +1,7 @@
 #include "StandardStreams.h"
 
 #include "ConvertError.h"
+#include "files/StatusPosix.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -25,7 +26,7 @@ bool openMissingStandardStreams() {
         const int opened = ::open("/dev/null", O_RDWR);
         if (opened != fd) {
             if (opened >= 0) {
-                ::close(opened);
+                FileDescriptor(opened).reset();
                 errno = EBADF;
             }
             return false;
@@ -70,11 +71,10 @@ UnnamedFile UnnamedFile::create() {
     return UnnamedFile(fd);
 }
 
-UnnamedFile::UnnamedFile(UnnamedFile&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-
-UnnamedFile::~UnnamedFile() {
-    if (m_fd >= 0)
-        ::close(m_fd);
+FileIdentity UnnamedFile::identity() const {
+    struct stat st {};
+    ::fstat(fd(), &st);
+    return identityOf(st);
 }
 
 UnnamedFile readStandardInput() {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "FileIdentity.h"
+#include "files/FileDescriptor.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <ostream>
@@ -23,15 +26,12 @@ class UnnamedFile {
 public:
     // Throws ConvertError (kind Io).
     static UnnamedFile create();
-    UnnamedFile(UnnamedFile&& other) noexcept;
-    UnnamedFile& operator=(UnnamedFile&&) = delete;
-    UnnamedFile(const UnnamedFile&) = delete;
-    ~UnnamedFile();
-    int fd() const { return m_fd; }
+    int fd() const { return m_file.get(); }
+    FileIdentity identity() const;
 
 private:
-    explicit UnnamedFile(int fd) : m_fd(fd) {}
-    int m_fd = -1;
+    explicit UnnamedFile(int fd) : m_file(fd) {}
+    FileDescriptor m_file;
 };
 
 // What is left of standard input, in a file of its own. Throws ConvertError (kind Io).

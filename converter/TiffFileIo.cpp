@@ -1,6 +1,7 @@
 #include "TiffFileIo.h"
 
 #include "ConvertError.h"
+#include "files/System.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,8 +11,6 @@
 #include <cstring>
 #include <new>
 #include <string>
-#include <sys/uio.h>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -44,7 +43,7 @@ struct TiffFileState {
     bool writeKept();
 
 private:
-    bool writeAt(iovec* pieces, int count, std::uint64_t offset);
+    bool writeAt(WritePiece* pieces, std::size_t count, std::uint64_t offset);
 };
 
 bool TiffFileState::write(const std::uint8_t* bytes, std::size_t count, std::uint64_t offset) {
@@ -63,7 +62,7 @@ bool TiffFileState::write(const std::uint8_t* bytes, std::size_t count, std::uin
         std::copy_n(bytes, count, kept.begin() + static_cast<std::ptrdiff_t>(offset - from));
         return true;
     }
-    iovec pieces[2] = {{kept.data(), kept.size()}, {const_cast<std::uint8_t*>(bytes), count}};
+    WritePiece pieces[2] = {{kept.data(), kept.size()}, {bytes, count}};
     if (!kept.empty() && keptEnd == offset) {
         const bool written = writeAt(pieces, 2, keptFrom);
         kept.clear();
@@ -73,39 +72,18 @@ bool TiffFileState::write(const std::uint8_t* bytes, std::size_t count, std::uin
 }
 
 bool TiffFileState::writeKept() {
-    iovec piece{kept.data(), kept.size()};
+    WritePiece piece{kept.data(), kept.size()};
     const bool written = kept.empty() || writeAt(&piece, 1, keptFrom);
     kept.clear();
     return written;
 }
 
 // Through interruptions and short writes; a write that makes no progress is a full disk.
-bool TiffFileState::writeAt(iovec* pieces, int count, std::uint64_t offset) {
-    while (count > 0) {
-        const ssize_t n = ::pwritev(fd, pieces, count, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            writeErrno = n < 0 ? errno : ENOSPC;
-            return false;
-        }
-        offset += static_cast<std::uint64_t>(n);
-        for (auto done = static_cast<std::size_t>(n); count > 0 && done > 0;) {
-            const std::size_t step = std::min(done, pieces->iov_len);
-            pieces->iov_base = static_cast<std::uint8_t*>(pieces->iov_base) + step;
-            pieces->iov_len -= step;
-            done -= step;
-            if (pieces->iov_len == 0) {
-                ++pieces;
-                --count;
-            }
-        }
-        while (count > 0 && pieces->iov_len == 0) {
-            ++pieces;
-            --count;
-        }
-    }
-    return true;
+bool TiffFileState::writeAt(WritePiece* pieces, std::size_t count, std::uint64_t offset) {
+    const int error = writeWholeAt(fd, {pieces, count}, offset);
+    if (error != 0)
+        writeErrno = error;
+    return error == 0;
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FileIdentity.h"
+#include "files/FoldedCase.h"
 
 #include <array>
 #include <mutex>
@@ -53,9 +54,5 @@ private:
     mutable std::mutex m_mutex;
     std::unordered_map<Key, std::vector<Written>, KeyHash> m_written;
 };
-
-// `name` with its letters in lower case: ASCII, and the rest of UTF-8 as the C library folds it; bytes
-// that are not UTF-8 stay as they are.
-std::string foldedCase(std::string_view name);
 
 } // namespace pellucine

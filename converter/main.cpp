@@ -1,6 +1,7 @@
 #include "Cli.h"
 #include "StandardStreams.h"
 #include "TemporaryFile.h"
+#include "files/System.h"
 
 #include <tiffio.h>
 
@@ -8,7 +9,6 @@
 #include <cstring>
 #include <iostream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 int main(int argc, char** argv) {
@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
     TIFFSetWarningHandler(nullptr);
     const std::vector<std::string> args(argv + 1, argv + argc);
     const int status = pellucine::run(args, std::cout, std::cerr,
-                                      {::isatty(STDOUT_FILENO) == 1, ::isatty(STDERR_FILENO) == 1});
+                                      {pellucine::isTerminal(pellucine::standardOutput()),
+                                       pellucine::isTerminal(pellucine::standardError())});
     if (pellucine::standardOutputWritten())
         return status;
     std::cerr << "pellucine-convert: cannot write to standard output: " << std::strerror(errno) << '\n';
