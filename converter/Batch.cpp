@@ -21,9 +21,9 @@ namespace {
 
 class BatchWork {
 public:
-    BatchWork(const BatchRequest& request, const BatchPlan& plan, BatchReport& report)
-        : m_plan(plan), m_report(report), m_mirrored(!request.outputFolder.empty()), m_update(request.update),
-          m_tiff(request.tiff) {
+    BatchWork(const BatchRequest& request, RunContext& run, const BatchPlan& plan, BatchReport& report)
+        : m_run(run), m_plan(plan), m_report(report), m_mirrored(!request.outputFolder.empty()),
+          m_update(request.update), m_tiff(request.tiff) {
         m_tiff.threads = 1;
     }
 
@@ -54,11 +54,12 @@ private:
                 return m_report.failed(file.input, *problem);
         const PlannedConversion planned{{file.identity, file.folder, file.throughLink}, !file.outputFound};
         if (const std::optional<ConversionFailure> failure =
-                convertFile(file.input, output, m_tiff, &buffers, &planned))
+                convertFile(file.input, output, m_tiff, m_run, &buffers, &planned))
             return m_report.failed(file.input, failure->reason);
         m_report.converted();
     }
 
+    RunContext& m_run;
     const BatchPlan& m_plan;
     BatchReport& m_report;
     const bool m_mirrored;
@@ -97,7 +98,7 @@ void Workers::join() {
     m_threads.clear();
 }
 
-int runBatch(const BatchRequest& request, std::ostream& err, bool errIsTerminal) {
+int runBatch(const BatchRequest& request, RunContext& run, std::ostream& err, bool errIsTerminal) {
     const BatchPlan plan = BatchPlan::make(request.inputs, request.outputFolder);
     if (plan.files().empty() && plan.refusals().empty()) {
         err << messageLine("no .tga files found");
@@ -116,7 +117,7 @@ int runBatch(const BatchRequest& request, std::ostream& err, bool errIsTerminal)
             report.failed(refusal.input, refusal.reason);
     }
 
-    BatchWork work(request, plan, report);
+    BatchWork work(request, run, plan, report);
     {
         // Files already up to date take a moment each: threads started for them would only be waited for.
         const auto toConvert = request.update

@@ -47,6 +47,6 @@ private:
 // Converts every file the request names (with `update`, those whose outputs are missing or older), in one
 // process, whatever fails on the way, and reports through BatchReport. Returns the exit status: 0 when every
 // file converted (or none was found), 1 otherwise.
-int runBatch(const BatchRequest& request, std::ostream& err, bool errIsTerminal);
+int runBatch(const BatchRequest& request, RunContext& run, std::ostream& err, bool errIsTerminal);
 
 } // namespace pellucine

@@ -4,6 +4,7 @@
 #include "ConvertError.h"
 #include "OutputFile.h"
 #include "PathNames.h"
+#include "files/OutputKey.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -68,28 +69,7 @@ Entry lookAt(const Folder& folder, const Folder::Entry& entry) {
     return {EntryKind::Tga, target->identity, target->modified, true};
 }
 
-// Which file an output is going to be, as far as can be told before anything is written: the nearest
-// folder above it that exists, by identity, and the names below that folder.
-struct OutputKey {
-    FileIdentity anchor;
-    std::string below;
-    auto operator<=>(const OutputKey&) const = default;
-};
-
-// A key's hash taken from its parts, so that an output's hash needs no copy of its names: the split of
-// `below` into folders and a name is fixed by the key, at its last slash.
-std::size_t hashOfKey(const FileIdentity& anchor, std::string_view folders, std::string_view name) {
-    const std::hash<std::string_view> hash;
-    return (FileIdentityHash()(anchor) * 1000003u ^ hash(folders)) * 1000003u ^ hash(name);
-}
-
-std::size_t hashOfKey(const OutputKey& key) {
-    const std::size_t slash = key.below.find_last_of('/');
-    const std::size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
-    const std::string_view below = key.below;
-    return hashOfKey(key.anchor, below.substr(0, nameAt), below.substr(nameAt));
-}
-
+// Which file an output is going to be, as far as can be told before anything is written: its OutputKey.
 class OutputKeys {
 public:
     struct Resolved {
@@ -106,7 +86,7 @@ public:
             // Its conversion will say why.
         }
         const OutputKey& folder = folderKey(folderOf(target.path));
-        return {{folder.anchor, folder.below + nameOf(target.path)}, target.existing};
+        return {{folder.folder, folder.below + nameOf(target.path)}, target.existing};
     }
 
     struct Hashed {
@@ -134,12 +114,12 @@ public:
                 return {hashIn(*m_openKey, name), st};
         }
         Resolved resolved = resolve(output);
-        return {hashOfKey(resolved.key), resolved.existing};
+        return {OutputKeyHash()(resolved.key), resolved.existing};
     }
 
 private:
     static std::size_t hashIn(const OutputKey& folder, std::string_view name) {
-        return hashOfKey(folder.anchor, folder.below, name);
+        return hashOfOutputKey(folder.folder, folder.below, name);
     }
 
     // Opened for lookups, as a lookup through the folder would follow its links, and with no permission
@@ -156,10 +136,10 @@ private:
             return known->second;
         OutputKey key;
         if (const std::optional<FileStatus> st = statusOf(folder, Links::Follow)) {
-            key.anchor = st->identity;
+            key.folder = st->identity;
         } else if (folder != "." && folder != "/") {
             const OutputKey parent = folderKey(folderOf(folder));
-            key = {parent.anchor, parent.below + nameOf(folder) + "/"};
+            key = {parent.folder, parent.below + nameOf(folder) + "/"};
         } else {
             key.below = folder + "/";
         }

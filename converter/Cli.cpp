@@ -4,9 +4,9 @@
 #include "Conversion.h"
 #include "MessageLines.h"
 #include "RowMode.h"
+#include "RunContext.h"
 #include "TemporaryFile.h"
 #include "TiffWriter.h"
-#include "WrittenOutputs.h"
 #include "contract/Compression.h"
 #include "contract/RowOptions.h"
 #include "files/System.h"
@@ -352,7 +352,7 @@ bool isStandardStream(const std::string& path) {
 }
 
 // A standard stream has no time to compare: -u converts it.
-int convertSingle(const Request& request, std::ostream& out, std::ostream& err) {
+int convertSingle(const Request& request, RunContext& run, std::ostream& out, std::ostream& err) {
     TiffOptions tiff = request.tiff;
     tiff.threads = threadsFor(request);
     const std::string& input = request.inputs.front();
@@ -361,17 +361,17 @@ int convertSingle(const Request& request, std::ostream& out, std::ostream& err) 
     if (request.update && !streams && outputUpToDate(input, output))
         return ExitOk;
     const std::optional<ConversionFailure> failure =
-        streams ? convertStreams(input, output, tiff, out) : convertFile(input, output, tiff);
+        streams ? convertStreams(input, output, tiff, run, out) : convertFile(input, output, tiff, run);
     if (!failure)
         return ExitOk;
     err << messageLine(isStandardStream(input) ? "standard input" : input, failure->reason);
     return exitStatusOf(failure->kind);
 }
 
-int convertBatch(const Request& request, std::ostream& err, bool errIsTerminal) {
+int convertBatch(const Request& request, RunContext& run, std::ostream& err, bool errIsTerminal) {
     BatchRequest batch{request.inputs, request.outputFolder.value_or(""), request.tiff, threadsFor(request),
                        request.update};
-    return runBatch(batch, err, errIsTerminal);
+    return runBatch(batch, run, err, errIsTerminal);
 }
 
 // A row's own words: -c, -l, -u and -p, over the command line's. A row's -c comes with its own level, or
@@ -397,15 +397,14 @@ RowOptionsRead readRowOptions(std::span<const std::string> args, const RowOption
     return {options, {}};
 }
 
-int convertRows(const Request& request, std::ostream& err) {
+int convertRows(const Request& request, RunContext& run, std::ostream& err) {
     RowRequest rows{{request.tiff, request.update, request.parents}, threadsFor(request), readRowOptions};
-    return runRows(rows, standardInput(), standardOutput(), err);
+    return runRows(rows, run, standardInput(), standardOutput(), err);
 }
 
 } // namespace
 
 int run(std::span<const std::string> args, std::ostream& out, std::ostream& err, Terminals terminals) {
-    WrittenOutputs::ofThisProcess().clear();
     const Parsed parsed = parseArguments(args, terminals.out);
     switch (parsed.action) {
     case Action::Help:
@@ -420,11 +419,12 @@ int run(std::span<const std::string> args, std::ostream& out, std::ostream& err,
     case Action::Convert:
         break;
     }
+    RunContext run;
     if (parsed.request.rows)
-        return convertRows(parsed.request, err);
+        return convertRows(parsed.request, run, err);
     if (isSingleForm(parsed.request))
-        return convertSingle(parsed.request, out, err);
-    return convertBatch(parsed.request, err, terminals.err);
+        return convertSingle(parsed.request, run, out, err);
+    return convertBatch(parsed.request, run, err, terminals.err);
 }
 
 } // namespace pellucine

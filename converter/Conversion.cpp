@@ -159,15 +159,16 @@ template <typename Convert> std::optional<ConversionFailure> failureOf(const Con
 } // namespace
 
 std::optional<ConversionFailure> convertFile(const std::string& input, const std::string& output,
-                                             const TiffOptions& options, ConversionBuffers* buffers,
-                                             const PlannedConversion* planned) {
+                                             const TiffOptions& options, RunContext& run,
+                                             ConversionBuffers* buffers, const PlannedConversion* planned) {
     return failureOf([&] {
         const bool inputKnown =
             planned && planned->input.file != FileIdentity{} && planned->input.folder != FileIdentity{};
         InputFile in = inputKnown && buffers ? InputFile::open(input, planned->input, buffers->inputFolder)
                                              : InputFile::open(input);
         TgaImage image = TgaImage::parse(in, {}, buffers ? &buffers->decode : nullptr);
-        OutputFile out = OutputFile::create(output, input, in.identity(), planned && planned->outputNew);
+        OutputFile out =
+            OutputFile::create(output, input, in.identity(), run.written, planned && planned->outputNew);
         out.writeAndCommit(
             [&](int fd) { writeTiff(image, fd, options, buffers ? &buffers->write : nullptr); });
     });
@@ -176,33 +177,34 @@ std::optional<ConversionFailure> convertFile(const std::string& input, const std
 namespace {
 
 void writeImage(TgaImage& image, const std::string& inputPath, const FileIdentity& input,
-                const std::string& output, const TiffOptions& options, std::ostream& out) {
+                const std::string& output, const TiffOptions& options, RunContext& run, std::ostream& out) {
     if (output == "-") {
         const UnnamedFile tiff = UnnamedFile::create();
         writeTiff(image, tiff.fd(), options, nullptr);
         copyToStream(tiff, out);
         return;
     }
-    OutputFile file = OutputFile::create(output, inputPath, input);
+    OutputFile file = OutputFile::create(output, inputPath, input, run.written);
     file.writeAndCommit([&](int fd) { writeTiff(image, fd, options, nullptr); });
 }
 
 } // namespace
 
 std::optional<ConversionFailure> convertStreams(const std::string& input, const std::string& output,
-                                                const TiffOptions& options, std::ostream& out) {
+                                                const TiffOptions& options, RunContext& run,
+                                                std::ostream& out) {
     return failureOf([&] {
         if (input != "-") {
             InputFile in = InputFile::open(input);
             TgaImage image = TgaImage::parse(in);
-            return writeImage(image, input, in.identity(), output, options, out);
+            return writeImage(image, input, in.identity(), output, options, run, out);
         }
         const UnnamedFile spooled = readStandardInput();
         const FileIdentity identity = spooled.identity();
         const MappedFile bytes(spooled);
         MemorySource source(bytes.bytes());
         TgaImage image = TgaImage::parse(source);
-        writeImage(image, "standard input", identity, output, options, out);
+        writeImage(image, "standard input", identity, output, options, run, out);
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "FileIdentity.h"
 #include "InputFile.h"
+#include "RunContext.h"
 #include "TgaImage.h"
 #include "TiffWriter.h"
 #include "contract/Outcomes.h"
@@ -38,17 +39,20 @@ struct PlannedConversion {
 };
 
 // Converts the TGA file `input` into the TIFF file `output` under the rules of OutputFile: `output` appears
-// only complete, and nothing else is touched. The one conversion both forms of the command line run;
-// without `buffers` it has its own. `planned` (needs `buffers`): what a batch's plan found.
+// only complete, and nothing else is touched, nor any output `run` has written. The one conversion every
+// form of the command line runs; without `buffers` it has its own. `planned` (needs `buffers`): what a
+// batch's plan found.
 std::optional<ConversionFailure> convertFile(const std::string& input, const std::string& output,
-                                             const TiffOptions& options, ConversionBuffers* buffers = nullptr,
+                                             const TiffOptions& options, RunContext& run,
+                                             ConversionBuffers* buffers = nullptr,
                                              const PlannedConversion* planned = nullptr);
 
 // As convertFile, where `input` or `output` may be "-": standard input, or `out`. Standard input is read
 // whole first, and a TIFF for `out` written whole and copied there only once complete: both are read or
 // written out of order, and a failure so writes nothing to `out`.
 std::optional<ConversionFailure> convertStreams(const std::string& input, const std::string& output,
-                                                const TiffOptions& options, std::ostream& out);
+                                                const TiffOptions& options, RunContext& run,
+                                                std::ostream& out);
 
 // The rule of -u, by times: an output may be left as it is when it is a regular file other than the
 // input, last modified no earlier than the input (to the nanosecond where the file system keeps the times;

@@ -169,13 +169,14 @@ OutputFile::Target OutputFile::followLinks(std::string out) {
 }
 
 OutputFile OutputFile::create(const std::string& out, const std::string& inputPath, const FileIdentity& input,
-                              bool plannedNew) {
+                              WrittenOutputs& written, bool plannedNew) {
     FoundTarget final = followLinksFrom(out);
     if (final.existing)
         refuseUnreplaceable(*final.existing, input);
     TemporaryFile temporary = createBeside(final.path);
     const bool taken = final.existing.has_value();
-    OutputFile file(std::move(final.path), inputPath, input, std::move(temporary), plannedNew || !taken);
+    OutputFile file(std::move(final.path), inputPath, input, std::move(temporary), written,
+                    plannedNew || !taken);
     file.removedOnFailure([&] {
         // Refused before a pixel is converted, where it can be told now.
         file.refuseTakenName(file.folderIdentity(), taken);
@@ -228,8 +229,7 @@ bool OutputFile::folderRemoved() const {
 
 void OutputFile::refuseTakenName(const FileIdentity& folder, bool taken) const {
     const std::string name = nameOf(m_finalPath);
-    for (const WrittenOutputs::Written& other :
-         WrittenOutputs::ofThisProcess().sameButForCase(folder, name)) {
+    for (const WrittenOutputs::Written& other : m_written.sameButForCase(folder, name)) {
         if (other.name == name)
             failIo("not converted: " + m_finalPath + " would replace " + name + ", written from " +
                    other.input + " in this run");
@@ -247,19 +247,18 @@ void OutputFile::commit() {
         failIo(std::string("cannot write output: ") + std::strerror(error));
     const FileIdentity folder = folderIdentity();
     const std::string name = nameOf(m_finalPath);
-    WrittenOutputs& written = WrittenOutputs::ofThisProcess();
-    const auto nameTaken = written.lockName(folder, name);
+    const auto nameTaken = m_written.lockName(folder, name);
     // The final path may have changed while the file was written.
     struct stat st {};
     const bool taken = ::lstat(m_finalPath.c_str(), &st) == 0;
     if (taken)
         refuseUnreplaceable(st, m_input);
     refuseTakenName(folder, taken);
-    written.add(folder, name, m_inputPath);
+    m_written.add(folder, name, m_inputPath);
     const int error = m_temporary.renameTo(m_finalPath, !m_mustBeNew);
     if (error == 0)
         return;
-    written.remove(folder, name);
+    m_written.remove(folder, name);
     if (error == EEXIST && m_mustBeNew)
         refuseTakenName(folder, true);
     if (error == ENOENT && folderRemoved())

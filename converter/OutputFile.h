@@ -3,6 +3,7 @@
 #include "ConvertError.h"
 #include "FileIdentity.h"
 #include "TemporaryFile.h"
+#include "WrittenOutputs.h"
 #include "files/System.h"
 
 #include <functional>
@@ -21,14 +22,14 @@ namespace pellucine {
 // where this process may set them. A new file gets 0666 less the umask.
 //
 // An output that was not there when it was looked for (by create(), or by a batch's plan before) never
-// replaces a file that appeared since, and no result of this process's run replaces another (see
+// replaces a file that appeared since, and no result of its run replaces another (the run's
 // WrittenOutputs): both are refused.
 class OutputFile {
 public:
     // Throws ConvertError (kind Io) when OUT is refused or the folder is missing or refuses a new file.
     // `plannedNew`: no file was there when the batch looked.
     static OutputFile create(const std::string& out, const std::string& inputPath, const FileIdentity& input,
-                             bool plannedNew = false);
+                             WrittenOutputs& written, bool plannedNew = false);
 
     // Where OUT leads once its symbolic links are followed, as create() finds it: the first name that does
     // not exist or is not a link, and what is there. Throws ConvertError (kind Io) when a link can't be
@@ -46,9 +47,9 @@ public:
 
 private:
     OutputFile(std::string finalPath, const std::string& inputPath, const FileIdentity& input,
-               TemporaryFile temporary, bool mustBeNew)
+               TemporaryFile temporary, WrittenOutputs& written, bool mustBeNew)
         : m_finalPath(std::move(finalPath)), m_inputPath(inputPath), m_input(input),
-          m_temporary(std::move(temporary)), m_mustBeNew(mustBeNew) {}
+          m_temporary(std::move(temporary)), m_written(written), m_mustBeNew(mustBeNew) {}
 
     // The folder the file is in, wherever it has been moved to: the same for as long as it is held open.
     const FileIdentity& folderIdentity();
@@ -66,6 +67,7 @@ private:
     std::string m_inputPath;
     FileIdentity m_input;
     TemporaryFile m_temporary;
+    WrittenOutputs& m_written;
     bool m_mustBeNew;
     std::optional<FileIdentity> m_folder;
 };

@@ -12,6 +12,7 @@
 #include "WrittenOutputs.h"
 #include "contract/Outcomes.h"
 #include "contract/RowProtocol.h"
+#include "files/OutputKey.h"
 #include "files/System.h"
 
 #include <algorithm>
@@ -191,14 +192,14 @@ std::string spelledAsListed(const std::string& folder) {
     return spelled;
 }
 
-// Which file an output is going to be, as far as can be told before it is written: its folder's identity
-// and its name once links are followed, or its path where the folder can't be looked at; and, as a FUSE
-// file system may give one folder a number for each spelling, the folder's path as its folders list it.
+// Which file an output is going to be, as far as can be told before it is written: its OutputKey once links
+// are followed; and, as a FUSE file system may give one folder a number for each spelling, a key by the
+// folder's path as its folders list it.
 class OutputNames {
 public:
     struct Keys {
-        std::string byIdentity;
-        std::string bySpelling; // empty when the folder can't be found
+        OutputKey byIdentity;
+        std::optional<OutputKey> bySpelling; // nothing when the folder can't be found
     };
 
     Keys keysOf(const std::string& output) {
@@ -211,29 +212,27 @@ public:
         const std::string folder = folderOf(path);
         if (folder != m_folder) {
             const std::optional<FileStatus> status = statusOf(folder, Links::Follow);
-            m_folderKey = status ? identityKey(status->identity) : folder + '/';
+            m_folderKey = status ? OutputKey{status->identity, {}} : OutputKey{{}, folder + '/'};
             m_folderSpelling = spelledAsListed(folder);
             m_folder = folder;
         }
         const std::string name = nameOf(path);
-        return {m_folderKey + name,
-                m_folderSpelling.empty() ? std::string() : joinPath(m_folderSpelling, name)};
+        Keys keys{{m_folderKey.folder, m_folderKey.below + name}, std::nullopt};
+        if (!m_folderSpelling.empty())
+            keys.bySpelling = OutputKey{{}, joinPath(m_folderSpelling, name)};
+        return keys;
     }
 
 private:
-    static std::string identityKey(const FileIdentity& identity) {
-        return std::to_string(identity.device) + ':' + std::to_string(identity.inode) + '/';
-    }
-
     std::string m_folder; // the last one looked at: a run's rows come folder by folder
-    std::string m_folderKey;
+    OutputKey m_folderKey;
     std::string m_folderSpelling;
 };
 
 class RowRun {
 public:
-    RowRun(const RowRequest& request, int out, std::ostream& err)
-        : m_request(request), m_records(out, err),
+    RowRun(const RowRequest& request, RunContext& run, int out, std::ostream& err)
+        : m_request(request), m_run(run), m_records(out, err),
           m_workers([this](ConversionBuffers& buffers) { return takeNext(buffers); }) {}
 
     // Reads rows until `in` ends; returns the run's exit status once every row taken has its outcome.
@@ -305,9 +304,9 @@ private:
         const auto [earlier, first] = m_outputs.try_emplace(keys.byIdentity, row.input);
         if (!first)
             return "not converted: " + earlier->second + " has the same output " + row.output;
-        if (keys.bySpelling.empty())
+        if (!keys.bySpelling)
             return {};
-        const auto [spelt, firstSpelt] = m_spelledOutputs.try_emplace(keys.bySpelling, row.input);
+        const auto [spelt, firstSpelt] = m_spelledOutputs.try_emplace(*keys.bySpelling, row.input);
         if (firstSpelt)
             return {};
         m_outputs.erase(keys.byIdentity);
@@ -349,19 +348,21 @@ private:
                 return {Outcome::Refused, std::move(*problem)};
         TiffOptions tiff = job.options.tiff;
         tiff.threads = 1;
-        const std::optional<ConversionFailure> failure = convertFile(job.input, job.output, tiff, &buffers);
+        const std::optional<ConversionFailure> failure =
+            convertFile(job.input, job.output, tiff, m_run, &buffers);
         if (!failure)
             return {Outcome::Converted, {}};
         return {rows::outcomeOf(failure->kind), failure->reason};
     }
 
     const RowRequest& m_request;
+    RunContext& m_run;
     RecordWriter m_records;
     JobQueue m_jobs;
     OutputFolders m_folders;
     OutputNames m_outputNames;
-    std::unordered_map<std::string, std::string> m_outputs; // each output's key, and the input it is for
-    std::unordered_map<std::string, std::string> m_spelledOutputs; // the same by the folder's listed spelling
+    std::unordered_map<OutputKey, std::string, OutputKeyHash> m_outputs; // each output's, and its input
+    std::unordered_map<OutputKey, std::string, OutputKeyHash> m_spelledOutputs; // by its listed spelling
     std::size_t m_rows = 0;
     std::atomic<bool> m_failed{false};
     Workers m_workers; // the last member: its threads use the others
@@ -369,11 +370,11 @@ private:
 
 } // namespace
 
-int runRows(const RowRequest& request, int in, int out, std::ostream& err) {
+int runRows(const RowRequest& request, RunContext& run, int in, int out, std::ostream& err) {
     // A reader gone is a write that fails, and the run ends cleaning up, not at the signal's default.
     ignoreBrokenPipes();
-    RowRun run(request, out, err);
-    return run.run(in, err);
+    RowRun rows(request, run, out, err);
+    return rows.run(in, err);
 }
 
 } // namespace pellucine

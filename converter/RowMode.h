@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RunContext.h"
 #include "TiffWriter.h"
 
 #include <functional>
@@ -35,6 +36,6 @@ struct RowRequest {
 // every row converted or was up to date, 1 when any did not, 2 when `in` ends in the middle of a row, 7
 // when it cannot be read. When `out` cannot be written (the reader gone), removes every unfinished
 // temporary file and exits the process with 7 at once.
-int runRows(const RowRequest& request, int in, int out, std::ostream& err);
+int runRows(const RowRequest& request, RunContext& run, int in, int out, std::ostream& err);
 
 } // namespace pellucine

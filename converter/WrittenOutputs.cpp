@@ -4,33 +4,19 @@
 
 namespace pellucine {
 
-std::size_t WrittenOutputs::KeyHash::operator()(const Key& key) const {
-    return FileIdentityHash()(key.folder) * 1000003u ^ std::hash<std::string>()(key.foldedName);
-}
-
-WrittenOutputs& WrittenOutputs::ofThisProcess() {
-    static WrittenOutputs outputs;
-    return outputs;
-}
-
 std::unique_lock<std::mutex> WrittenOutputs::lockName(const FileIdentity& folder, std::string_view name) {
-    const std::size_t stripe = KeyHash()(Key{folder, foldedCase(name)}) % m_nameLocks.size();
+    const std::size_t stripe = OutputKeyHash()(keyOf(folder, name)) % m_nameLocks.size();
     return std::unique_lock(m_nameLocks[stripe]);
 }
 
-void WrittenOutputs::clear() {
-    const std::lock_guard lock(m_mutex);
-    m_written.clear();
-}
-
 void WrittenOutputs::add(const FileIdentity& folder, const std::string& name, const std::string& input) {
-    Key key{folder, foldedCase(name)};
+    OutputKey key = keyOf(folder, name);
     const std::lock_guard lock(m_mutex);
     m_written[std::move(key)].push_back({name, input});
 }
 
 void WrittenOutputs::remove(const FileIdentity& folder, const std::string& name) {
-    const Key key{folder, foldedCase(name)};
+    const OutputKey key = keyOf(folder, name);
     const std::lock_guard lock(m_mutex);
     const auto found = m_written.find(key);
     if (found == m_written.end())
@@ -46,7 +32,7 @@ void WrittenOutputs::remove(const FileIdentity& folder, const std::string& name)
 
 std::vector<WrittenOutputs::Written> WrittenOutputs::sameButForCase(const FileIdentity& folder,
                                                                     std::string_view name) const {
-    const Key key{folder, foldedCase(name)};
+    const OutputKey key = keyOf(folder, name);
     const std::lock_guard lock(m_mutex);
     const auto found = m_written.find(key);
     return found == m_written.end() ? std::vector<Written>{} : found->second;

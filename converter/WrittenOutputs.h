@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FileIdentity.h"
-#include "files/FoldedCase.h"
+#include "files/OutputKey.h"
 
 #include <array>
 #include <mutex>
@@ -12,21 +12,17 @@
 
 namespace pellucine {
 
-// Every output this process has written in its run, by folder and name, in whichever form it runs (one
-// file, a batch, rows): no result of a run may replace another. A folder that ignores the case of names
-// (FAT, exFAT, SMB, a case-folding ext4 folder) holds Photo.tiff and photo.tiff as one file, so names are
-// kept under a key that folds letter case, and the folder is asked only when two names meet there.
+// Every output a run has written, by folder and name, in whichever form it runs (one file, a batch, rows):
+// no result of a run may replace another. A folder that ignores the case of names (FAT, exFAT, SMB, a
+// case-folding ext4 folder) holds Photo.tiff and photo.tiff as one file, so names are kept under their
+// OutputKey's caseFolded() key, and the folder is asked only when two names meet there. Each run has its
+// own (RunContext), so that runs in one process (tests) are apart.
 class WrittenOutputs {
 public:
     struct Written {
         std::string name;  // as written
         std::string input; // as given
     };
-
-    static WrittenOutputs& ofThisProcess();
-    // A new run: the command line's front calls it once per run, so that runs in one process (tests) are
-    // apart.
-    void clear();
 
     // Held while an output's name is looked at and taken, by whoever takes a name in `folder` that folds
     // as `name` does: two such names are then taken one after the other, where a file system that can't
@@ -41,18 +37,13 @@ public:
     std::vector<Written> sameButForCase(const FileIdentity& folder, std::string_view name) const;
 
 private:
-    struct Key {
-        FileIdentity folder;
-        std::string foldedName;
-        bool operator==(const Key&) const = default;
-    };
-    struct KeyHash {
-        std::size_t operator()(const Key& key) const;
-    };
+    static OutputKey keyOf(const FileIdentity& folder, std::string_view name) {
+        return OutputKey{folder, std::string(name)}.caseFolded();
+    }
 
     std::array<std::mutex, 64> m_nameLocks;
     mutable std::mutex m_mutex;
-    std::unordered_map<Key, std::vector<Written>, KeyHash> m_written;
+    std::unordered_map<OutputKey, std::vector<Written>, OutputKeyHash> m_written;
 };
 
 } // namespace pellucine
