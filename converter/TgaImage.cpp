@@ -14,28 +14,29 @@
 // scanlines; a packet running past the last pixel is clipped.
 // TGA 2.0 files end with a 26-byte footer: extension area offset (4), developer area offset (4),
 // "TRUEVISION-XFILE." and a NUL. The 495-byte extension area's fields this reader takes are the table
-// `extension_area` below: where each starts and how many bytes it holds.
+// `extension_area` in TgaFormat.h: where each starts and how many bytes it holds.
+//
+// This file parses in that order (header, checks, sizes, pixel budget) before it allocates, and decodes the
+// rows, run-length ones included. The extension area's fields become tags in TgaMetadata.cpp, the pixels'
+// conversions are PixelKernels.cpp and what counts as alpha is AlphaPolicy.cpp.
 
 #include "TgaImage.h"
 
+#include "AlphaPolicy.h"
 #include "ConvertError.h"
-#include "TgaSniff.h"
+#include "PixelKernels.h"
+#include "TgaMetadata.h"
+#include "contract/TgaSniff.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__)
-#include <tmmintrin.h>
-#endif
-
 namespace pellucine {
+
+using namespace tga;
 
 namespace {
 
@@ -43,204 +44,12 @@ constexpr std::size_t kHeaderSize = 18;
 constexpr std::size_t kFooterSize = 26;
 constexpr char kFooterSignature[18] = "TRUEVISION-XFILE."; // with its NUL: the footer's last 18 bytes
 
-constexpr std::uint8_t kRunLengthTypeFlag = 8; // image types 9, 10 and 11 are 1, 2 and 3 run-length encoded
-enum ImageKind : std::uint8_t { ColourMapped = 1, TrueColour = 2, Grey = 3 };
-
-constexpr std::uint8_t kDescriptorAlphaBits = 0x0F;
-constexpr std::uint8_t kDescriptorRightToLeft = 0x10;
-constexpr std::uint8_t kDescriptorTopDown = 0x20;
-constexpr std::uint8_t kDescriptorInterleaving = 0xC0;
-
-// The TGA 2.0 extension area: the fields read here, each at its offset in the area, with its size.
-namespace extension_area {
-struct Field {
-    std::size_t at;
-    std::size_t size;
-};
-constexpr std::size_t Size = 495;
-constexpr Field Author{2, 41};
-constexpr Field Comments{43, 4 * 81}; // 4 lines of CommentLine bytes
-constexpr std::size_t CommentLine = 81;
-constexpr Field DateTime{367, 12}; // 6 shorts: month, day, year, hour, minute, second
-constexpr Field JobName{379, 41};  // what TIFF calls the document name
-constexpr Field SoftwareId{426, 41};
-constexpr Field SoftwareVersion{467, 3}; // a short, the version times 100, then a letter
-constexpr Field PixelAspect{474, 4};     // 2 shorts: a pixel's width, then its height; 0 for none
-constexpr Field AttributesType{494, 1};
-} // namespace extension_area
-
-// The extension area's attributes type: what the fourth byte of a 32-bit pixel holds.
-enum AttributesType : std::uint8_t {
-    NoAlpha = 0,
-    UndefinedIgnorable = 1, // undefined data that may be ignored
-    UndefinedRetained = 2,  // undefined data that should be kept
-    Alpha = 3,
-    PremultipliedAlpha = 4,
-};
-
-// The image type without its run-length flag.
-std::uint8_t imageKind(const TgaHeader& header) {
-    return static_cast<std::uint8_t>(header.imageType & ~kRunLengthTypeFlag);
-}
-
 [[noreturn]] void fail(ErrorKind kind, const std::string& message) {
     throw ConvertError(kind, message);
 }
 
 [[noreturn]] void failTruncatedPixels() {
     fail(ErrorKind::Truncated, "truncated pixel data");
-}
-
-std::uint16_t le16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
-
-std::uint32_t le32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-           std::uint32_t{p[3]} << 24;
-}
-
-// 5-bit channels widen over the full range, rounded: 0 -> 0, 31 -> 255.
-constexpr std::array<std::uint8_t, 32> kWiden5 = [] {
-    std::array<std::uint8_t, 32> table{};
-    for (unsigned v = 0; v < 32; ++v)
-        table[v] = static_cast<std::uint8_t>((v * 255 + 15) / 31);
-    return table;
-}();
-
-void rgb16ToRgba(std::uint16_t v, std::uint8_t* out) {
-    out[0] = kWiden5[(v >> 10) & 31];
-    out[1] = kWiden5[(v >> 5) & 31];
-    out[2] = kWiden5[v & 31];
-    out[3] = (v & 0x8000) ? 255 : 0;
-}
-
-// The length of the UTF-8 sequence of a printable character at `p` (no C1 control), or 0.
-std::size_t utf8Printable(const std::uint8_t* p, const std::uint8_t* end) {
-    const std::uint8_t lead = p[0];
-    const std::size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-    if (length == 0 || lead > 0xF4 || static_cast<std::size_t>(end - p) < length)
-        return 0;
-    std::uint32_t code = lead & (0x7Fu >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((p[i] & 0xC0) != 0x80)
-            return 0;
-        code = code << 6 | (p[i] & 0x3Fu);
-    }
-    const std::uint32_t shortest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < shortest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) || code < 0xA0)
-        return 0;
-    return length;
-}
-
-// A text field's bytes as UTF-8, which TIFF's text fields carry here: readers (libtiff, GIMP, exiftool)
-// show it. Plain ASCII and UTF-8 stay as they are; anything else is taken for Latin-1, the code page of
-// the writers that wrote none of UTF-8, when its bytes are printable there. Control characters mean
-// binary junk (writers often leave it in the image ID): then nothing carries over.
-std::string textAsUtf8(const std::uint8_t* p, const std::uint8_t* end) {
-    const auto printableAscii = [](std::uint8_t c) { return c >= 0x20 && c < 0x7F; };
-    std::string text;
-    bool utf8 = true;
-    for (const std::uint8_t* at = p; at < end && utf8;) {
-        const std::size_t length = printableAscii(*at) ? 1 : utf8Printable(at, end);
-        utf8 = length != 0;
-        at += length;
-    }
-    if (utf8)
-        return std::string(p, end);
-    for (const std::uint8_t* at = p; at < end; ++at) {
-        if (printableAscii(*at)) {
-            text += static_cast<char>(*at);
-        } else if (*at >= 0xA0) {
-            text += static_cast<char>(0xC0 | (*at >> 6));
-            text += static_cast<char>(0x80 | (*at & 0x3F));
-        } else {
-            return {};
-        }
-    }
-    return text;
-}
-
-// A text field up to its first NUL, as UTF-8, without the spaces that pad it.
-std::string textField(const std::uint8_t* p, std::size_t size) {
-    const auto* end = std::find(p, p + size, std::uint8_t{0});
-    std::string text = textAsUtf8(p, end);
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
-}
-
-void appendLine(std::string& text, const std::string& line) {
-    if (line.empty())
-        return;
-    if (!text.empty())
-        text += '\n';
-    text += line;
-}
-
-unsigned daysIn(unsigned month, unsigned year) {
-    constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month == 2 && leap ? 29 : kDays[month - 1];
-}
-
-std::string extensionDateTime(const std::uint8_t* ext) {
-    const std::uint8_t* field = ext + extension_area::DateTime.at;
-    const unsigned month = le16(field), day = le16(field + 2), year = le16(field + 4);
-    const unsigned hour = le16(field + 6), minute = le16(field + 8), second = le16(field + 10);
-    if (month < 1 || month > 12 || day < 1 || day > daysIn(month, year) || year < 1 || year > 9999 ||
-        hour > 23 || minute > 59 || second > 59)
-        return {};
-    char text[32];
-    std::snprintf(text, sizeof text, "%04u:%02u:%02u %02u:%02u:%02u", year, month, day, hour, minute, second);
-    return text;
-}
-
-std::string extensionSoftware(const std::uint8_t* ext) {
-    std::string software = textField(ext + extension_area::SoftwareId.at, extension_area::SoftwareId.size);
-    const unsigned version = le16(ext + extension_area::SoftwareVersion.at);
-    const char letter = static_cast<char>(ext[extension_area::SoftwareVersion.at + 2]);
-    if (software.empty() || version == 0)
-        return software;
-    char text[32];
-    std::snprintf(text, sizeof text, " %u.%02u", version / 100, version % 100);
-    software += text;
-    if (letter > ' ' && letter < 0x7F)
-        software += letter;
-    return software;
-}
-
-// TIFF gives the aspect ratio as pixels per inch each way: 72 down and, for a pixel `width` / `height`
-// as wide as tall, 72 * height / width across. Displays' pixels have been at most about twice as wide
-// as tall or the other way, so a ratio beyond 8:1 either way, or with a zero, is a writer's junk: such
-// pixels stay square rather than stretch the image into a strip.
-void applyPixelAspect(ImageMetadata& metadata, unsigned width, unsigned height) {
-    constexpr unsigned kMostStretch = 8;
-    if (width == 0 || height == 0 || width > height * kMostStretch || height > width * kMostStretch)
-        return;
-    metadata.xResolution = metadata.yResolution * height / width;
-}
-
-ImageMetadata readMetadata(const std::string& imageId, const std::uint8_t* ext) {
-    ImageMetadata metadata;
-    metadata.description = imageId;
-    if (!ext)
-        return metadata;
-    metadata.artist = textField(ext + extension_area::Author.at, extension_area::Author.size);
-    std::string comments;
-    for (std::size_t line = 0; line < extension_area::Comments.size / extension_area::CommentLine; ++line) {
-        if (line > 0 && !comments.empty())
-            comments += '\n';
-        comments += textField(ext + extension_area::Comments.at + line * extension_area::CommentLine,
-                              extension_area::CommentLine);
-    }
-    comments.erase(comments.find_last_not_of('\n') + 1);
-    appendLine(metadata.description, comments);
-    metadata.dateTime = extensionDateTime(ext);
-    metadata.documentName = textField(ext + extension_area::JobName.at, extension_area::JobName.size);
-    metadata.software = extensionSoftware(ext);
-    const std::uint8_t* aspect = ext + extension_area::PixelAspect.at;
-    applyPixelAspect(metadata, le16(aspect), le16(aspect + 2));
-    return metadata;
 }
 
 constexpr std::size_t kReadChunk = std::size_t{1} << 18;
@@ -293,117 +102,6 @@ void walkRunLength(Bytes& bytes, unsigned pixelBytes, TgaImage::RleCursor& c, st
         }
         count -= n;
     }
-}
-
-// B G R A -> R G B A: in each little-endian 32-bit word, swap the bytes holding B and R. The conversion
-// of the most common large input, so four pixels at a time where SSE2 is there (every x86-64).
-void bgraToRgba(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels) {
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    const __m128i keep = _mm_set1_epi32(static_cast<int>(0xFF00FF00u));
-    const __m128i lowByte = _mm_set1_epi32(0xFF);
-    for (; i + 4 <= pixels; i += 4) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i * 4));
-        const __m128i red = _mm_and_si128(_mm_srli_epi32(v, 16), lowByte);
-        const __m128i blue = _mm_slli_epi32(_mm_and_si128(v, lowByte), 16);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * 4),
-                         _mm_or_si128(_mm_and_si128(v, keep), _mm_or_si128(red, blue)));
-    }
-#endif
-    for (; i < pixels; ++i) {
-        std::uint32_t v;
-        std::memcpy(&v, src + i * 4, 4);
-        v = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
-        std::memcpy(dst + i * 4, &v, 4);
-    }
-}
-
-void copyPixels(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t width, unsigned pixelBytes) {
-    if (src != dst)
-        std::memcpy(dst, src, std::size_t{width} * pixelBytes);
-}
-
-void greyAlphaToGrey(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t width) {
-    for (std::uint32_t x = 0; x < width; ++x)
-        dst[x] = src[x * 2];
-}
-
-void greyAlphaToRgba(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t width) {
-    for (std::uint32_t x = 0; x < width; ++x, src += 2, dst += 4) {
-        dst[0] = dst[1] = dst[2] = src[0];
-        dst[3] = src[1];
-    }
-}
-
-// To RGB, or RGBA when samples is 4.
-void rgb16ToSamples(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t width, unsigned samples) {
-    std::uint8_t rgba[4];
-    for (std::uint32_t x = 0; x < width; ++x, dst += samples) {
-        rgb16ToRgba(le16(src + x * 2), rgba);
-        std::memcpy(dst, rgba, samples);
-    }
-}
-
-void bgrToRgbScalar(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t width) {
-    for (std::uint32_t x = 0; x < width; ++x, src += 3, dst += 3) {
-        const std::uint8_t blue = src[0];
-        dst[0] = src[2];
-        dst[1] = src[1];
-        dst[2] = blue;
-    }
-}
-
-#if defined(__x86_64__)
-// Five pixels at a time with SSSE3's byte shuffle, which x86-64 CPUs have had since about 2008 but its
-// baseline lacks: chosen when the CPU has it. Each step reads and writes 16 bytes, five pixels and the
-// first byte of the next, which it writes back unchanged; so it works in place too, as long as 16 bytes
-// remain. Each block is loaded before the one before it is stored, which would otherwise overlap the load
-// by that byte and stall it.
-__attribute__((target("ssse3"))) void bgrToRgbSsse3(const std::uint8_t* src, std::uint8_t* dst,
-                                                    std::uint32_t width) {
-    const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
-    std::uint32_t x = 0;
-    if (width >= 6) {
-        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
-        for (; width - x >= 11; x += 5) {
-            const __m128i next =
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + std::size_t{x + 5} * 3));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + std::size_t{x} * 3),
-                             _mm_shuffle_epi8(block, order));
-            block = next;
-        }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + std::size_t{x} * 3),
-                         _mm_shuffle_epi8(block, order));
-        x += 5;
-    }
-    bgrToRgbScalar(src + std::size_t{x} * 3, dst + std::size_t{x} * 3, width - x);
-}
-#endif
-
-// The conversion of every 24-bit image. In place too.
-void bgrToRgb(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t width) {
-#if defined(__x86_64__)
-    static const bool ssse3 = __builtin_cpu_supports("ssse3");
-    if (ssse3) {
-        bgrToRgbSsse3(src, dst, width);
-        return;
-    }
-#endif
-    bgrToRgbScalar(src, dst, width);
-}
-
-void bgraToRgb(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t width) {
-    for (std::uint32_t x = 0; x < width; ++x, src += 4, dst += 3) {
-        dst[0] = src[2];
-        dst[1] = src[1];
-        dst[2] = src[0];
-    }
-}
-
-void reversePixels(std::uint8_t* row, std::uint32_t width, unsigned pixelBytes) {
-    for (std::uint32_t i = 0, j = width - 1; i < j; ++i, --j)
-        std::swap_ranges(row + std::size_t{i} * pixelBytes, row + std::size_t{i + 1} * pixelBytes,
-                         row + std::size_t{j} * pixelBytes);
 }
 
 [[noreturn]] void failIndex(unsigned index) {
@@ -500,38 +198,6 @@ Trailer readTrailer(ByteSource& source, std::vector<std::uint8_t>& scratch) {
     return trailer;
 }
 
-// What the stored colour values (the pixels, or a colour-mapped image's entries) hold besides colour.
-enum class ExtraChannel { None, AttributeBit, GreyAlpha, FourthByte };
-
-ExtraChannel extraChannel(const TgaHeader& h) {
-    const unsigned bits = imageKind(h) == ColourMapped ? h.mapEntryBits : h.pixelBits;
-    if (bits == 16)
-        return imageKind(h) == Grey ? ExtraChannel::GreyAlpha : ExtraChannel::AttributeBit;
-    return bits == 32 ? ExtraChannel::FourthByte : ExtraChannel::None;
-}
-
-// Whether the extra channel may be alpha; it is kept when it also holds data (see parse()).
-//
-// The fourth byte of a 32-bit pixel or colour-map entry is alpha whatever the header says. Painting
-// programs store a real mask there and still write attributes type 0 ("no alpha"), often with alpha bits
-// 0 as well; every common reader and game engine keeps the mask, and the files' icons, decals and sprites
-// are nothing without it. So a fourth byte that holds data is never thrown away, whatever the descriptor's
-// alpha bits or the attributes types 0, 1 and 2 say; type 4 only makes it premultiplied.
-//
-// For the other channels the file's word stands: the extension area's attributes type when present,
-// else the descriptor's alpha bits.
-bool alphaDeclared(const TgaHeader& h, std::optional<std::uint8_t> attributesType) {
-    const ExtraChannel channel = extraChannel(h);
-    if (channel == ExtraChannel::None)
-        return false;
-    if (channel == ExtraChannel::FourthByte)
-        return true;
-    if (attributesType)
-        return *attributesType == Alpha || *attributesType == PremultipliedAlpha;
-    const unsigned alphaBits = h.descriptor & kDescriptorAlphaBits;
-    return channel == ExtraChannel::AttributeBit ? alphaBits == 1 : alphaBits != 0;
-}
-
 TgaHeader readCheckedHeader(ByteSource& source, const ReadLimits& limits,
                             std::vector<std::uint8_t>& scratch) {
     if (source.size() < kHeaderSize)
@@ -556,8 +222,8 @@ TgaHeader readHeaderNamingOtherFormats(ByteSource& source, const ReadLimits& lim
 
 } // namespace
 
-// Footer and extension area, image ID, colour map, source format and alpha policy, pixel budget,
-// run-length stream, and whether the extra channel holds anything.
+// Footer and extension area, image ID, colour map, source format, pixel budget, run-length stream, and
+// the alpha policy, which may look at whether the extra channel holds anything.
 TgaImage TgaImage::parse(ByteSource& source, const ReadLimits& limits, Buffers* buffers) {
     TgaImage image;
     image.m_bytes = &source;
@@ -574,19 +240,17 @@ TgaImage TgaImage::parse(ByteSource& source, const ReadLimits& limits, Buffers* 
     const std::string imageId = image.readImageId();
     image.m_pixelsBegin = image.readColourMap(kHeaderSize + image.m_header.idLength);
     image.chooseSourceFormat();
-    const std::optional<std::uint8_t> attributesType = trailer.attributesType();
-    const bool declared = alphaDeclared(image.m_header, attributesType);
     image.checkPixelBudget();
     if (image.m_rle)
         image.startRunLengthStream();
-    // Many writers leave the extra channel at zero everywhere: such an image is taken as opaque.
-    const bool keepAlpha = declared && image.anyAlphaStored();
+    const AlphaChoice alpha =
+        chooseAlpha(image.m_header, trailer.attributesType(), [&image] { return image.anyAlphaStored(); });
 
     image.m_info.width = image.m_header.width;
     image.m_info.height = image.m_header.height;
-    image.m_info.premultiplied = keepAlpha && attributesType == PremultipliedAlpha;
+    image.m_info.premultiplied = alpha.premultiplied;
     image.m_info.metadata = readMetadata(imageId, trailer.extensionData());
-    image.chooseLayout(keepAlpha);
+    image.chooseLayout(alpha.keep);
     return image;
 }
 
@@ -621,7 +285,7 @@ void TgaImage::parseColourMap(const std::uint8_t* map) {
             out[0] = out[1] = out[2] = e[0];
             out[3] = 255;
         } else if (entryBytes == 2) {
-            rgb16ToRgba(le16(e), out);
+            kernels::rgb16ToRgba(le16(e), out);
             if (m_header.mapEntryBits == 15)
                 out[3] = 255;
         } else {
@@ -668,45 +332,20 @@ void TgaImage::checkPixelBudget() const {
 }
 
 bool TgaImage::anyAlphaStored() {
-    if (mapped()) {
-        for (std::size_t alpha = 3; alpha < m_mapRgba.size(); alpha += 4)
-            if (m_mapRgba[alpha] != 0)
-                return true;
-        return false;
-    }
+    if (mapped())
+        return anyAlphaInMap(m_mapRgba);
     return m_rle ? anyAlphaInRunLengthPixels() : anyAlphaInUncompressedPixels();
-}
-
-bool TgaImage::anyAlphaInPixels(const std::uint8_t* pixels, std::size_t count) const {
-    switch (m_source) {
-    case Source::Bgra32:
-        for (std::size_t i = 0; i < count; ++i)
-            if (pixels[i * 4 + 3] != 0)
-                return true;
-        return false;
-    case Source::Rgb16:
-        for (std::size_t i = 0; i < count; ++i)
-            if (pixels[i * 2 + 1] & 0x80)
-                return true;
-        return false;
-    case Source::GreyAlpha16:
-        for (std::size_t i = 0; i < count; ++i)
-            if (pixels[i * 2 + 1] != 0)
-                return true;
-        return false;
-    default:
-        return false;
-    }
 }
 
 bool TgaImage::anyAlphaInUncompressedPixels() {
     const std::uint64_t end = m_pixelsBegin + std::uint64_t{m_header.width} * m_header.height * m_sourceBytes;
+    const ExtraChannel channel = extraChannel(m_header);
     // Small reads first: the answer usually comes early, and a small file then costs little.
     std::size_t chunk = 4096;
     for (std::uint64_t pos = m_pixelsBegin; pos < end;
          pos += chunk, chunk = std::min(chunk * 4, kReadChunk)) {
         const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, end - pos));
-        if (anyAlphaInPixels(m_bytes->read(pos, length, m_buffers->read), length / m_sourceBytes))
+        if (anyAlphaInPixels(channel, m_bytes->read(pos, length, m_buffers->read), length / m_sourceBytes))
             return true;
     }
     return false;
@@ -714,13 +353,14 @@ bool TgaImage::anyAlphaInUncompressedPixels() {
 
 // Through the stream's window: the first rows are then decoded from the bytes the scan read, not read again.
 bool TgaImage::anyAlphaInRunLengthPixels() {
+    const ExtraChannel channel = extraChannel(m_header);
     RleCursor cursor{m_pixelsBegin, 0, false};
     bool alphaSeen = false;
     for (std::uint32_t row = 0; row < m_header.height && !alphaSeen; ++row)
         walkRunLength(m_stream, m_sourceBytes, cursor, m_header.width,
                       [&](const std::uint8_t* pixels, std::uint32_t n, bool run) {
                           if (!alphaSeen)
-                              alphaSeen = anyAlphaInPixels(pixels, run ? 1 : n);
+                              alphaSeen = anyAlphaInPixels(channel, pixels, run ? 1 : n);
                       });
     return alphaSeen;
 }
@@ -872,7 +512,7 @@ std::uint8_t* TgaImage::outputRow(const RowRequest& request, std::uint32_t fileR
 
 void TgaImage::mirrorIfRightToLeft(std::uint8_t* row) const {
     if (m_rightToLeft)
-        reversePixels(row, m_header.width, samplesPerPixel(m_info.layout));
+        kernels::reversePixels(row, m_header.width, samplesPerPixel(m_info.layout));
 }
 
 // Same size in and out: each scanline is read straight into its row and converted in place, a few at a
@@ -937,27 +577,27 @@ void TgaImage::convertPixels(const std::uint8_t* src, std::uint8_t* dst, std::ui
     const PixelLayout layout = m_info.layout;
     switch (m_source) {
     case Source::Grey8:
-        copyPixels(src, dst, width, 1);
+        kernels::copyPixels(src, dst, width, 1);
         return;
     case Source::GreyAlpha16:
         if (layout == PixelLayout::GreyAlpha)
-            copyPixels(src, dst, width, 2);
+            kernels::copyPixels(src, dst, width, 2);
         else if (layout == PixelLayout::Rgba)
-            greyAlphaToRgba(src, dst, width);
+            kernels::greyAlphaToRgba(src, dst, width);
         else
-            greyAlphaToGrey(src, dst, width);
+            kernels::greyAlphaToGrey(src, dst, width);
         return;
     case Source::Rgb16:
-        rgb16ToSamples(src, dst, width, samplesPerPixel(layout));
+        kernels::rgb16ToSamples(src, dst, width, samplesPerPixel(layout));
         return;
     case Source::Bgr24:
-        bgrToRgb(src, dst, width);
+        kernels::bgrToRgb(src, dst, width);
         return;
     case Source::Bgra32:
         if (layout == PixelLayout::Rgba)
-            bgraToRgba(src, dst, width);
+            kernels::bgraToRgba(src, dst, width);
         else
-            bgraToRgb(src, dst, width);
+            kernels::bgraToRgb(src, dst, width);
         return;
     case Source::Index8:
         if (layout == PixelLayout::Palette8)

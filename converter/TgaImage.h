@@ -2,6 +2,7 @@
 
 #include "ByteSource.h"
 #include "Raster.h"
+#include "TgaFormat.h"
 
 #include <array>
 #include <cstdint>
@@ -12,20 +13,6 @@
 #include <vector>
 
 namespace pellucine {
-
-// The 18-byte header every TGA file starts with, fields as stored.
-struct TgaHeader {
-    std::uint8_t idLength = 0;
-    std::uint8_t colourMapType = 0;
-    std::uint8_t imageType = 0;
-    std::uint16_t mapFirstIndex = 0;
-    std::uint16_t mapLength = 0;
-    std::uint8_t mapEntryBits = 0;
-    std::uint16_t width = 0;
-    std::uint16_t height = 0;
-    std::uint8_t pixelBits = 0;
-    std::uint8_t descriptor = 0;
-};
 
 // Limits kept apart from what the format forbids: a caller may refuse images it considers too big.
 struct ReadLimits {
@@ -86,7 +73,6 @@ private:
     void chooseSourceFormat();
     void checkPixelBudget() const;
     bool anyAlphaStored();
-    bool anyAlphaInPixels(const std::uint8_t* pixels, std::size_t count) const;
     bool anyAlphaInUncompressedPixels();
     bool anyAlphaInRunLengthPixels();
     void startRunLengthStream();
