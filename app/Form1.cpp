@@ -10,6 +10,7 @@
 #include "filelist/FileListModel.h"
 #include "filelist/SampleFiles.h"
 #include "options/OutputOptions.h"
+#include "options/OutputSettings.h"
 #include "platform/ChildProcess.h"
 #include "platform/Dialogs.h"
 #include "platform/Pointer.h"
@@ -123,10 +124,11 @@ void Form1::tellWhenSettingsAreNotSaved() {
 
 // Before Form_Load fills the controls, so that the options' handlers see the filling.
 void Form1::wireSubsystems() {
+    m_outputSettings = std::make_unique<OutputSettings>(m_settings);
     m_outputOptions = std::make_unique<OutputOptions>(
         OutputOptions::Controls{*this, *m_option1, *m_option2, *m_frame4, *m_text1, *m_pushButton9,
                                 *m_keepSubfolders, *m_compression, *m_skipConverted},
-        m_settings, m_dialogs, m_report);
+        *m_outputSettings, m_settings, m_dialogs, m_report);
     connect(&m_activity, &WindowActivity::changed, this, &Form1::showActivity);
     m_fileList = std::make_unique<FileListController>(
         FileListController::Controls{*this, *m_listView1, *m_rows, *m_pushButton1, *m_pushButton4,
@@ -139,15 +141,9 @@ void Form1::wireSubsystems() {
         m_dialogs, m_report, m_seams.run);
 }
 
-// The rows, the output option and the folder text as they are at Start, copied: the run keeps them.
+// The rows and the output choice as they are at Start, copied: the run keeps them.
 RunOrder Form1::takeRunOrder() const {
-    const QStringList& rows = m_rows->rows();
-    const output_paths::OutputChoice choice = m_outputOptions->choice().forRows(rows);
-    RunOrder order{rows, choice.hasOutputFolder(),
-                   [choice](const QString& inputPath) { return choice.outputPathFor(inputPath); },
-                   choice.converterOptions()};
-    order.outputFolderPathTooLong = !order.hasOutputFolder && choice.folderPathTooLong();
-    return order;
+    return {m_rows->rows(), m_outputSettings->choice()};
 }
 
 void Form1::watchPointerMoves() {

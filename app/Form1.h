@@ -21,6 +21,7 @@ class FileListController;
 class FileListModel;
 class Dialogs;
 class OutputOptions;
+class OutputSettings;
 class ProgressBar;
 class QCloseEvent;
 class QCheckBox;
@@ -135,6 +136,8 @@ private:
     QList<QObject*> m_buttons;
     QList<QObject*> m_backgrounds;
 
+    // The output choice, kept apart from its controls: the run takes a copy of it.
+    std::unique_ptr<OutputSettings> m_outputSettings;
     std::unique_ptr<OutputOptions> m_outputOptions;
     std::unique_ptr<FileListController> m_fileList;
     std::unique_ptr<ConversionRun> m_conversionRun;

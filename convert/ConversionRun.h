@@ -4,8 +4,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
-#include <vector>
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -16,9 +14,9 @@
 #include "convert/EmbeddedConverter.h"
 #include "convert/ProcessRunner.h"
 #include "convert/RowConverter.h"
-#include "convert/RunDecisions.h"
-#include "platform/ChildProcess.h"
-#include "platform/PrivateFolder.h"
+#include "convert/RunLedger.h"
+#include "convert/StagedConverter.h"
+#include "shell/OutputChoice.h"
 #include "shell/WindowActivity.h"
 
 class Dialogs;
@@ -29,21 +27,11 @@ class QPushButton;
 class QShortcut;
 class QWidget;
 
-// How often a run takes up its converter's records, at most: the bar still moves smoothly.
-inline constexpr std::chrono::milliseconds RecordPacing{25};
-
-// What one run works on, taken once when Start is pressed: the list's rows as they stood and where
-// their results go. Nothing done to the window during the run changes it.
+// What one run works on, taken once when Start is pressed: the list's rows as they stood and the
+// output choice of that moment. Nothing done to the window during the run changes it.
 struct RunOrder {
     QStringList inputs;
-    // Whether results have somewhere to go: beside their inputs, or an existing chosen folder.
-    bool hasOutputFolder = false;
-    // A row's output path; nothing when no output option was selected.
-    std::function<std::optional<QString>(const QString& inputPath)> outputPathFor;
-    // The converter's options for every row (compression, skipping what is up to date).
-    QStringList converterOptions{};
-    // Why there is no output folder: the chosen one is there, but its path is too long to reach.
-    bool outputFolderPathTooLong = false;
+    output_paths::OutputChoice choice;
 };
 
 // "Start Converting": turns every row of the list into a TIFF file with the staged converter, one
@@ -84,28 +72,14 @@ private:
     // What the steps of one run hand on to each other.
     struct Run {
         RunOrder order;
-        int rows = 0;
-        std::vector<conversion::RowPlan> plans; // by row, from 0
-        QByteArray converter;
-        std::optional<RunFolder> folder;
-        QString converterPath;
-        bool staged = false;
-        // Where the staged converter may not be run: the converter held in memory, and why.
-        std::optional<ProgramInMemory> inMemory;
-        int stagedStartError = 0;
-        bool startedFromMemory = false;
-        std::vector<bool> done;                     // by row, from 0: its outcome is known
-        std::vector<conversion::RowResult> results; // by row, from 0: what the converter said of it
-        int converterStarts = 0; // a converter that ends unexpectedly is started again, twice at most
-        int finished = 0;        // rows whose outcome is known
-        int nextToStart = 1;     // no row before it waits for a converter
-        conversion::RunOutcome outcome;
+        QByteArray converterBytes;
+        std::optional<StagedConverter> converter;
         // Started before the rows were planned, so that it loads while they are; not yet sent any.
         std::unique_ptr<RowConverter> waiting;
+        RunLedger ledger;
     };
     // What the bar shows while rows convert: the row it names, and how long that row has taken.
     struct Progress {
-        int finished = 0;
         int named = 0; // the row (from 1) the bar names; 0 before the first
         int ticks = 0;
         QString text;
@@ -120,13 +94,8 @@ private:
     void convertRows(GuardedProcedure& procedure, Run& run);
     bool convertWithOneConverter(Run& run, Progress& progress);
     std::unique_ptr<RowConverter> startConverter(Run& run);
-    void takeRecord(Run& run, const std::vector<int>& sent, std::set<int>& held,
-                    const pellucine::rows::Record& record);
-    void finishRow(Run& run, int row, pellucine::rows::Outcome outcome, const QString& reason);
-    void showProgress(Run& run, Progress& progress, const std::set<int>& held);
-    void removeWhatItLeft(Run& run, qint64 converterId, const std::set<int>& held);
-    bool converterInPlace(Run& run);
-    bool runFromMemory(Run& run, int stagedStartError);
+    void showProgress(Run& run, Progress& progress);
+    void removeWhatItLeft(Run& run, qint64 converterId);
     void finish(GuardedProcedure& procedure, Run& run, std::optional<WindowActivity::During>& converting);
     void showConverting(bool converting);
     void tell(const QString& text);

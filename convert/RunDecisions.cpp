@@ -1,5 +1,6 @@
 #include "convert/RunDecisions.h"
 
+#include "converter/contract/RowOptions.h"
 #include "converter/contract/TgaSniff.h"
 #include "platform/StepFailure.h"
 #include "shell/PathHelpers.h"
@@ -193,8 +194,20 @@ QString converterKeptEndingReason(int exitCode) {
            endedAs(exitCode) + QLatin1Char('.');
 }
 
-QStringList rowModeArguments(const QStringList& options) {
-    return QStringList{QStringLiteral("--rows")} + options;
+QStringList rowModeArguments(const output_paths::OutputChoice& choice) {
+    const auto word = [](std::string_view option) {
+        return QString::fromLatin1(option.data(), static_cast<qsizetype>(option.size()));
+    };
+    namespace rows = pellucine::rows;
+    QStringList arguments{word(rows::kRowsOption)};
+    if (choice.compression != output_paths::Compression::None)
+        arguments << word(rows::kCompressionOption) << output_paths::wordOf(choice.compression);
+    if (choice.skipConverted)
+        arguments << word(rows::kUpdateOption);
+    // A result kept in its subfolder may be the first to go there: its folders are made as needed.
+    if (choice.keepSubfolders && choice.place == output_paths::OutputChoice::Place::ChosenFolder)
+        arguments << word(rows::kParentsOption);
+    return arguments;
 }
 
 std::vector<RowPlan> planRows(const QStringList& inputs,

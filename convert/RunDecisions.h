@@ -11,12 +11,14 @@
 #include "convert/ProcessRunner.h"
 #include "converter/contract/RowProtocol.h"
 #include "platform/FileSystem.h"
+#include "shell/OutputChoice.h"
 
 // The conversion run's decisions, apart from the window that shows them.
 namespace conversion {
 
-// The converter's arguments for a run: its row mode, with the options every row takes.
-QStringList rowModeArguments(const QStringList& options);
+// The converter's arguments for a run: its row mode, with the options every row takes from the output
+// choice (its -c word, -u, and -p for subfolders kept), each only where it is not the default.
+QStringList rowModeArguments(const output_paths::OutputChoice& choice);
 
 // The bar's text while row (counted from 1) of rows converts: "Processing: a.tga (3 of 500)".
 QString processingText(const QString& inputPath, int row, int rows);

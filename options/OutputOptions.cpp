@@ -13,13 +13,29 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <string_view>
+
 namespace {
 
-// Selects or clears an option as the stored state says. An auto-exclusive option refuses to be
-// cleared while it is its group's selected one, but the stored state may clear both.
+// The window's captions for the converter's methods, in the order the window offers them.
+struct CompressionCaption {
+    output_paths::Compression compression;
+    std::string_view caption;
+};
+
+constexpr CompressionCaption compressionCaptions[] = {
+    {output_paths::Compression::None, "None"},         {output_paths::Compression::Lzw, "LZW"},
+    {output_paths::Compression::Deflate, "Deflate"},   {output_paths::Compression::Zstd, "ZSTD"},
+    {output_paths::Compression::PackBits, "PackBits"},
+};
+
+// Selects or clears an option as the choice says. An auto-exclusive option refuses to be cleared
+// while it is its group's selected one, but the stored state may clear both.
 void setSelected(QRadioButton& option, bool selected) {
-    if (selected || !option.isChecked()) {
-        option.setChecked(selected);
+    if (selected == option.isChecked())
+        return;
+    if (selected) {
+        option.setChecked(true);
         return;
     }
     option.setAutoExclusive(false);
@@ -27,18 +43,18 @@ void setSelected(QRadioButton& option, bool selected) {
     option.setAutoExclusive(true);
 }
 
-// The combo box's entries stand in the order of the names, each with its word as its data.
+// The combo box's entries stand in the order of the captions, each with its word as its data.
 void fillCompressions(QComboBox& box) {
-    for (const output_paths::CompressionName& name : output_paths::compressionNames)
-        box.addItem(QString::fromLatin1(name.caption.data(), static_cast<qsizetype>(name.caption.size())),
-                    output_paths::wordOf(name.compression));
+    for (const CompressionCaption& entry : compressionCaptions)
+        box.addItem(QString::fromLatin1(entry.caption.data(), static_cast<qsizetype>(entry.caption.size())),
+                    output_paths::wordOf(entry.compression));
 }
 
 } // namespace
 
-OutputOptions::OutputOptions(const Controls& controls, SettingsStore& settings, Dialogs& dialogs,
-                             ErrorReport& report)
-    : m_controls(controls), m_settings(settings), m_dialogs(dialogs), m_report(report) {
+OutputOptions::OutputOptions(const Controls& controls, OutputSettings& output, SettingsStore& settings,
+                             Dialogs& dialogs, ErrorReport& report)
+    : m_controls(controls), m_output(output), m_settings(settings), m_dialogs(dialogs), m_report(report) {
     // An option's click event comes when it becomes selected, by the user or by code.
     connect(&m_controls.option1, &QRadioButton::toggled, this, [this](bool selected) {
         if (selected)
@@ -53,66 +69,52 @@ OutputOptions::OutputOptions(const Controls& controls, SettingsStore& settings, 
 
     fillCompressions(m_controls.compression);
     connect(&m_controls.compression, &QComboBox::currentIndexChanged, this, [this] {
-        m_settings.write(setting_key::Compression, m_controls.compression.currentData().toString());
+        if (const std::optional<output_paths::Compression> compression =
+                output_paths::compressionOf(m_controls.compression.currentData().toString()))
+            m_output.setCompression(*compression);
     });
-    connect(&m_controls.skipConverted, &QAbstractButton::toggled, this,
-            [this](bool skip) { m_settings.write(setting_key::SkipConverted, boolToSetting(skip)); });
-    connect(&m_controls.keepSubfolders, &QAbstractButton::toggled, this,
-            [this](bool keep) { m_settings.write(setting_key::KeepSubfolders, boolToSetting(keep)); });
+    connect(&m_controls.skipConverted, &QAbstractButton::toggled, &m_output,
+            &OutputSettings::setSkipConverted);
+    connect(&m_controls.keepSubfolders, &QAbstractButton::toggled, &m_output,
+            &OutputSettings::setKeepSubfolders);
+    connect(&m_output, &OutputSettings::changed, this, &OutputOptions::show);
+    show();
 }
 
 void OutputOptions::load(GuardedProcedure& formLoad) {
-    formLoad.step(136, [&] { m_controls.text1.setText(readSetting(m_settings, setting_key::Text1)); });
-    formLoad.step(138, [&] {
-        setSelected(m_controls.option1, settingToBool(readSetting(m_settings, setting_key::Option1)));
-    });
-    formLoad.step(140, [&] {
-        setSelected(m_controls.option2, settingToBool(readSetting(m_settings, setting_key::Option2)));
-    });
+    formLoad.step(136, [&] { m_output.readFolderText(); });
+    formLoad.step(138, [&] { m_output.readChosenFolder(); });
+    formLoad.step(140, [&] { m_output.readBesideInput(); });
     formLoad.step(142, [&] { enableForOption1(); });
-    formLoad.step(148, [&] {
-        // A word this version does not offer leaves the design's choice, None.
-        const int index = m_controls.compression.findData(readSetting(m_settings, setting_key::Compression));
-        if (index >= 0)
-            m_controls.compression.setCurrentIndex(index);
-    });
-    formLoad.step(150, [&] {
-        m_controls.skipConverted.setChecked(
-            settingToBool(readSetting(m_settings, setting_key::SkipConverted)));
-    });
-    formLoad.step(152, [&] {
-        m_controls.keepSubfolders.setChecked(
-            settingToBool(readSetting(m_settings, setting_key::KeepSubfolders)));
-    });
+    formLoad.step(148, [&] { m_output.readCompression(); });
+    formLoad.step(150, [&] { m_output.readSkipConverted(); });
+    formLoad.step(152, [&] { m_output.readKeepSubfolders(); });
 }
 
-output_paths::OutputChoice OutputOptions::choice() const {
-    using Place = output_paths::OutputChoice::Place;
-    const Place place = m_controls.option1.isChecked()   ? Place::ChosenFolder
-                        : m_controls.option2.isChecked() ? Place::BesideInput
-                                                         : Place::None;
-    const std::optional<output_paths::Compression> compression =
-        output_paths::compressionOf(m_controls.compression.currentData().toString());
-    return {.place = place,
-            .folderText = m_controls.text1.text(),
-            .keepSubfolders = m_controls.keepSubfolders.isChecked(),
-            .compression = compression.value_or(output_paths::Compression::None),
-            .skipConverted = m_controls.skipConverted.isChecked()};
+void OutputOptions::show() {
+    const output_paths::OutputChoice& choice = m_output.choice();
+    // Only a text that differs is put in: putting it back would move the cursor of the user typing it.
+    if (m_controls.text1.text() != choice.folderText)
+        m_controls.text1.setText(choice.folderText);
+    setSelected(m_controls.option1, choice.place == OutputSettings::Place::ChosenFolder);
+    setSelected(m_controls.option2, choice.place == OutputSettings::Place::BesideInput);
+    const int index = m_controls.compression.findData(output_paths::wordOf(choice.compression));
+    if (index >= 0 && index != m_controls.compression.currentIndex())
+        m_controls.compression.setCurrentIndex(index);
+    if (m_controls.skipConverted.isChecked() != choice.skipConverted)
+        m_controls.skipConverted.setChecked(choice.skipConverted);
+    if (m_controls.keepSubfolders.isChecked() != choice.keepSubfolders)
+        m_controls.keepSubfolders.setChecked(choice.keepSubfolders);
 }
 
 void OutputOptions::Option1_Click() {
-    writeOptions();
+    m_output.selectPlace(OutputSettings::Place::ChosenFolder);
     enableForOption1();
 }
 
 void OutputOptions::Option2_Click() {
-    writeOptions();
+    m_output.selectPlace(OutputSettings::Place::BesideInput);
     enableForOption1();
-}
-
-void OutputOptions::writeOptions() {
-    m_settings.write(setting_key::Option1, boolToSetting(m_controls.option1.isChecked()));
-    m_settings.write(setting_key::Option2, boolToSetting(m_controls.option2.isChecked()));
 }
 
 void OutputOptions::enableForOption1() {
@@ -121,7 +123,7 @@ void OutputOptions::enableForOption1() {
 }
 
 void OutputOptions::Text1_Change() {
-    m_settings.write(setting_key::Text1, m_controls.text1.text());
+    m_output.setFolderText(m_controls.text1.text());
 }
 
 void OutputOptions::PushButton9_Click() {

@@ -3,7 +3,7 @@
 #include <QObject>
 #include <QString>
 
-#include "options/OutputPaths.h"
+#include "options/OutputSettings.h"
 
 class Dialogs;
 class ErrorReport;
@@ -16,12 +16,11 @@ class QRadioButton;
 class QWidget;
 class SettingsStore;
 
-// The output options: one chosen folder (Option1, with the folder in Text1 and "..." in Frame4,
-// and whether subfolders are kept there) or the folder of each input file (Option2); and how the
-// results are written (the TIFF compression, and whether files already converted are skipped).
-// This room alone reads and writes their settings: load() fills the controls from the store at
-// start-up, and every change is written at once. The handlers run for programmatic changes as for
-// the user's, so the filling writes what it read back unchanged.
+// The output options' controls: one chosen folder (Option1, with the folder in Text1 and "..." in
+// Frame4, and whether subfolders are kept there) or the folder of each input file (Option2); and how
+// the results are written (the TIFF compression, and whether files already converted are skipped).
+// They are the views of the output settings: each shows its part and hands the user's changes on,
+// and load() has the settings read the store at start-up, step by step.
 class OutputOptions : public QObject {
     Q_OBJECT
 public:
@@ -37,13 +36,12 @@ public:
         QAbstractButton& skipConverted;
     };
 
-    OutputOptions(const Controls& controls, SettingsStore& settings, Dialogs& dialogs, ErrorReport& report);
+    // settings: the store LastFolderDot is read from and written to, as "..." remembers its folder.
+    OutputOptions(const Controls& controls, OutputSettings& output, SettingsStore& settings, Dialogs& dialogs,
+                  ErrorReport& report);
 
-    // Fills the controls from the settings store, each step under the start-up's line numbers.
+    // Has the output settings read the store, each step under the start-up's line numbers.
     void load(GuardedProcedure& formLoad);
-
-    // The options as the controls show them now.
-    output_paths::OutputChoice choice() const;
 
     void Option1_Click();
     void Option2_Click();
@@ -51,11 +49,13 @@ public:
     void PushButton9_Click();
 
 private:
-    void writeOptions();
+    // Shows the settings' choice on every control that does not show it yet.
+    void show();
     // What only the chosen folder takes (Frame4 and "Keep subfolders") is enabled exactly with Option1.
     void enableForOption1();
 
     Controls m_controls;
+    OutputSettings& m_output;
     SettingsStore& m_settings;
     Dialogs& m_dialogs;
     ErrorReport& m_report;

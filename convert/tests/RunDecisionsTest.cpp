@@ -15,9 +15,45 @@ using namespace conversion;
 
 namespace {
 
-TEST(RowModeArguments, AreTheRowModeAndTheOptionsEveryRowTakes) {
-    EXPECT_EQ(rowModeArguments({"-c", "lzw", "-u"}), (QStringList{"--rows", "-c", "lzw", "-u"}));
+struct ArgumentsCase {
+    const char* name;
+    output_paths::OutputChoice choice;
+    QStringList arguments;
+};
+
+void PrintTo(const ArgumentsCase& c, std::ostream* out) {
+    *out << c.name;
 }
+
+class RowModeArgumentsTest : public testing::TestWithParam<ArgumentsCase> {};
+
+TEST_P(RowModeArgumentsTest, AreTheRowModeAndOnlyTheOptionsThatAreNotTheDefault) {
+    EXPECT_EQ(rowModeArguments(GetParam().choice), GetParam().arguments);
+}
+
+using Place = output_paths::OutputChoice::Place;
+using output_paths::Compression;
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, RowModeArgumentsTest,
+    testing::Values(ArgumentsCase{"defaults", {}, {"--rows"}},
+                    ArgumentsCase{"compressed_and_skipping",
+                                  {.compression = Compression::Deflate, .skipConverted = true},
+                                  {"--rows", "-c", "deflate", "-u"}},
+                    ArgumentsCase{"subfolders_kept",
+                                  {.place = Place::ChosenFolder, .keepSubfolders = true},
+                                  {"--rows", "-p"}},
+                    // Beside its input a result's folder is there already.
+                    ArgumentsCase{"subfolders_beside_inputs",
+                                  {.place = Place::BesideInput, .keepSubfolders = true},
+                                  {"--rows"}},
+                    ArgumentsCase{"everything",
+                                  {.place = Place::ChosenFolder,
+                                   .keepSubfolders = true,
+                                   .compression = Compression::Zstd,
+                                   .skipConverted = true},
+                                  {"--rows", "-c", "zstd", "-u", "-p"}}),
+    [](const testing::TestParamInfo<ArgumentsCase>& info) { return std::string(info.param.name); });
 
 TEST(ProcessingText, NamesTheFileAndHowFarTheRunHasGot) {
     EXPECT_EQ(processingText("/in/a.tga", 3, 500), QString("Processing: a.tga (3 of 500)"));
@@ -285,7 +321,8 @@ TEST(SettleRepeatedRows, ARepeatFailsWhenItsFirstRowFailed) {
     EXPECT_EQ(closingMessage(run).text,
               "Stopped.\n1 of 6 files converted, 1 listed more than once, 2 could not be converted:\n"
               "/in/a.tga: " +
-                  sameAsReason(1) + "\n/in/b.tga: bad header\n/in/b.tga: " + sameAsFailedReason(3, "bad header") +
+                  sameAsReason(1) +
+                  "\n/in/b.tga: bad header\n/in/b.tga: " + sameAsFailedReason(3, "bad header") +
                   "\n\nThese temporary files could not be removed:\n"
                   "/out/.pellucine-77-ab.tmp: Operation not permitted");
     EXPECT_EQ(sameAsFailedReason(3, "bad header"),

@@ -1,4 +1,4 @@
-#include "options/OutputPaths.h"
+#include "shell/OutputChoice.h"
 
 #include "shell/PathHelpers.h"
 
@@ -67,16 +67,15 @@ QString outputPathMirrored(const QString& folderText, const QString& commonFolde
 }
 
 QString wordOf(Compression compression) {
-    for (const CompressionName& name : compressionNames)
-        if (name.compression == compression)
-            return QString::fromLatin1(name.word.data(), static_cast<qsizetype>(name.word.size()));
-    return QStringLiteral("none");
+    const std::string_view word = pellucine::compressionName(compression);
+    return QString::fromLatin1(word.data(), static_cast<qsizetype>(word.size()));
 }
 
 std::optional<Compression> compressionOf(const QString& word) {
-    for (const CompressionName& name : compressionNames)
-        if (word == QLatin1String(name.word.data(), static_cast<qsizetype>(name.word.size())))
-            return name.compression;
+    // Exactly as stored: a word in other letters was never a setting of the window's.
+    for (const pellucine::CompressionMethod& method : pellucine::compressionMethods)
+        if (word == QLatin1String(method.word.data(), static_cast<qsizetype>(method.word.size())))
+            return method.compression;
     return std::nullopt;
 }
 
@@ -106,18 +105,6 @@ bool OutputChoice::hasOutputFolder() const {
 
 bool OutputChoice::folderPathTooLong() const {
     return place == Place::ChosenFolder && paths::IsTooLongAPath(folderText);
-}
-
-QStringList OutputChoice::converterOptions() const {
-    QStringList options;
-    if (compression != Compression::None)
-        options << QStringLiteral("-c") << wordOf(compression);
-    if (skipConverted)
-        options << QStringLiteral("-u");
-    // A result kept in its subfolder may be the first to go there: its folders are made as needed.
-    if (keepSubfolders && place == Place::ChosenFolder)
-        options << QStringLiteral("-p");
-    return options;
 }
 
 } // namespace output_paths

@@ -1,14 +1,16 @@
 #pragma once
 
 #include <optional>
-#include <string_view>
 
 #include <QString>
 #include <QStringList>
 
+#include "converter/contract/Compression.h"
+
 // Where a row's result goes: its input's stem with ".tiff", in the folder the user named (with or
 // without a final separator, and under the input's own subfolder when subfolders are kept) or beside
-// the input; and how the converter writes it.
+// the input; and how the converter writes it. The window's options keep the choice; a run works out
+// its rows' outputs from a copy of it.
 namespace output_paths {
 
 QString outputPathInFolder(const QString& folderText, const QString& inputPath);
@@ -21,25 +23,11 @@ QString commonFolderOf(const QStringList& inputPaths);
 // form's -d mirrors a tree. An input outside commonFolder goes straight into folderText.
 QString outputPathMirrored(const QString& folderText, const QString& commonFolder, const QString& inputPath);
 
-// The TIFF compressions the window offers, in the order it offers them.
-enum class Compression { None, Lzw, Deflate, Zstd, PackBits };
+using Compression = pellucine::Compression;
 
-struct CompressionName {
-    Compression compression;
-    std::string_view word; // the converter's -c word, which is also the stored setting
-    std::string_view caption;
-};
-
-inline constexpr CompressionName compressionNames[] = {
-    {Compression::None, "none", "None"},
-    {Compression::Lzw, "lzw", "LZW"},
-    {Compression::Deflate, "deflate", "Deflate"},
-    {Compression::Zstd, "zstd", "ZSTD"},
-    {Compression::PackBits, "packbits", "PackBits"},
-};
-
+// The converter's -c word for a method, which is also the stored setting.
 QString wordOf(Compression compression);
-// Nothing for a word the window does not offer.
+// Nothing for a word that names no method, exactly as the converter spells it.
 std::optional<Compression> compressionOf(const QString& word);
 
 // The output options as they stood at one moment: a run takes one when it starts and keeps it, so
@@ -63,12 +51,10 @@ struct OutputChoice {
     bool hasOutputFolder() const;
     // Why the chosen folder can't be used when it is there but its path is too long to write into.
     bool folderPathTooLong() const;
-    // The converter's options for every row: its -c word, -u, and -p for subfolders kept, each only
-    // where it is not the default.
-    QStringList converterOptions() const;
-
     // With subfolders kept, the folder the rows are mirrored from; forRows() sets it.
     QString mirroredFrom{};
+
+    bool operator==(const OutputChoice&) const = default;
 };
 
 } // namespace output_paths

@@ -1,4 +1,4 @@
-#include "options/OutputPaths.h"
+#include "shell/OutputChoice.h"
 #include "tests/support/QStringPrinting.h"
 
 #include <gtest/gtest.h>
@@ -84,18 +84,17 @@ INSTANTIATE_TEST_SUITE_P(
                    "",
                    {"/out/x.tiff", "/out/a/y.tiff"}}));
 
-TEST(OutputChoiceTest, KeepsSubfoldersOnlyInTheChosenFolderAndTellsTheConverterOnlyWhatIsNotDefault) {
+TEST(OutputChoiceTest, KeepsSubfoldersOnlyInTheChosenFolderAndNamesEachMethodByTheConvertersWord) {
     using Place = OutputChoice::Place;
     const QStringList inputs{"/t/a/x.tga", "/t/b/x.tga"};
     const OutputChoice beside =
         OutputChoice{.place = Place::BesideInput, .keepSubfolders = true}.forRows(inputs);
     EXPECT_EQ(beside.outputPathFor(inputs[0]), QString("/t/a/x.tiff"));
-    EXPECT_EQ(OutputChoice{}.converterOptions(), QStringList());
-    EXPECT_EQ((OutputChoice{.compression = Compression::Deflate, .skipConverted = true}.converterOptions()),
-              (QStringList{"-c", "deflate", "-u"}));
-    for (const CompressionName& name : compressionNames)
-        EXPECT_EQ(compressionOf(wordOf(name.compression)), name.compression);
+    for (const pellucine::CompressionMethod& method : pellucine::compressionMethods)
+        EXPECT_EQ(compressionOf(wordOf(method.compression)), method.compression);
+    EXPECT_EQ(wordOf(Compression::Deflate), QString("deflate"));
     EXPECT_EQ(compressionOf("jpeg"), std::nullopt);
+    EXPECT_EQ(compressionOf("LZW"), std::nullopt) << "a stored word is the converter's own spelling";
 }
 
 } // namespace
