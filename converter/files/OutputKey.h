@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FileIdentity.h"
 #include "FoldedCase.h"
+#include "files/FileIdentity.h"
 
 #include <cstddef>
 #include <functional>

@@ -7,7 +7,7 @@
 // (its access lists stand for both), and signals (a console control handler stands for SIGINT).
 
 #include "FileDescriptor.h"
-#include "FileIdentity.h"
+#include "files/FileIdentity.h"
 
 #include <cstddef>
 #include <cstdint>

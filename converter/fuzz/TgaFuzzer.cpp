@@ -1,8 +1,8 @@
 // libFuzzer target for the TGA reader: parse, then decode every row as the TIFF writer would.
 
-#include "ByteSource.h"
-#include "ConvertError.h"
-#include "TgaImage.h"
+#include "files/ByteSource.h"
+#include "files/ConvertError.h"
+#include "tga/TgaImage.h"
 
 #include <algorithm>
 #include <cstddef>

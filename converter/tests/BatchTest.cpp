@@ -1,8 +1,8 @@
 // The batch form over small trees built here: what it finds, where each result lands, what it refuses and
 // says, and a batch stopped by a signal part way.
 
-#include "BatchReport.h"
-#include "Cli.h"
+#include "cli/Cli.h"
+#include "run/BatchReport.h"
 #include "TestSupport.h"
 #include "TgaBuilder.h"
 

@@ -2,12 +2,12 @@
 // one such folder give one file; the second result must be refused, never silently put in its place, and
 // re-converting there works although FAT keeps no modes.
 
-#include "Cli.h"
-#include "PathNames.h"
-#include "contract/RowProtocol.h"
 #include "TestSupport.h"
 #include "TgaBuilder.h"
-#include "WrittenOutputs.h"
+#include "cli/Cli.h"
+#include "contract/RowProtocol.h"
+#include "files/PathNames.h"
+#include "files/WrittenOutputs.h"
 
 #include <gtest/gtest.h>
 

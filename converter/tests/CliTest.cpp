@@ -1,6 +1,6 @@
 // The command-line front: arguments, exit codes, and the executable as the window starts it.
 
-#include "Cli.h"
+#include "cli/Cli.h"
 #include "TestSupport.h"
 #include "TgaBuilder.h"
 

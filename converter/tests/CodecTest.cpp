@@ -1,8 +1,8 @@
 // Our strip encoders against libtiff: what they write must decode, through libtiff, to what went in; for
 // LZW, short inputs must come out exactly as libtiff's own encoder writes them.
 
-#include "Compression.h"
 #include "TestSupport.h"
+#include "tiff/StripCodec.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Compressed files as a whole: the predictor chosen per image and tagged to match, the same bytes whatever
 // the thread count, levels that reach the codec, and failures while strips are in flight.
 
-#include "Cli.h"
 #include "TestSupport.h"
 #include "TgaBuilder.h"
+#include "cli/Cli.h"
 
 #include <gtest/gtest.h>
 

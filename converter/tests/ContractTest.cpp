@@ -1,9 +1,9 @@
 // The contract both the converter and the window read: its tables must agree with themselves, and with the
 // codecs the converter calls.
 
-#include "Compression.h"
 #include "contract/Compression.h"
 #include "contract/Outcomes.h"
+#include "tiff/StripCodec.h"
 
 #include <gtest/gtest.h>
 

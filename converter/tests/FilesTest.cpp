@@ -1,9 +1,9 @@
 // What happens to files around a conversion: the kinds of file IN and OUT may be, links, modes and owners,
 // failures part way, signals, and a full disk as RLIMIT_FSIZE makes one. Through the real executable.
 
-#include "Cli.h"
 #include "TestSupport.h"
 #include "TgaBuilder.h"
+#include "cli/Cli.h"
 
 #include <gtest/gtest.h>
 

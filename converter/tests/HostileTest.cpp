@@ -3,9 +3,9 @@
 // folder given inside another, a folder that cannot be read, far more threads than cores. Through the real
 // executable, each case to what it must write and say.
 
-#include "Cli.h"
 #include "TestSupport.h"
 #include "TgaBuilder.h"
+#include "cli/Cli.h"
 
 #include <gtest/gtest.h>
 

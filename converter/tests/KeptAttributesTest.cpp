@@ -1,9 +1,9 @@
 // A replaced output keeps the replaced file's access list and extended attributes, as cp onto it keeps
 // them: set with setfacl and setfattr, compared with getfattr's dump of every attribute.
 
-#include "Cli.h"
 #include "TestSupport.h"
 #include "TgaBuilder.h"
+#include "cli/Cli.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Each pixel kernel's vector path against its scalar twin: the same bytes for any width, in place too.
 
-#include "PixelKernels.h"
+#include "tga/PixelKernels.h"
 
 #include <gtest/gtest.h>
 

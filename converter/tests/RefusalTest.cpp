@@ -1,8 +1,8 @@
 // Bad input: each refused with its own message and exit code, leaving no output behind.
 
-#include "Cli.h"
 #include "TestSupport.h"
 #include "TgaBuilder.h"
+#include "cli/Cli.h"
 
 #include <gtest/gtest.h>
 

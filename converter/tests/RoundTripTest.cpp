@@ -2,9 +2,9 @@
 // layout and every sample. Then every output once more through the readers users have: libtiff's RGBA
 // interface, Pillow and ImageMagick.
 
-#include "Cli.h"
 #include "TestSupport.h"
 #include "TgaBuilder.h"
+#include "cli/Cli.h"
 
 #include <gtest/gtest.h>
 #include <tiffio.h>

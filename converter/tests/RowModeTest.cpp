@@ -1,9 +1,9 @@
 // The row mode, run as the window runs it: rows on standard input, records on standard output.
 
-#include "Cli.h"
-#include "contract/RowProtocol.h"
 #include "TestSupport.h"
 #include "TgaBuilder.h"
+#include "cli/Cli.h"
+#include "contract/RowProtocol.h"
 
 #include <gtest/gtest.h>
 #include <tiffio.h>

@@ -1,8 +1,8 @@
 // The strip queue on its own: strips in order whatever the threads, the first strip encoded before any
 // other, and failures reported at the strip they belong to.
 
-#include "StripQueue.h"
-#include "ConvertError.h"
+#include "tiff/StripQueue.h"
+#include "files/ConvertError.h"
 
 #include <gtest/gtest.h>
 

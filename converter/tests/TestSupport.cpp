@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 
-#include "Cli.h"
+#include "cli/Cli.h"
 
 #include <gtest/gtest.h>
 #include <tiffio.h>

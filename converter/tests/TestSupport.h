@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Cli.h"
-#include "TiffHandle.h"
+#include "cli/Cli.h"
+#include "tiff/TiffHandle.h"
 
 #include <tiffio.h>
 

@@ -1,9 +1,9 @@
 // The reader on its own: limits, and rows asked for in any order.
 
-#include "TgaImage.h"
-#include "ByteSource.h"
-#include "ConvertError.h"
+#include "tga/TgaImage.h"
 #include "TgaBuilder.h"
+#include "files/ByteSource.h"
+#include "files/ConvertError.h"
 
 #include <gtest/gtest.h>
 

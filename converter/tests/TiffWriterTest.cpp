@@ -1,7 +1,7 @@
 // What the TIFF carries besides pixels: TGA 2.0 text fields and pixel aspect ratio, strip layout, the
 // choice of BigTIFF.
 
-#include "TiffWriter.h"
+#include "tiff/TiffWriter.h"
 #include "TestSupport.h"
 #include "TgaBuilder.h"
 

@@ -1,9 +1,9 @@
 // -u over a small tree, in both forms: a run converts only the inputs whose outputs are missing, older, or
 // no readable TIFF of their own, and leaves every other output as it was, the same file with the same times.
 
-#include "Cli.h"
 #include "TestSupport.h"
 #include "TgaBuilder.h"
+#include "cli/Cli.h"
 
 #include <gtest/gtest.h>
 
