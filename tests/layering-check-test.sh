@@ -30,8 +30,16 @@ cases=(
     "an indented include|printf '  #  include \"app/Form1.h\"\n' >> platform/Pointer.cpp|1|platform/ may not include from app/"
     "an include in angle brackets|printf '#include <filelist/FileList.h>\n' >> options/OutputPaths.cpp|1|options/ may not include from filelist/"
     "one subsystem including another|printf '#include \"options/OutputPaths.h\"\n' >> convert/RunDecisions.cpp|1|convert/ may not include from options/"
-    "outside a checkout|rm -rf .git|2|is not a git checkout"
     "a folder with no layer|mkdir extra && printf '#include \"shell/ErrorReport.h\"\n' > extra/Extra.cpp|1|extra/ is not a known layer"
+    "the window including the converter beyond its contract|printf '#include \"converter/run/Conversion.h\"\n' >> convert/RunDecisions.cpp|1|converter/ and the window include nothing of each other (convert/ includes from converter/)"
+    "a converter room including a room above it|printf '#include \"run/Conversion.h\"\n' >> converter/files/PathNames.cpp|1|files/ may not include from run/"
+    "the contract including a room|printf '#include \"files/System.h\"\n' >> converter/contract/Outcomes.h|1|contract/ may not include from files/"
+    "the contract including more than standard C++|printf '#include <tiffio.h>\n' >> converter/contract/Compression.h|1|contract/ holds standard C++ only, not <tiffio.h>"
+    "a system header outside files/|printf '#include <unistd.h>\n' >> converter/run/Batch.cpp|1|<unistd.h> is a system header: only converter/files/ calls the system"
+    "a sys/ header outside files/|printf '#  include <sys/stat.h>\n' >> converter/tiff/TiffWriter.cpp|1|<sys/stat.h> is a system header"
+    "a converter source in no room|printf 'int loose;\n' > converter/Loose.cpp|1|converter/Loose.cpp: a converter source belongs in one of its rooms"
+    "outside a checkout, clean|rm -rf .git|0|layering: every include goes down a layer"
+    "outside a checkout, an include upward|rm -rf .git && printf '#include \"cli/Cli.h\"\n' >> converter/tiff/StripQueue.cpp|1|tiff/ may not include from cli/"
 )
 
 passed=0

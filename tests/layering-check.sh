@@ -7,23 +7,36 @@
 # wire format and what is a TGA at all.
 # Tests and benchmarks may reach anywhere.
 #
+# converter/ stands in rooms, each including only from the rooms below it, bottom first: contract, files,
+# tga, tiff, run, cli. contract/ holds standard C++ only, and only files/ includes the system's headers
+# (unistd.h, fcntl.h, sys/..., dirent.h, signal.h and their kin): every system call of the converter is
+# behind that seam. The converter's own tests and its fuzzer reach any room.
+#
 # Every source file on disk is read, tracked by git or not yet, and an include counts however it is
 # spelt: indented, "# include", relative ("../app/Form1.h") or in angle brackets (<app/Form1.h>).
 #
-#   tests/layering-check.sh [checkout]     exit 0 when every include goes down, 1 when one does not,
-#                                          2 when the folder is no git checkout
+#   tests/layering-check.sh [sources]      exit 0 when every include goes down, 1 when one does not
+#
+# In a git checkout the files git tracks or would track are read; in a folder that is none (a source
+# tarball) every source file under it, but for build folders (any holding a CMakeCache.txt).
 set -euo pipefail
 root="${1:-$(cd "$(dirname "$0")/.." && pwd)}"
 cd "$root"
-if [ "$(git rev-parse --is-inside-work-tree 2>/dev/null)" != true ]; then
-    echo "layering: $root is not a git checkout, so its source files can't be told from others" >&2
-    exit 2
+in_checkout=false
+if [ "$(git rev-parse --is-inside-work-tree 2>/dev/null)" = true ]; then
+    in_checkout=true
+    cd "$(git rev-parse --show-toplevel)"
 fi
-cd "$(git rev-parse --show-toplevel)"
 
 declare -A level=([platform]=0 [resources]=0 [shell]=1 [filelist]=2 [options]=2 [convert]=2 [app]=3)
 # Folders outside the layers: the converter stands apart, the tests and benchmarks reach anywhere.
 declare -A apart=([converter]=1 [tests]=1 [bench]=1)
+# The converter's rooms, bottom first.
+room_order=(contract files tga tiff run cli)
+declare -A room_level=()
+for i in "${!room_order[@]}"; do room_level[${room_order[$i]}]=$i; done
+# The system's headers, which only files/ includes.
+system_headers='^(unistd|fcntl|dirent|signal|pthread|malloc|locale|poll|spawn|termios|libgen|pwd|grp)\.h$|^csignal$|^sys/'
 status=0
 
 violation() {
@@ -40,6 +53,8 @@ reached_folder() { # including file, included name, quote or angle
     reached_path=""
     if [ "$kind" = quote ] && [ -e "${file%/*}/$name" ]; then
         path="${file%/*}/$name"
+    elif [[ "$file" == converter/* ]] && [ -e "converter/$name" ]; then
+        path="converter/$name" # the converter's rooms are included from converter/
     elif [ -d "${name%%/*}" ] && [ "${name%%/*}" != "$name" ]; then
         path="$name"
     else
@@ -65,9 +80,40 @@ reaches_anywhere() { # file
     return 1
 }
 
+# Sets room to the room a converter file stands in: converter/ROOM/..., or "any" for the converter's
+# tests and fuzzer, or nothing for a file in no room.
+converter_room() { # path below converter/
+    room=""
+    case "$1" in
+        tests/* | fuzz/*) room=any ;;
+        */*) [ -n "${room_level[${1%%/*}]+set}" ] && room="${1%%/*}" ;;
+    esac
+    return 0
+}
+
+check_converter_include() { # file, line, included name, quote or angle, the path it reaches
+    local file="$1" line="$2" name="$3" kind="$4" path="$5" from to
+    converter_room "${file#converter/}"
+    from="$room"
+    if [ "$kind" = angle ] && [[ "$name" =~ $system_headers ]] && [ "$from" != files ] && [ "$from" != any ]; then
+        violation "$file:$line: <$name> is a system header: only converter/files/ calls the system"
+    fi
+    if [ "$from" = contract ] && [ "$kind" = angle ] && [[ "$name" == *.h ]]; then
+        violation "$file:$line: contract/ holds standard C++ only, not <$name>"
+    fi
+    [[ "$path" == converter/* ]] && [ "$from" != any ] || return 0
+    converter_room "${path#converter/}"
+    to="$room"
+    if [ -n "$to" ] && [ "$to" != any ] && [ "$from" != "$to" ] &&
+        [ "${room_level[$from]}" -le "${room_level[$to]}" ]; then
+        violation "$file:$line: $from/ may not include from $to/ (the rooms go up: ${room_order[*]})"
+    fi
+}
+
 check_include() { # file, line, included name, quote or angle
     local file="$1" line="$2" name="$3" kind="$4" from="${1%%/*}" to
     reached_folder "$file" "$name" "$kind"
+    [ "$from" = converter ] && check_converter_include "$file" "$line" "$name" "$kind" "$reached_path"
     to="$reached"
     local path="$reached_path"
     if [ "$kind" = quote ] && [ "$from" != converter ] && { [[ "$name" != */* ]] || [[ "$name" == .* ]]; }; then
@@ -89,7 +135,17 @@ check_include() { # file, line, included name, quote or angle
     fi
 }
 
-sources="$(git ls-files -co --exclude-standard -- '*.c' '*.cc' '*.cpp' '*.cxx' '*.h' '*.hh' '*.hpp' '*.hxx')"
+if $in_checkout; then
+    sources="$(git ls-files -co --exclude-standard -- '*.c' '*.cc' '*.cpp' '*.cxx' '*.h' '*.hh' '*.hpp' '*.hxx')"
+else
+    # Build folders (any holding a CMakeCache.txt) hold generated sources: they are left out.
+    prune=(-path ./.git -prune -o)
+    while IFS= read -r build; do
+        prune+=(-path "./$build" -prune -o)
+    done < <(find . -name CMakeCache.txt -printf '%h\n' | sed 's|^\./||')
+    sources="$(find . "${prune[@]}" -type f \( -name '*.c' -o -name '*.cc' -o -name '*.cpp' -o -name '*.cxx' \
+        -o -name '*.h' -o -name '*.hh' -o -name '*.hpp' -o -name '*.hxx' \) -printf '%P\n' | sort)"
+fi
 while IFS= read -r file; do
     [ -f "$file" ] || continue # listed by git but deleted on disk
     from="${file%%/*}"
@@ -100,6 +156,13 @@ while IFS= read -r file; do
     if [ -z "${level[$from]+set}" ] && [ -z "${apart[$from]+set}" ]; then
         violation "$file: $from/ is not a known layer; give it a level in tests/layering-check.sh"
         continue
+    fi
+    if [ "$from" = converter ]; then
+        converter_room "${file#converter/}"
+        if [ -z "$room" ]; then
+            violation "$file: a converter source belongs in one of its rooms (${room_order[*]})"
+            continue
+        fi
     fi
     while IFS=: read -r line text; do
         if [[ "$text" =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([^\"]+)\" ]]; then
