@@ -47,7 +47,10 @@ std::optional<std::string> realPath(const std::string& path);
 // name may be a link followed.
 FileDescriptor openToRead(const std::string& path, Links links);
 // Bytes at `offset`, fewer at the end of the file; -1 on an error.
-long readAt(const FileDescriptor& file, std::span<std::uint8_t> bytes, std::uint64_t offset);
+long readAt(int fd, std::span<std::uint8_t> bytes, std::uint64_t offset);
+inline long readAt(const FileDescriptor& file, std::span<std::uint8_t> bytes, std::uint64_t offset) {
+    return readAt(file.get(), bytes, offset);
+}
 
 // The standard streams' descriptors, which stay the process's own.
 int standardInput();

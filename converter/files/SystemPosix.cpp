@@ -49,8 +49,8 @@ FileDescriptor openToRead(const std::string& path, Links links) {
         ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (links == Links::Follow ? 0 : O_NOFOLLOW)));
 }
 
-long readAt(const FileDescriptor& file, std::span<std::uint8_t> bytes, std::uint64_t offset) {
-    return ::pread(file.get(), bytes.data(), bytes.size(), static_cast<off_t>(offset));
+long readAt(int fd, std::span<std::uint8_t> bytes, std::uint64_t offset) {
+    return ::pread(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
 }
 
 int standardInput() {

@@ -96,8 +96,8 @@ tmsize_t readProc(thandle_t handle, void* buffer, tmsize_t size) {
     TiffFileState& state = stateOf(handle);
     if (!state.writeKept())
         return -1;
-    const ssize_t n =
-        ::pread(state.fd, buffer, static_cast<std::size_t>(size), static_cast<off_t>(state.position));
+    const long n = readAt(state.fd, {static_cast<std::uint8_t*>(buffer), static_cast<std::size_t>(size)},
+                          state.position);
     if (n > 0)
         state.position += static_cast<std::uint64_t>(n);
     return n;
