@@ -14,6 +14,7 @@
 #include "filelist/FileListModel.h"
 #include "platform/SettingsStore.h"
 #include "shell/WindowActivity.h"
+#include "tests/support/DropOnList.h"
 #include "tests/support/ScriptedDialogs.h"
 
 #include <QApplication>
@@ -69,14 +70,7 @@ private:
 
 // As the file manager drops a folder on the list; the scan runs within the drop.
 void dropOnList(Form1& window, const QString& folder) {
-    QWidget& viewport = *window.listView1().viewport();
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(folder)});
-    const QPoint at = viewport.rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&viewport, &enter);
-    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&viewport, &drop);
+    dropPathsOnList(*window.listView1().viewport(), {folder});
 }
 
 int run(const QString& folder) {

@@ -12,14 +12,7 @@ if [ "${1:-}" = --in-session ]; then
     shift
     work="$1"
     fail() { echo "scan-accessibility: $*" >&2; exit 1; }
-    wait_until() { # seconds, what, command...
-        local deadline=$((SECONDS + $1)) what="$2"
-        shift 2
-        until "$@"; do
-            [ $SECONDS -lt $deadline ] || fail "$what did not happen in time"
-            sleep 0.05
-        done
-    }
+    . "$(dirname "${BASH_SOURCE[0]}")/../tests/support/wait-until.sh"
     a11y="$(gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus --method org.a11y.Bus.GetAddress |
         sed -E "s/^\('(.*)',\)$/\1/")"
     call() { # destination, object path, method, arguments...

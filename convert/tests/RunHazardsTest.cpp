@@ -4,6 +4,7 @@
 #include "convert/tests/RunWindow.h"
 
 #include "filelist/FileListModel.h"
+#include "tests/support/DropOnList.h"
 
 #include <QApplication>
 #include <QMimeData>
@@ -101,15 +102,7 @@ public:
     }
 
     void dropOnList(const QString& path, bool* accepted) {
-        QWidget& viewport = *window().listView1().viewport();
-        QMimeData data;
-        data.setUrls({QUrl::fromLocalFile(path)});
-        const QPoint at = viewport.rect().center();
-        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&viewport, &enter);
-        *accepted = enter.isAccepted();
-        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&viewport, &drop);
+        dropPathsOnList(*window().listView1().viewport(), {path}, accepted);
     }
 
     QPoint centreOfRow(int row) {

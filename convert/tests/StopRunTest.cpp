@@ -34,14 +34,7 @@ QByteArray largeTgaFile() {
     tga.alphaBits = 8;
     tga.width = 4096;
     tga.height = 4096;
-    tga.pixels.resize(std::size_t{tga.width} * tga.height);
-    std::uint32_t state = 2463534242u; // xorshift32: noise that Deflate cannot shrink, made quickly
-    for (std::uint32_t& pixel : tga.pixels) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        pixel = state;
-    }
+    tga.pixels = pellucine::test::xorshiftNoise(std::size_t{tga.width} * tga.height, 2463534242u);
     return bytesOf(tga.build());
 }
 

@@ -155,18 +155,24 @@ TgaBuilder smallTrueColourImage() {
     return b;
 }
 
+std::vector<std::uint32_t> xorshiftNoise(std::size_t count, std::uint32_t seed) {
+    std::vector<std::uint32_t> values(count);
+    for (std::uint32_t& value : values) {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        value = seed;
+    }
+    return values;
+}
+
 TgaBuilder noisyTrueColourImage(std::uint16_t width, std::uint16_t height, std::uint32_t seed) {
     TgaBuilder b;
     b.width = width;
     b.height = height;
-    std::uint32_t state = seed;
-    b.pixels.resize(std::size_t{width} * height);
-    for (std::uint32_t& pixel : b.pixels) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        pixel = state & 0xFFFFFF;
-    }
+    b.pixels = xorshiftNoise(std::size_t{width} * height, seed);
+    for (std::uint32_t& pixel : b.pixels)
+        pixel &= 0xFFFFFF;
     return b;
 }
 

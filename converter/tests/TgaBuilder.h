@@ -65,6 +65,8 @@ constexpr std::uint32_t greyAlpha16(std::uint8_t grey, std::uint8_t alpha) {
 
 // A 5x3 true-colour image, every pixel different.
 TgaBuilder smallTrueColourImage();
+// `count` values of xorshift32 noise from `seed` (not 0): what no compression shrinks, made quickly.
+std::vector<std::uint32_t> xorshiftNoise(std::size_t count, std::uint32_t seed);
 // A 24-bit image of xorshift noise from `seed` (not 0): it compresses badly, and no two seeds give the same
 // pixels.
 TgaBuilder noisyTrueColourImage(std::uint16_t width, std::uint16_t height, std::uint32_t seed);

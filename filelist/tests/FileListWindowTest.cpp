@@ -22,6 +22,7 @@
 #include "shell/ApplicationTitle.h"
 #include "shell/SettingKeys.h"
 #include "shell/WindowActivity.h"
+#include "tests/support/DropOnList.h"
 #include "tests/support/StartedWindow.h"
 #include "tests/support/TempFolder.h"
 
@@ -413,16 +414,6 @@ TEST_F(AddAllTest, ScanAddsInBatchesTellsItsCountAndEndsAtEscapeKeepingWhatItFou
 }
 
 // ---- Drops
-
-void dropOnList(QWidget& viewport, QMimeData& data, bool* accepted = nullptr) {
-    const QPoint at = viewport.rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&viewport, &enter);
-    if (accepted)
-        *accepted = enter.isAccepted();
-    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&viewport, &drop);
-}
 
 TEST_F(FileListWindowTest, DroppedFilesAndFolderTreesAreAddedInTheSourcesOrder) {
     TempFolder tree{QStringLiteral("dropped")};

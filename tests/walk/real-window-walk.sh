@@ -46,16 +46,8 @@ pids+=($!)
 # Windows of the program are all captioned with its title; without a window manager their
 # positions are what the program asked for.
 windows() { xdotool search --onlyvisible --name '^Pellucine$' 2>/dev/null || true; }
-# Asks again and again until the command succeeds, for at most the given seconds. Every wait of the
-# walk is one of these: the window's state is polled, never guessed from a pause.
-wait_until() { # seconds, what is awaited, command...
-    local deadline=$((SECONDS + $1)) what="$2"
-    shift 2
-    until "$@"; do
-        [ $SECONDS -lt $deadline ] || fail "$what did not happen in time"
-        sleep 0.05
-    done
-}
+# Every wait of the walk is a wait_until: the window's state is polled, never guessed from a pause.
+. "$(dirname "${BASH_SOURCE[0]}")/../support/wait-until.sh"
 has_windows() { [ "$(windows | wc -l)" -ge "$1" ]; }
 wait_for_windows() { # count, seconds
     wait_until "$2" "$1 window(s) showing" has_windows "$1"
