@@ -16,7 +16,7 @@ packages=(
 case "${1:-}" in
     --tests)
         packages+=(
-            ccache clang libclang-rt-14-dev libgtest-dev qt6-image-formats-plugins
+            ccache clang libclang-rt-dev libgtest-dev qt6-image-formats-plugins
             libtiff-tools zstd xvfb xauth xdotool imagemagick netpbm python3 python3-pil
             desktop-file-utils appstream dpkg-dev file groff-base checkit-tiff lintian
             acl attr fusefat dosfstools

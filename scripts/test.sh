@@ -8,6 +8,10 @@ echo "== Build"
 # With the tests, also where scripts/start.sh built the program alone.
 BUILD_DIR="$root/build" "$root/scripts/build.sh" -DBUILD_TESTING=ON
 
+echo "== Unit tests: in one process, no window, fast"
+# First, so that a plain fault shows in seconds, before the slower stages.
+ctest --test-dir "$root/build" --output-on-failure --parallel "$(nproc)" -L unit
+
 echo "== Converter under AddressSanitizer and UndefinedBehaviorSanitizer"
 BUILD_DIR="$root/build-sanitize" "$root/scripts/build.sh" -DPELLUCINE_CONVERTER_ONLY=ON -DPELLUCINE_SANITIZE=ON \
     -DPELLUCINE_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug
@@ -35,5 +39,5 @@ fi
 echo "== A user's walk through the real window (Xvfb): $program"
 "$root/tests/walk/real-window-walk.sh" "$program" "$root/build/walk-screenshots"
 
-echo "== Unit and window tests (offscreen)"
-QT_QPA_PLATFORM=offscreen ctest --test-dir "$root/build" --output-on-failure --parallel "$(nproc)"
+echo "== Every other test: the window (offscreen), processes, external readers"
+QT_QPA_PLATFORM=offscreen ctest --test-dir "$root/build" --output-on-failure --parallel "$(nproc)" -LE unit
