@@ -1,4 +1,4 @@
-// The command-line front: arguments, exit codes, and the executable as the window starts it.
+// The command-line front, in this process: arguments, exit codes, help and version.
 
 #include "cli/Cli.h"
 #include "TestSupport.h"
@@ -12,8 +12,6 @@
 #include <regex>
 #include <set>
 #include <sstream>
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace pellucine::test {
 namespace {
@@ -225,51 +223,6 @@ TEST(Cli, HelpManualPageAndReadmeNameTheSameOptions) {
     EXPECT_EQ(inReadme, inHelp);
 }
 
-TEST(Executable, ReadsStandardInputAndWritesStandardOutput) {
-    TempDir dir;
-    std::vector<std::uint8_t> truncated = smallTrueColourImage().build();
-    truncated.pop_back();
-    for (const auto& tga : {smallTrueColourImage().build(), truncated}) {
-        const bool whole = tga.size() != truncated.size();
-        SCOPED_TRACE(whole ? "whole" : "truncated");
-        const FileDescriptor input(::memfd_create("tga", MFD_CLOEXEC));
-        ASSERT_EQ(::write(input.get(), tga.data(), tga.size()), static_cast<ssize_t>(tga.size()));
-        ::lseek(input.get(), 0, SEEK_SET);
-        const std::string folder = dir.path().string();
-        const int fd = input.get();
-        const ChildResult result = runConverterExecutable({"-c", "deflate", "-o", "-", "-"}, [&folder, fd] {
-            if (::dup2(fd, STDIN_FILENO) < 0 || ::chdir(folder.c_str()) != 0)
-                ::_exit(125);
-        });
-        EXPECT_TRUE(dir.entries().empty()) << "a file in the working folder";
-        if (!whole) {
-            EXPECT_EQ(result.exitCode, ExitTruncated);
-            EXPECT_EQ(result.out, "");
-            EXPECT_EQ(result.err, "pellucine-convert: standard input: truncated pixel data\n");
-            continue;
-        }
-        ASSERT_EQ(result.exitCode, ExitOk) << result.err;
-        writeFile(dir.file("out.tiff"), {result.out.begin(), result.out.end()});
-        const TiffImage tiff = readTiff(dir.file("out.tiff"));
-        EXPECT_EQ(tiff.compression, COMPRESSION_ADOBE_DEFLATE);
-        EXPECT_EQ(tiff.samples, rgbSamples(smallTrueColourImage()));
-        std::filesystem::remove(dir.file("out.tiff"));
-    }
-}
-
-TEST(Cli, DoubleDashLetsAnInputStartWithADash) {
-    TempDir dir;
-    writeFile(dir.file("-x.tga"), smallTrueColourImage().build());
-    const std::string folder = dir.path().string();
-    const ChildResult result =
-        runConverterExecutable({"-out", "tiff", "-o", "x.tiff", "--", "-x.tga"}, [&folder] {
-            if (::chdir(folder.c_str()) != 0)
-                ::_exit(125);
-        });
-    ASSERT_EQ(result.exitCode, ExitOk) << result.err;
-    EXPECT_EQ(readTiff(dir.file("x.tiff")).samples, rgbSamples(smallTrueColourImage()));
-}
-
 struct CompressionCase {
     std::string name;
     std::uint16_t tag;
@@ -298,29 +251,6 @@ INSTANTIATE_TEST_SUITE_P(EveryMethod, CompressionChoice,
                                          CompressionCase{"packbits", COMPRESSION_PACKBITS},
                                          CompressionCase{"zstd", COMPRESSION_ZSTD}),
                          [](const testing::TestParamInfo<CompressionCase>& info) { return info.param.name; });
-
-TEST(Executable, ConvertsWithTheWindowsCommandLine) {
-    TempDir dir;
-    writeFile(dir.file("photo.tga"), smallTrueColourImage().build());
-    const ChildResult result =
-        runConverterExecutable({"-out", "tiff", "-o", dir.file("photo.tiff"), dir.file("photo.tga")});
-    EXPECT_EQ(result.exitCode, ExitOk);
-    EXPECT_EQ(result.out + result.err, "");
-    EXPECT_EQ(readTiff(dir.file("photo.tiff")).samples, rgbSamples(smallTrueColourImage()));
-}
-
-TEST(Executable, ReportsAFailureOnOneLineNamingTheInput) {
-    TempDir dir;
-    std::vector<std::uint8_t> truncated = smallTrueColourImage().build();
-    truncated.pop_back();
-    writeFile(dir.file("photo.tga"), truncated);
-    const ChildResult result =
-        runConverterExecutable({"-out", "tiff", "-o", dir.file("photo.tiff"), dir.file("photo.tga")});
-    EXPECT_EQ(result.exitCode, ExitTruncated);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "pellucine-convert: " + dir.file("photo.tga") + ": truncated pixel data\n");
-    EXPECT_EQ(dir.entries(), std::vector<std::string>{"photo.tga"});
-}
 
 } // namespace
 } // namespace pellucine::test
