@@ -224,18 +224,6 @@ TEST(BatchReport, OnATerminalTheProgressLineGivesWayToFailuresAndIsClearedAtTheE
                                   "pellucine-convert: 1 of 3 files failed\n");
 }
 
-// xorshift noise from `seed` (not 0).
-std::vector<std::uint32_t> noise(std::size_t count, std::uint32_t seed) {
-    std::vector<std::uint32_t> values(count);
-    for (std::uint32_t& value : values) {
-        seed ^= seed << 13;
-        seed ^= seed >> 17;
-        seed ^= seed << 5;
-        value = seed;
-    }
-    return values;
-}
-
 // A large run-length 32-bit image with alpha everywhere, in several strips.
 std::pair<TgaBuilder, std::vector<std::uint8_t>> largeRgba() {
     TgaBuilder b;
@@ -245,7 +233,7 @@ std::pair<TgaBuilder, std::vector<std::uint8_t>> largeRgba() {
     b.width = 600;
     b.height = 500;
     std::vector<std::uint8_t> samples;
-    for (const std::uint32_t value : noise(std::size_t{b.width} * b.height, 7)) {
+    for (const std::uint32_t value : xorshiftNoise(std::size_t{b.width} * b.height, 7)) {
         // Runs of equal pixels as well as literal ones.
         const std::uint32_t pixel = (value & 3) == 0 ? 0x80402010u : value | 0x01000000u;
         b.pixels.push_back(pixel);
@@ -265,10 +253,10 @@ std::pair<TgaBuilder, std::vector<std::uint8_t>> largePalette() {
     b.width = 777;
     b.height = 640;
     b.mapEntryBits = 24;
-    for (const std::uint32_t value : noise(256, 11))
+    for (const std::uint32_t value : xorshiftNoise(256, 11))
         b.mapEntries.push_back(value & 0xFFFFFF);
     std::vector<std::uint8_t> samples;
-    const std::vector<std::uint32_t> values = noise(std::size_t{b.width} * b.height, 13);
+    const std::vector<std::uint32_t> values = xorshiftNoise(std::size_t{b.width} * b.height, 13);
     for (std::size_t i = 0; i < values.size(); ++i) {
         const std::uint32_t index = (values[i] & 7) < 3 ? 5 : values[i] >> 24;
         b.pixels.push_back(index);
