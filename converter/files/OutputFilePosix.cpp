@@ -88,7 +88,8 @@ TemporaryFile createBeside(const std::string& finalPath) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         // The process's id tells which converter left a file behind, should one be killed or crash.
         char name[TemporaryFile::kLongestName + 1];
-        std::snprintf(name, sizeof name, ".pellucine-%ld-%016llx.tmp", static_cast<long>(::getpid()),
+        static const long processId = ::getpid(); // the converter never forks
+        std::snprintf(name, sizeof name, ".pellucine-%ld-%016llx.tmp", processId,
                       static_cast<unsigned long long>(randomNumber()));
         try {
             return TemporaryFile(folder, name, 0666);

@@ -41,6 +41,7 @@ using namespace tga;
 namespace {
 
 constexpr std::size_t kHeaderSize = 18;
+static_assert(sniff::kBytes == kHeaderSize, "what is a TGA at all is judged from its header alone");
 constexpr std::size_t kFooterSize = 26;
 constexpr char kFooterSignature[18] = "TRUEVISION-XFILE."; // with its NUL: the footer's last 18 bytes
 
@@ -198,26 +199,21 @@ Trailer readTrailer(ByteSource& source, std::vector<std::uint8_t>& scratch) {
     return trailer;
 }
 
-TgaHeader readCheckedHeader(ByteSource& source, const ReadLimits& limits,
-                            std::vector<std::uint8_t>& scratch) {
-    if (source.size() < kHeaderSize)
-        fail(ErrorKind::Truncated, "truncated header");
-    const TgaHeader header = readTgaHeader(source.read(0, kHeaderSize, scratch));
-    checkTgaHeader(header, limits);
-    return header;
-}
-
 // A PNG, a JPEG or a text named .tga would be refused for what its first bytes mean in a TGA header
 // ("unsupported colour map type 80"); it is called not a TGA instead, by the rule the window plans runs
 // with, and named where it has a known signature. A file shorter than a header that has one is
-// named with the status of a truncated file.
-TgaHeader readHeaderNamingOtherFormats(ByteSource& source, const ReadLimits& limits,
-                                       std::vector<std::uint8_t>& scratch) {
+// named with the status of a truncated file. The header is read once, for both questions.
+TgaHeader readCheckedHeader(ByteSource& source, const ReadLimits& limits,
+                            std::vector<std::uint8_t>& scratch) {
     const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(source.size(), sniff::kBytes));
-    if (const std::optional<std::string> notTga =
-            sniff::notTgaReason({source.read(0, count, scratch), count}))
+    const std::uint8_t* first = source.read(0, count, scratch);
+    if (const std::optional<std::string> notTga = sniff::notTgaReason({first, count}))
         fail(count < sniff::kBytes ? ErrorKind::Truncated : ErrorKind::Unsupported, *notTga);
-    return readCheckedHeader(source, limits, scratch);
+    if (count < kHeaderSize)
+        fail(ErrorKind::Truncated, "truncated header");
+    const TgaHeader header = readTgaHeader(first);
+    checkTgaHeader(header, limits);
+    return header;
 }
 
 } // namespace
@@ -233,7 +229,7 @@ TgaImage TgaImage::parse(ByteSource& source, const ReadLimits& limits, Buffers* 
     }
     image.m_buffers = buffers;
     buffers->rowStarts.clear(); // a previous image's
-    image.m_header = readHeaderNamingOtherFormats(source, limits, image.m_buffers->read);
+    image.m_header = readCheckedHeader(source, limits, image.m_buffers->read);
 
     const Trailer trailer = readTrailer(source, image.m_buffers->read);
     image.m_pixelsEnd = trailer.dataEnd;
