@@ -42,7 +42,10 @@ using Case = std::tuple<KernelPaths, std::uint32_t, bool>;
 class PixelKernel : public testing::TestWithParam<Case> {};
 
 TEST_P(PixelKernel, SimdPathWritesWhatTheScalarPathWrites) {
-    const auto& [kernel, width, inPlace] = GetParam();
+    // Named one by one rather than bound as a whole: clang before 16 lets no lambda capture a binding.
+    const KernelPaths& kernel = std::get<0>(GetParam());
+    const std::uint32_t width = std::get<1>(GetParam());
+    const bool inPlace = std::get<2>(GetParam());
     if (!kernel.hasSimd())
         GTEST_SKIP() << "no vector path for " << kernel.name << " in this build or on this CPU";
     // Guard bytes after each row, other ones after the input than after the output: a vector step that
