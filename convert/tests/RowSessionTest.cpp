@@ -129,13 +129,15 @@ TEST_F(RowSessionTest, TakesRecordsUpAtMostOncePerPacing) {
     ASSERT_TRUE(converter);
     QElapsedTimer elapsed;
     elapsed.start();
-    RowSession(*converter, stop).run({}, collect);
+    // No tick wakes the session meanwhile: only the pacing decides when records are taken up.
+    RowSession(*converter, stop, {.tick = 1h}).run({}, collect);
     const qint64 took = elapsed.elapsed();
     const std::vector<Record> got = records();
     ASSERT_EQ(got.size(), size_t{Count});
     for (int row = 1; row <= Count; ++row)
         EXPECT_EQ(got[static_cast<size_t>(row - 1)].row, static_cast<size_t>(row));
-    EXPECT_LE(static_cast<qint64>(batches.size()), took / RecordPacing.count() + 2)
+    // A coarse timer may fire up to a twentieth early; the first batch and the end come unpaced.
+    EXPECT_LE(static_cast<qint64>(batches.size()), took * 20 / (19 * RecordPacing.count()) + 2)
         << batches.size() << " batches in " << took << " ms";
 }
 
