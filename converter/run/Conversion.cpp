@@ -6,11 +6,8 @@
 #include "files/StandardStreams.h"
 #include "files/System.h"
 #include "tga/TgaImage.h"
-#include "tiff/TiffHandle.h"
+#include "tiff/TiffFileIo.h"
 
-#include <cstdarg>
-#include <cstdio>
-#include <memory>
 #include <new>
 
 namespace pellucine {
@@ -32,86 +29,6 @@ bool newEnough(const FileTime& output, const FileTime& input) {
     return !(output < input);
 }
 
-// A TIFF as libtiff reads it from a descriptor that stays ours, with its messages kept quiet: a file that
-// isn't one is converted again, not reported.
-struct ReadState {
-    const FileDescriptor& file;
-    toff_t size;
-    toff_t position = 0;
-};
-
-ReadState& readStateOf(thandle_t handle) {
-    return *static_cast<ReadState*>(handle);
-}
-
-tmsize_t readAt(thandle_t handle, void* buffer, tmsize_t size) {
-    ReadState& state = readStateOf(handle);
-    const long n = pellucine::readAt(
-        state.file, {static_cast<std::uint8_t*>(buffer), static_cast<std::size_t>(size)}, state.position);
-    if (n > 0)
-        state.position += static_cast<toff_t>(n);
-    return n;
-}
-
-tmsize_t refuseWrite(thandle_t, void*, tmsize_t) {
-    return -1;
-}
-
-toff_t seekTo(thandle_t handle, toff_t offset, int whence) {
-    ReadState& state = readStateOf(handle);
-    state.position = whence == SEEK_SET   ? offset
-                     : whence == SEEK_CUR ? state.position + offset
-                                          : state.size + offset;
-    return state.position;
-}
-
-int closeNothing(thandle_t) {
-    return 0;
-}
-
-toff_t sizeOf(thandle_t handle) {
-    return readStateOf(handle).size;
-}
-
-int mapNothing(thandle_t, void**, toff_t*) {
-    return 0;
-}
-
-void unmapNothing(thandle_t, void*, toff_t) {}
-
-int quiet(TIFF*, void*, const char*, const char*, va_list) {
-    return 1;
-}
-
-struct OptionsFree {
-    void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
-};
-
-// A TIFF header, classic or BigTIFF, in either byte order.
-bool startsAsTiff(const FileDescriptor& file) {
-    std::uint8_t header[4];
-    if (readAt(file, header, 0) != sizeof header)
-        return false;
-    const bool little = header[0] == 'I' && header[1] == 'I';
-    const bool big = header[0] == 'M' && header[1] == 'M';
-    const unsigned version = little ? header[2] | header[3] << 8 : big ? header[2] << 8 | header[3] : 0;
-    return version == 42 || version == 43;
-}
-
-// Whether libtiff reads the file's first directory, which opening it for reading does.
-bool firstDirectoryReads(const FileDescriptor& file, toff_t size) {
-    std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
-    if (!options)
-        return false;
-    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), quiet, nullptr);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), quiet, nullptr);
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), tmsize_t{64} << 20);
-    ReadState state{file, size};
-    const TiffHandle tiff(TIFFClientOpenExt("output", "rm", &state, readAt, refuseWrite, seekTo, closeNothing,
-                                            sizeOf, mapNothing, unmapNothing, options.get()));
-    return tiff != nullptr;
-}
-
 // Whether the regular file at `path` itself (not one a link leads to), found as `expected`, holds a TIFF
 // whose first directory reads: a result cut short, or anything else left there, is not one.
 bool holdsReadableTiff(const std::string& path, const FileStatus& expected) {
@@ -120,7 +37,7 @@ bool holdsReadableTiff(const std::string& path, const FileStatus& expected) {
         return false;
     const std::optional<FileStatus> status = statusOf(file);
     const bool same = status && status->kind == FileKind::Regular && status->identity == expected.identity;
-    return same && startsAsTiff(file) && firstDirectoryReads(file, static_cast<toff_t>(status->size));
+    return same && readsAsTiff(file.get(), status->size);
 }
 
 } // namespace

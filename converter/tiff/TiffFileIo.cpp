@@ -177,6 +177,39 @@ void TiffFileIo::finish() {
         fail("cannot write the TIFF file");
 }
 
+namespace {
+
+// A TIFF header: the byte order, then 42 (classic) or 43 (BigTIFF) in that order.
+bool startsAsTiff(int fd) {
+    std::uint8_t header[4];
+    if (readAt(fd, header, 0) != sizeof header)
+        return false;
+    const bool little = header[0] == 'I' && header[1] == 'I';
+    const bool big = header[0] == 'M' && header[1] == 'M';
+    const unsigned version = little ? header[2] | header[3] << 8 : big ? header[2] << 8 | header[3] : 0;
+    return version == 42 || version == 43;
+}
+
+} // namespace
+
+bool readsAsTiff(int fd, std::uint64_t size) {
+    if (!startsAsTiff(fd))
+        return false;
+    TiffFileState state;
+    state.fd = fd;
+    state.size = size;
+    std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
+    if (!options)
+        return false;
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), errorHandler, &state);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), warningHandler, &state);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), tmsize_t{64} << 20);
+    // Opening for reading reads the first directory.
+    const TiffHandle tif(TIFFClientOpenExt("input", "rm", &state, readProc, writeProc, seekProc, closeProc,
+                                           sizeProc, mapProc, unmapProc, options.get()));
+    return tif != nullptr;
+}
+
 void TiffFileIo::fail(const char* what) const {
     std::string reason;
     if (m_state->writeErrno != 0)

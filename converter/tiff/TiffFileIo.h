@@ -2,6 +2,7 @@
 
 #include "tiff/TiffHandle.h"
 
+#include <cstdint>
 #include <memory>
 
 namespace pellucine {
@@ -35,5 +36,9 @@ private:
     std::unique_ptr<TiffFileState> m_state; // at a fixed address: libtiff holds on to it
     TiffHandle m_tif;
 };
+
+// Whether the `size` bytes of fd hold a TIFF, classic or BigTIFF in either byte order, whose first
+// directory libtiff reads, through the same callbacks; libtiff's messages stay quiet. fd stays open.
+bool readsAsTiff(int fd, std::uint64_t size);
 
 } // namespace pellucine
