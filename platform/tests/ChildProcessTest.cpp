@@ -63,6 +63,8 @@ TEST_P(ExitCodeTest, TellsTheExitCodeAndSignalsItsEnd) {
     ASSERT_TRUE(child);
     bool ended = false;
     QObject::connect(child.get(), &ChildProcess::ended, [&ended] { ended = true; });
+    // A program that waits for its input ends only now, while the test already waits for it.
+    child->closeInput();
     EXPECT_TRUE(QTest::qWaitFor([&] { return ended; }, Generous));
     const ChildProcess::Status status = statusAtEnd(*child);
     EXPECT_FALSE(status.lost);
@@ -71,7 +73,7 @@ TEST_P(ExitCodeTest, TellsTheExitCodeAndSignalsItsEnd) {
 
 INSTANTIATE_TEST_SUITE_P(StandIns, ExitCodeTest,
                          testing::Values(ExitCase{"success", "exit 0", 0}, ExitCase{"failure", "exit 3", 3},
-                                         ExitCase{"after_a_while", "sleep 0.2; exit 7", 7},
+                                         ExitCase{"once_its_input_ends", "cat > /dev/null; exit 7", 7},
                                          ExitCase{"killed", "kill -KILL $$", 128 + SIGKILL}),
                          [](const testing::TestParamInfo<ExitCase>& info) {
                              return std::string(info.param.name);
