@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
-int main(int argc, char** argv) {
+namespace {
+
+int convert(const std::vector<std::string>& args) {
     if (!pellucine::openMissingStandardStreams()) {
-        std::cerr << "pellucine-convert: cannot open /dev/null: " << std::strerror(errno) << '\n';
+        std::cerr << "pellucine-convert: cannot open the null device: " << std::strerror(errno) << '\n';
         return pellucine::ExitIo;
     }
     pellucine::TemporaryFile::installCleanupOnSignals();
@@ -21,7 +23,6 @@ int main(int argc, char** argv) {
     // to stderr beside the converter's one line.
     TIFFSetErrorHandler(nullptr);
     TIFFSetWarningHandler(nullptr);
-    const std::vector<std::string> args(argv + 1, argv + argc);
     const int status = pellucine::run(args, std::cout, std::cerr,
                                       {pellucine::isTerminal(pellucine::standardOutput()),
                                        pellucine::isTerminal(pellucine::standardError())});
@@ -30,3 +31,20 @@ int main(int argc, char** argv) {
     std::cerr << "pellucine-convert: cannot write to standard output: " << std::strerror(errno) << '\n';
     return status == pellucine::ExitOk ? pellucine::ExitIo : status;
 }
+
+} // namespace
+
+#ifdef _WIN32
+// Windows hands a program its arguments in UTF-16; a narrow main would get them in the code page, and
+// any name outside it as question marks.
+int wmain(int argc, wchar_t** argv) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i)
+        args.push_back(pellucine::argumentFromSystem(argv[i]));
+    return convert(args);
+}
+#else
+int main(int argc, char** argv) {
+    return convert(std::vector<std::string>(argv + 1, argv + argc));
+}
+#endif

@@ -52,6 +52,10 @@ inline long readAt(const FileDescriptor& file, std::span<std::uint8_t> bytes, st
     return readAt(file.get(), bytes, offset);
 }
 
+// A command-line argument as Windows gives it to wmain, in UTF-16, as the converter's UTF-8 (a lone
+// surrogate kept, as WTF-8 does). Windows only.
+std::string argumentFromSystem(const wchar_t* argument);
+
 // The standard streams' descriptors, which stay the process's own.
 int standardInput();
 int standardOutput();

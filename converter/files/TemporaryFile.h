@@ -1,15 +1,14 @@
 #pragma once
 
-#include <csignal>
 #include <cstddef>
 #include <functional>
 #include <string>
-#include <sys/types.h>
 
 namespace pellucine {
 
 // A new file under a temporary name, removed again unless it is renamed into place: by its destructor,
-// and, once installCleanupOnSignals() has run, by the handler of SIGTERM, SIGINT and SIGHUP. Its folder is
+// and, once installCleanupOnSignals() has run, by the handler of SIGTERM, SIGINT and SIGHUP (on Windows,
+// of Ctrl+C, Ctrl+Break and the console's closing). Its folder is
 // held open meanwhile and the file removed from that, so a folder renamed or moved while the file is
 // written keeps no temporary file. Any number of threads may each hold several at once, up to
 // kMostInFlight in the whole process.
@@ -29,9 +28,9 @@ public:
     [[noreturn]] static void removeAllAndExit(int status);
 
     // Creates `name`, which must not exist yet, in `folder`, for reading and writing, with `mode` before
-    // the umask. Throws std::system_error with the errno of opening the folder or creating the file, or
-    // EMFILE when too many are in flight.
-    TemporaryFile(const std::string& folder, const std::string& name, mode_t mode);
+    // the umask (on Windows the folder's access list decides). Throws std::system_error with the errno of
+    // opening the folder or creating the file, or EMFILE when too many are in flight.
+    TemporaryFile(const std::string& folder, const std::string& name, unsigned mode);
     TemporaryFile(TemporaryFile&& other) noexcept;
     TemporaryFile& operator=(TemporaryFile&&) = delete;
     TemporaryFile(const TemporaryFile&) = delete;
@@ -54,7 +53,7 @@ public:
     };
 
     int fd() const { return m_fd; }
-    int folderFd() const { return m_folderFd; }        // O_PATH
+    int folderFd() const { return m_folderFd; }        // O_PATH; on Windows, a handle held to the folder
     const std::string& path() const { return m_path; } // the folder and name as given
     // All three return 0 or an errno value. After a failed rename the file is still temporary.
     int close();
@@ -70,19 +69,6 @@ private:
     int m_folderFd = -1;
     std::string m_name;
     std::string m_path;
-};
-
-// Holds off the cleanup signals on this thread while it lives: a thread holding a lock that a step of a
-// temporary file may wait for takes it with one of these, so the handler never runs while it is held.
-class CleanupSignalsBlocked {
-public:
-    CleanupSignalsBlocked();
-    ~CleanupSignalsBlocked();
-    CleanupSignalsBlocked(const CleanupSignalsBlocked&) = delete;
-    CleanupSignalsBlocked& operator=(const CleanupSignalsBlocked&) = delete;
-
-private:
-    sigset_t m_previous;
 };
 
 } // namespace pellucine

@@ -52,6 +52,22 @@ sigset_t cleanupSignalSet() {
     return set;
 }
 
+// Holds off the cleanup signals on this thread while it lives, so that the handler never runs on a thread
+// inside a step of its own files.
+class CleanupSignalsBlocked {
+public:
+    CleanupSignalsBlocked() {
+        const sigset_t set = cleanupSignalSet();
+        pthread_sigmask(SIG_BLOCK, &set, &m_previous);
+    }
+    ~CleanupSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &m_previous, nullptr); }
+    CleanupSignalsBlocked(const CleanupSignalsBlocked&) = delete;
+    CleanupSignalsBlocked& operator=(const CleanupSignalsBlocked&) = delete;
+
+private:
+    sigset_t m_previous;
+};
+
 thread_local const std::function<void()>* t_announcePlacement = nullptr;
 
 // How long, in all, the handler waits for placed results to be told of before it exits regardless.
@@ -138,15 +154,6 @@ int moveWithoutReplacing(int folderFd, const char* name, const char* finalPath) 
 
 } // namespace
 
-CleanupSignalsBlocked::CleanupSignalsBlocked() {
-    const sigset_t set = cleanupSignalSet();
-    pthread_sigmask(SIG_BLOCK, &set, &m_previous);
-}
-
-CleanupSignalsBlocked::~CleanupSignalsBlocked() {
-    pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
-}
-
 TemporaryFile::PlacementAnnouncer::PlacementAnnouncer(std::function<void()> announce)
     : m_announce(std::move(announce)), m_previous(std::exchange(t_announcePlacement, &m_announce)) {}
 
@@ -173,7 +180,7 @@ void TemporaryFile::removeAllAndExit(int status) {
     removeTemporaryFilesAndExitWith(status);
 }
 
-TemporaryFile::TemporaryFile(const std::string& folder, const std::string& name, mode_t mode)
+TemporaryFile::TemporaryFile(const std::string& folder, const std::string& name, unsigned mode)
     : m_name(name), m_path(joinPath(folder, name)) {
     if (name.size() > kLongestName)
         throw std::system_error(ENAMETOOLONG, std::generic_category());
@@ -188,8 +195,9 @@ TemporaryFile::TemporaryFile(const std::string& folder, const std::string& name,
     }
     // O_PATH: a folder that may be written but not listed will do.
     const int folderFd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    const int fd =
-        folderFd < 0 ? -1 : ::openat(folderFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    const int fd = folderFd < 0 ? -1
+                                : ::openat(folderFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
+                                           static_cast<mode_t>(mode));
     if (fd < 0) {
         const int error = errno;
         if (folderFd >= 0)
