@@ -41,3 +41,7 @@ echo "== A user's walk through the real window (Xvfb): $program"
 
 echo "== Every other test: the window (offscreen), processes, external readers"
 QT_QPA_PLATFORM=offscreen ctest --test-dir "$root/build" --output-on-failure --parallel "$(nproc)" -LE unit
+
+echo "== Windows: cross-built with mingw-w64, the zip, and its checks under wine"
+"$root/scripts/windows/build.sh"
+"$root/scripts/windows/check.sh" "$root/build/bin/pellucine-convert"

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Cross-builds Pellucine for 64-bit Windows into build-windows/: the libraries from Debian's sources
-# (build-deps.sh), Qt for mingw (the prebuilt copy in ../shared/windows/, or build-qt.sh), both programs
-# and the tests, and ends with build-windows/Pellucine-<version>-windows-x64.zip.
+# (build-deps.sh), Qt for mingw (qt-prefix.sh), both programs and the tests, and ends with
+# build-windows/Pellucine-<version>-windows-x64.zip.
 #
 #   scripts/windows/build.sh                   all of it
-#   scripts/windows/build.sh --converter-only  the converter and its tests: no Qt, no zip
+#   scripts/windows/build.sh --converter-only  the converter and its tests: no Qt, no window, no zip
+#
+# In CI, where no Qt for mingw is at hand (no prebuilt copy, none made before), building one would take
+# most of the run's time: the build is the converter's alone then, and says so.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 here="$root/scripts/windows"
@@ -19,21 +22,25 @@ echo "-- Libraries from Debian's sources"
 "$here/build-deps.sh" "$out/deps"
 deps="$out/deps/prefix"
 
-if $converter_only; then
-    cmake -S "$root" -B "$out/converter" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$here/toolchain.cmake" \
-        -DPELLUCINE_WINDOWS_PREFIX="$deps" -DCMAKE_PREFIX_PATH="$deps" -DCMAKE_BUILD_TYPE=Release \
-        -DPELLUCINE_CONVERTER_ONLY=ON -DBUILD_TESTING=ON >/dev/null
-    cmake --build "$out/converter" --parallel "$(nproc)"
-    exit 0
+if ! $converter_only && [ "${CI:-}" = true ] && ! "$here/qt-prefix.sh" "$out" --available; then
+    echo "-- No Qt for mingw here (see scripts/windows/qt-prefix.sh): the converter alone is built and checked"
+    converter_only=true
 fi
 
-echo "-- Qt $pellucine_windows_qt_version for mingw"
-qt="$("$here/qt-prefix.sh" "$out")"
-
-cmake -S "$root" -B "$out/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
-    -DQT_HOST_PATH=/usr -DCMAKE_PREFIX_PATH="$deps" -DCMAKE_FIND_ROOT_PATH="$deps" \
+if $converter_only; then
+    toolchain=(-DCMAKE_TOOLCHAIN_FILE="$here/toolchain.cmake" -DPELLUCINE_WINDOWS_PREFIX="$deps"
+        -DPELLUCINE_CONVERTER_ONLY=ON)
+else
+    echo "-- Qt $pellucine_windows_qt_version for mingw"
+    qt="$("$here/qt-prefix.sh" "$out")"
+    toolchain=(-DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" -DQT_HOST_PATH=/usr
+        -DCMAKE_FIND_ROOT_PATH="$deps" -DPELLUCINE_CONVERTER_ONLY=OFF)
+fi
+echo "-- Both programs and the tests"
+cmake -S "$root" -B "$out/build" -G Ninja "${toolchain[@]}" -DCMAKE_PREFIX_PATH="$deps" \
     -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON >/dev/null
 cmake --build "$out/build" --parallel "$(nproc)"
+$converter_only && exit 0
 
 echo "-- The zip"
 "$here/make-zip.sh" "$out/build" "$qt" "$out"
