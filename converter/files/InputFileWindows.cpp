@@ -43,6 +43,8 @@ void readFully(int fd, std::span<std::uint8_t> bytes, std::uint64_t offset) {
 
 // Opened to read, and what it is; a device path is never opened (openByName).
 std::pair<FileDescriptor, FileStatus> openRegular(const std::string& path, bool noFollow) {
+    if (isDevicePath(path))
+        throw ConvertError(ErrorKind::Io, "input is a device, not a file");
     Handle handle = openByName(path, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, noFollow);
     if (!handle) {
         // A folder opens only with backup semantics: say what it is.

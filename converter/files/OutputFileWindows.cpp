@@ -87,6 +87,8 @@ bool oneEntry(const std::string& folderPath, const std::string& a, const std::st
 // Where OUT leads: a symbolic link is followed to the file it names, which the result replaces. A link
 // that leads nowhere can't be followed on Windows, which resolves links only to what exists.
 OutputFile::Target followLinksFrom(std::string path) {
+    if (isDevicePath(path))
+        failIo("output is a device, not a file");
     std::optional<FileStatus> status = statusOf(path, Links::NoFollow);
     if (!status || status->kind != FileKind::Link)
         return {std::move(path), status};

@@ -1,5 +1,7 @@
 #include "run/MessageLines.h"
 
+#include "files/PathNames.h"
+
 #include <cstdio>
 #include <string_view>
 
@@ -68,11 +70,15 @@ std::string escapeControlCharacters(const std::string& text) {
     std::string escaped;
     escaped.reserve(text.size());
     const std::string_view rest(text);
+    // Where the backslash separates folders (Windows, whose names hold no control characters), it
+    // stands for itself: escaped, every path would show each one doubled.
+    static const bool backslashSeparates = isPathSeparator('\\');
     for (std::size_t i = 0; i < rest.size();) {
         const auto byte = static_cast<unsigned char>(rest[i]);
         const std::size_t length = utf8SequenceLength(rest.substr(i));
         const bool c1InUtf8 = length == 2 && byte == 0xC2 && static_cast<unsigned char>(rest[i + 1]) < 0xA0;
-        if (byte < 0x20 || byte == 0x7F || byte == '\\' || (length == 0 && byte < 0xA0)) {
+        if (byte < 0x20 || byte == 0x7F || (byte == '\\' && !backslashSeparates) ||
+            (length == 0 && byte < 0xA0)) {
             appendEscape(escaped, byte);
             ++i;
         } else if (c1InUtf8) {
