@@ -6,11 +6,11 @@
 #   scripts/setup-debian.sh --tests   and what scripts/test.sh needs
 set -euo pipefail
 
-# The compiler, CMake and Ninja, Qt, libtiff and the codecs the converter calls; the window's font
-# (Arial's metrics, so that captions fit the design).
+# The compiler, CMake and Ninja, Qt, libtiff and the codecs the converter calls, lcms2 (the sRGB profile
+# it embeds); the window's font (Arial's metrics, so that captions fit the design).
 packages=(
     build-essential cmake ninja-build pkg-config
-    qt6-base-dev libtiff-dev libdeflate-dev libzstd-dev
+    qt6-base-dev libtiff-dev libdeflate-dev libzstd-dev liblcms2-dev
     fonts-liberation
 )
 case "${1:-}" in

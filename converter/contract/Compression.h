@@ -38,16 +38,32 @@ constexpr const CompressionMethod& compressionMethod(Compression compression) {
     return compressionMethods[0];
 }
 
-// In any letter case: LZW is as much a name as lzw.
-constexpr std::optional<Compression> compressionFromName(std::string_view name) {
+// Other words -c takes for a method, as other converters spell it; never written, only read.
+struct CompressionAlias {
+    Compression compression;
+    std::string_view word;
+};
+
+inline constexpr CompressionAlias compressionAliases[] = {
+    {Compression::Deflate, "zip"},
+};
+
+constexpr bool sameWordIgnoringCase(std::string_view name, std::string_view word) {
     const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    for (const CompressionMethod& method : compressionMethods) {
-        bool same = name.size() == method.word.size();
-        for (std::size_t i = 0; same && i < name.size(); ++i)
-            same = lower(name[i]) == method.word[i];
-        if (same)
+    bool same = name.size() == word.size();
+    for (std::size_t i = 0; same && i < name.size(); ++i)
+        same = lower(name[i]) == word[i];
+    return same;
+}
+
+// In any letter case: LZW is as much a name as lzw, and ZIP as deflate.
+constexpr std::optional<Compression> compressionFromName(std::string_view name) {
+    for (const CompressionMethod& method : compressionMethods)
+        if (sameWordIgnoringCase(name, method.word))
             return method.compression;
-    }
+    for (const CompressionAlias& alias : compressionAliases)
+        if (sameWordIgnoringCase(name, alias.word))
+            return alias.compression;
     return std::nullopt;
 }
 

@@ -22,9 +22,10 @@ namespace {
 class BatchWork {
 public:
     BatchWork(const BatchRequest& request, RunContext& run, const BatchPlan& plan, BatchReport& report)
-        : m_run(run), m_plan(plan), m_report(report), m_mirrored(!request.outputFolder.empty()),
-          m_update(request.update), m_tiff(request.tiff) {
-        m_tiff.threads = 1;
+        : m_run(run), m_plan(plan), m_report(report),
+          m_options(request.options), m_rules{request.ifExists, request.update,
+                                              request.outputFolder.empty() ? nullptr : &m_folders} {
+        m_options.tiff.threads = 1;
     }
 
     // Takes the next file; false when none is left. Any number of threads at once.
@@ -43,29 +44,22 @@ public:
 
 private:
     void take(const BatchFile& file, ConversionBuffers& buffers) {
-        // Up to date as the plan found it, once the output is read; else looked at again, in case its output
-        // has been written since.
         const std::string output = m_plan.outputOf(file);
-        if (m_update && (file.upToDate ? outputUpToDate(file.identity, file.modified, output)
-                                       : outputUpToDate(file.input, output)))
-            return m_report.upToDate();
-        if (m_mirrored)
-            if (const std::optional<std::string> problem = m_folders.ensure(folderOf(output)))
-                return m_report.failed(file.input, *problem);
-        const PlannedConversion planned{{file.identity, file.folder, file.throughLink}, !file.outputFound};
-        if (const std::optional<ConversionFailure> failure =
-                convertFile(file.input, output, m_tiff, m_run, &buffers, &planned))
-            return m_report.failed(file.input, failure->reason);
-        m_report.converted();
+        const PlannedConversion planned{
+            {file.identity, file.folder, file.throughLink}, file.modified, file.upToDate, !file.outputFound};
+        const ConversionResult result =
+            convertFile(file.input, output, m_options, m_rules, m_run, &buffers, &planned);
+        if (result.failure)
+            return m_report.failed(file.input, result.failure->reason);
+        m_report.done(file.input, result.done, result.output);
     }
 
     RunContext& m_run;
     const BatchPlan& m_plan;
     BatchReport& m_report;
-    const bool m_mirrored;
-    const bool m_update;
-    TiffOptions m_tiff;
+    ConversionOptions m_options;
     OutputFolders m_folders;
+    const OutputRules m_rules;
     std::atomic<std::size_t> m_next{0};
 };
 
@@ -98,16 +92,33 @@ void Workers::join() {
     m_threads.clear();
 }
 
+namespace {
+
+// Files already up to date, or to skip, take a moment each: threads started for them would only be waited
+// for.
+std::size_t filesToConvert(const BatchRequest& request, const BatchPlan& plan) {
+    return static_cast<std::size_t>(
+        std::count_if(plan.files().begin(), plan.files().end(), [&](const BatchFile& file) {
+            return !(request.update && file.upToDate) &&
+                   !(request.ifExists == IfExists::Skip && file.outputFound);
+        }));
+}
+
+} // namespace
+
 int runBatch(const BatchRequest& request, RunContext& run, std::ostream& err, bool errIsTerminal) {
-    const BatchPlan plan = BatchPlan::make(request.inputs, request.outputFolder);
+    const BatchPlan plan = BatchPlan::make(request.inputs, request.outputFolder, request.ending);
     if (plan.files().empty() && plan.refusals().empty()) {
-        err << messageLine("no .tga files found");
+        if (request.verbosity != Verbosity::Quiet)
+            err << messageLine("no .tga files found");
         return ExitOk;
     }
     const auto fileRefusals = std::count_if(plan.refusals().begin(), plan.refusals().end(),
                                             [](const BatchRefusal& refusal) { return !refusal.folder; });
+    const ReportSettings settings{request.update, request.ifExists == IfExists::Skip, request.verbosity,
+                                  &run.failures};
     BatchReport report(err, errIsTerminal, plan.files().size() + static_cast<std::size_t>(fileRefusals),
-                       request.update);
+                       settings);
     for (const BatchRefusal& repeat : plan.repeats())
         report.note(repeat.input, repeat.reason);
     for (const BatchRefusal& refusal : plan.refusals()) {
@@ -119,13 +130,7 @@ int runBatch(const BatchRequest& request, RunContext& run, std::ostream& err, bo
 
     BatchWork work(request, run, plan, report);
     {
-        // Files already up to date take a moment each: threads started for them would only be waited for.
-        const auto toConvert = request.update
-                                   ? std::count_if(plan.files().begin(), plan.files().end(),
-                                                   [](const BatchFile& file) { return !file.upToDate; })
-                                   : static_cast<std::ptrdiff_t>(plan.files().size());
-        const std::size_t helpers =
-            std::min<std::size_t>(request.threads, static_cast<std::size_t>(toConvert));
+        const std::size_t helpers = std::min<std::size_t>(request.threads, filesToConvert(request, plan));
         Workers workers([&work](ConversionBuffers& buffers) { return work.takeNext(buffers); });
         for (std::size_t t = 1; t < helpers; ++t) // this thread is one of them
             if (!workers.add())

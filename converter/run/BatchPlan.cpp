@@ -98,10 +98,11 @@ public:
     // folder is opened once for them all and each name looked up in it, which finds what lstat() of the
     // whole path finds. A link is followed by its path, as its conversion will.
     Hashed hash(const std::string& output) {
-        const std::size_t slash = output.find_last_of('/');
-        const std::string_view folder = slash == std::string::npos
-                                            ? std::string_view(".")
-                                            : std::string_view(output).substr(0, slash ? slash : 1);
+        const std::size_t slash = lastSeparator(output);
+        const std::string_view folder =
+            slash == std::string::npos
+                ? std::string_view(".")
+                : std::string_view(output).substr(0, std::max(slash, rootLength(output)));
         const char* name = output.c_str() + (slash == std::string::npos ? 0 : slash + 1);
         if (folder != m_openName || !m_openKey)
             openFolder(std::string(folder));
@@ -137,7 +138,7 @@ private:
         OutputKey key;
         if (const std::optional<FileStatus> st = statusOf(folder, Links::Follow)) {
             key.folder = st->identity;
-        } else if (folder != "." && folder != "/") {
+        } else if (folder != "." && !isRoot(folder)) {
             const OutputKey parent = folderKey(folderOf(folder));
             key = {parent.folder, parent.below + nameOf(folder) + "/"};
         } else {
@@ -306,8 +307,9 @@ void refuseOutputsMet(const BatchPlan& plan, OutputKeys& keys, const std::vector
 
 } // namespace
 
-BatchPlan BatchPlan::make(const std::vector<std::string>& inputs, const std::string& outputFolder) {
-    BatchPlan plan(outputFolder.empty() ? std::string() : withoutTrailingSlashes(outputFolder));
+BatchPlan BatchPlan::make(const std::vector<std::string>& inputs, const std::string& outputFolder,
+                          const std::string& ending) {
+    BatchPlan plan(outputFolder.empty() ? std::string() : withoutTrailingSlashes(outputFolder), ending);
     for (const std::string& input : inputs)
         plan.addInput(input);
     plan.refuseSharedOutputs();
@@ -323,11 +325,11 @@ std::string BatchPlan::outputOf(const BatchFile& file) const {
 void BatchPlan::outputOf(const BatchFile& file, std::string& output) const {
     output.clear();
     if (m_outputFolder.empty())
-        return appendTiffNameFor(file.input, output);
-    if (m_outputFolder != "/")
-        output.append(m_outputFolder);
-    output.push_back('/');
-    appendTiffNameFor(std::string_view(file.input).substr(file.mirroredFrom), output);
+        return appendTiffNameFor(file.input, output, m_ending);
+    output.append(m_outputFolder);
+    if (!isRoot(m_outputFolder))
+        output.push_back(separatorIn(m_outputFolder));
+    appendTiffNameFor(std::string_view(file.input).substr(file.mirroredFrom), output, m_ending);
 }
 
 // A link given on the command line is followed, to a folder too: the user named it.
@@ -338,7 +340,7 @@ void BatchPlan::addInput(const std::string& input) {
         return;
     }
     const std::optional<FileStatus> folder = statusOf(folderOf(input), Links::Follow);
-    const auto slash = input.find_last_of('/');
+    const auto slash = lastSeparator(input);
     BatchFile& file = m_files.emplace_back(
         BatchFile{input, slash == std::string::npos ? 0 : slash + 1, st ? st->identity : FileIdentity{},
                   folder ? folder->identity : FileIdentity{}, st ? st->modified : FileTime{}});
@@ -348,7 +350,7 @@ void BatchPlan::addInput(const std::string& input) {
 // Depth first, in name order, with one folder open at a time however deep the tree.
 void BatchPlan::walkFolder(const std::string& given) {
     const std::string root = withoutTrailingSlashes(given);
-    const std::size_t mirroredFrom = root == "/" ? 1 : root.size() + 1;
+    const std::size_t mirroredFrom = isRoot(root) ? root.size() : root.size() + 1;
     std::unordered_set<FileIdentity, FileIdentityHash> entered;
     std::vector<std::string> pending{root};
     std::vector<std::string> subfolders;

@@ -40,8 +40,10 @@ struct BatchRefusal {
 // one's output.
 class BatchPlan {
 public:
-    // An empty output folder puts each result beside its input.
-    static BatchPlan make(const std::vector<std::string>& inputs, const std::string& outputFolder);
+    // An empty output folder puts each result beside its input. Each result is named after its input with
+    // `ending` in place of the input's extension.
+    static BatchPlan make(const std::vector<std::string>& inputs, const std::string& outputFolder,
+                          const std::string& ending = ".tiff");
 
     const std::vector<BatchFile>& files() const { return m_files; }
     const std::vector<BatchRefusal>& refusals() const { return m_refusals; }
@@ -49,13 +51,14 @@ public:
     // a failure.
     const std::vector<BatchRefusal>& repeats() const { return m_repeats; }
     // OUTPUT/<path below the folder given>.tiff, OUTPUT/<name>.tiff for a file given directly, or the
-    // input's own path with .tiff.
+    // input's own path with .tiff; the ending given in place of .tiff.
     std::string outputOf(const BatchFile& file) const;
     // The same into `output`, whose memory is used again.
     void outputOf(const BatchFile& file, std::string& output) const;
 
 private:
-    explicit BatchPlan(std::string outputFolder) : m_outputFolder(std::move(outputFolder)) {}
+    BatchPlan(std::string outputFolder, std::string ending)
+        : m_outputFolder(std::move(outputFolder)), m_ending(std::move(ending)) {}
 
     void addInput(const std::string& input);
     void walkFolder(const std::string& root);
@@ -64,6 +67,7 @@ private:
     void refuseSharedOutputs();
 
     std::string m_outputFolder;
+    std::string m_ending;
     std::vector<BatchFile> m_files;
     std::vector<BatchRefusal> m_refusals;
     std::vector<BatchRefusal> m_repeats;

@@ -20,21 +20,37 @@ std::string withThousands(std::size_t count) {
 
 } // namespace
 
-BatchReport::BatchReport(std::ostream& err, bool progress, std::size_t total, bool updating)
-    : m_err(err), m_progress(progress), m_updating(updating), m_total(total) {}
-
-void BatchReport::converted() {
-    const std::lock_guard lock(m_mutex);
-    fileDone();
+std::string doneReason(Done done, const std::string& output) {
+    switch (done) {
+    case Done::UpToDate:
+        return output + " is up to date";
+    case Done::Skipped:
+        return "skipped: " + output + " exists";
+    case Done::Converted:
+        break;
+    }
+    return "converted to " + output;
 }
 
-void BatchReport::upToDate() {
+BatchReport::BatchReport(std::ostream& err, bool progress, std::size_t total, ReportSettings settings)
+    : m_err(err), m_progress(progress && settings.verbosity != Verbosity::Quiet), m_settings(settings),
+      m_total(total) {}
+
+void BatchReport::done(const std::string& input, Done done, const std::string& output) {
+    const std::string line = m_settings.verbosity == Verbosity::Verbose
+                                 ? messageLine(input, doneReason(done, output))
+                                 : std::string();
     const std::lock_guard lock(m_mutex);
-    ++m_upToDate;
+    if (!line.empty())
+        writeLine(line);
+    m_upToDate += done == Done::UpToDate ? 1 : 0;
+    m_skipped += done == Done::Skipped ? 1 : 0;
     fileDone();
 }
 
 void BatchReport::failed(const std::string& input, const std::string& reason) {
+    if (m_settings.failures)
+        m_settings.failures->add(input, reason);
     const std::string line = messageLine(input, reason);
     const std::lock_guard lock(m_mutex);
     writeLine(line);
@@ -43,6 +59,8 @@ void BatchReport::failed(const std::string& input, const std::string& reason) {
 }
 
 void BatchReport::folderUnreadable(const std::string& folder, const std::string& reason) {
+    if (m_settings.failures)
+        m_settings.failures->add(folder, reason);
     const std::string line = messageLine(folder, reason);
     const std::lock_guard lock(m_mutex);
     writeLine(line);
@@ -50,17 +68,28 @@ void BatchReport::folderUnreadable(const std::string& folder, const std::string&
 }
 
 void BatchReport::note(const std::string& input, const std::string& text) {
+    if (m_settings.verbosity == Verbosity::Quiet)
+        return;
     const std::string line = messageLine(input, text);
     const std::lock_guard lock(m_mutex);
     writeLine(line);
 }
 
+// "4,997 up to date, 3 converted", with the counts of what the batch may leave.
+std::string BatchReport::countsLine() const {
+    std::string counts;
+    if (m_settings.updating)
+        counts += withThousands(m_upToDate) + " up to date, ";
+    if (m_settings.skipping)
+        counts += withThousands(m_skipped) + " skipped, ";
+    return counts + withThousands(m_done - m_upToDate - m_skipped - m_failed) + " converted";
+}
+
 int BatchReport::finish() {
     const std::lock_guard lock(m_mutex);
     clearProgress();
-    if (m_progress && m_updating)
-        m_err << messageLine(withThousands(m_upToDate) + " up to date, " +
-                             withThousands(m_done - m_upToDate - m_failed) + " converted");
+    if (m_progress && (m_settings.updating || m_settings.skipping))
+        m_err << messageLine(countsLine());
     std::string summary;
     if (m_failed > 0)
         summary = std::to_string(m_failed) + " of " + std::to_string(m_total) + " files failed";

@@ -12,6 +12,7 @@
 #include "files/TemporaryFile.h"
 #include "files/WrittenOutputs.h"
 #include "run/Batch.h"
+#include "run/BatchReport.h"
 #include "run/Conversion.h"
 #include "run/MessageLines.h"
 
@@ -178,9 +179,12 @@ std::string spelledAsListed(const std::string& folder) {
     if (!real)
         return {};
     const std::string& path = *real;
-    std::string spelled = "/";
-    for (std::size_t at = 1; at < path.size();) {
-        const std::size_t end = std::min(path.find('/', at), path.size());
+    const std::size_t root = rootLength(path);
+    std::string spelled = path.substr(0, root);
+    for (std::size_t at = root; at < path.size();) {
+        std::size_t end = at;
+        while (end < path.size() && !isPathSeparator(path[end]))
+            ++end;
         std::string part = path.substr(at, end - at);
         const std::string swapped = caseSwapped(part);
         const bool nonAscii = std::any_of(part.begin(), part.end(), [](char c) { return c & 0x80; });
@@ -274,6 +278,7 @@ private:
         std::string problem = read.problem.empty() ? problemOf(row, options) : std::move(read.problem);
         if (!problem.empty()) {
             m_failed = true;
+            m_run.failures.add(row.input, problem);
             m_records.writeRefusal(number, escapeControlCharacters(problem));
             return;
         }
@@ -334,25 +339,31 @@ private:
         }
         if (announced)
             return true;
-        if (outcome != Outcome::Converted && outcome != Outcome::UpToDate)
+        if (outcome != Outcome::Converted && outcome != Outcome::UpToDate) {
             m_failed = true;
+            m_run.failures.add(job->input, reason);
+        }
         m_records.write(job->row, outcome, escapeControlCharacters(reason));
         return true;
     }
 
     std::pair<Outcome, std::string> convert(const Job& job, ConversionBuffers& buffers) {
-        if (job.options.update && outputUpToDate(job.input, job.output))
+        ConversionOptions options = job.options.conversion;
+        options.tiff.threads = 1;
+        const OutputRules rules{job.options.ifExists, job.options.update,
+                                job.options.parents ? &m_folders : nullptr};
+        const ConversionResult result = convertFile(job.input, job.output, options, rules, m_run, &buffers);
+        if (result.failure)
+            return {rows::outcomeOf(result.failure->kind), result.failure->reason};
+        switch (result.done) {
+        case Done::UpToDate:
             return {Outcome::UpToDate, {}};
-        if (job.options.parents)
-            if (std::optional<std::string> problem = m_folders.ensure(folderOf(job.output)))
-                return {Outcome::Refused, std::move(*problem)};
-        TiffOptions tiff = job.options.tiff;
-        tiff.threads = 1;
-        const std::optional<ConversionFailure> failure =
-            convertFile(job.input, job.output, tiff, m_run, &buffers);
-        if (!failure)
-            return {Outcome::Converted, {}};
-        return {rows::outcomeOf(failure->kind), failure->reason};
+        case Done::Skipped:
+            return {Outcome::UpToDate, doneReason(Done::Skipped, result.output)};
+        case Done::Converted:
+            break;
+        }
+        return {Outcome::Converted, {}};
     }
 
     const RowRequest& m_request;

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "run/Conversion.h"
 #include "run/RunContext.h"
-#include "tiff/TiffWriter.h"
 
 #include <functional>
 #include <ostream>
@@ -12,7 +12,8 @@ namespace pellucine {
 
 // What a row is converted with: the command line's options, or a row's own over them.
 struct RowOptions {
-    TiffOptions tiff;     // its thread count is ignored: each row is written on one thread
+    ConversionOptions conversion; // the TIFF's thread count is ignored: each row is written on one thread
+    IfExists ifExists = IfExists::Replace;
     bool update = false;  // -u
     bool parents = false; // -p: the output's missing folders are created
 };
@@ -32,7 +33,9 @@ struct RowRequest {
 };
 
 // The row mode: reads rows from `in` as they come and converts them on up to `threads` threads, each under
-// the single form's rules, writing the records of RowProtocol.h to `out` as they happen. Returns 0 when
+// the single form's rules, writing the records of RowProtocol.h to `out` as they happen, and noting each
+// row that fails in the run's list. A row its output's --if-exists skip leaves is up to date, with a reason
+// that says it was skipped. Returns 0 when
 // every row converted or was up to date, 1 when any did not, 2 when `in` ends in the middle of a row, 7
 // when it cannot be read. When `out` cannot be written (the reader gone), removes every unfinished
 // temporary file and exits the process with 7 at once.

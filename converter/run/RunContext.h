@@ -1,6 +1,7 @@
 #pragma once
 
 #include "files/WrittenOutputs.h"
+#include "run/FailureLog.h"
 
 namespace pellucine {
 
@@ -8,6 +9,7 @@ namespace pellucine {
 // handed down: nothing of a run is kept by the process, so runs in one process (tests) stay apart.
 struct RunContext {
     WrittenOutputs written;
+    FailureList failures; // every input not converted, with its reason, for --log
 };
 
 } // namespace pellucine

@@ -1,9 +1,11 @@
 #pragma once
 
-// Which extra channel of a TGA's stored colours is kept as alpha, and how.
+// Which extra channel of a TGA's stored colours is kept as alpha, and what the caller makes of it.
 
+#include "contract/RowOptions.h"
 #include "tga/TgaFormat.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -25,19 +27,43 @@ bool anyAlphaInPixels(ExtraChannel channel, const std::uint8_t* pixels, std::siz
 // Whether any entry of a colour map widened to RGBA has a nonzero alpha.
 bool anyAlphaInMap(std::span<const std::uint8_t> mapRgba);
 
+using AlphaMode = rows::AlphaMode;
+
+// What the caller asks of an image's alpha (--alpha).
+struct AlphaRequest {
+    AlphaMode mode = AlphaMode::Keep;
+    std::array<std::uint8_t, 3> background{255, 255, 255}; // R, G, B: what Flatten composes onto
+};
+
+// What becomes of the extra channel of one image.
 struct AlphaChoice {
-    bool keep = false;
-    bool premultiplied = false;
+    bool keep = false;                // the output has an alpha channel
+    bool premultiplied = false;       // and its colours are premultiplied by it
+    bool premultiply = false;         // the stored colours are not, and are premultiplied on the way
+    bool flatten = false;             // composed onto the background, and the channel dropped
+    bool storedPremultiplied = false; // the stored colours are premultiplied (so composed as such)
 };
 
 // Many writers leave the extra channel at zero everywhere: such an image is taken as opaque.
 // `anyAlphaStored` scans the stored values, which may mean reading every pixel, so it runs only when the
-// channel may be alpha.
+// channel may be alpha and is wanted.
 template <typename AnyAlphaStored>
-AlphaChoice chooseAlpha(const TgaHeader& header, std::optional<std::uint8_t> attributesType,
+AlphaChoice chooseAlpha(const TgaHeader& header, std::optional<std::uint8_t> attributesType, AlphaMode mode,
                         AnyAlphaStored&& anyAlphaStored) {
-    const bool keep = alphaDeclared(header, attributesType) && anyAlphaStored();
-    return {keep, keep && attributesType == tga::PremultipliedAlpha};
+    if (mode == AlphaMode::Remove)
+        return {};
+    const bool present = alphaDeclared(header, attributesType) && anyAlphaStored();
+    const bool stored = present && attributesType == tga::PremultipliedAlpha;
+    switch (mode) {
+    case AlphaMode::Associated:
+        return {.keep = present, .premultiplied = present, .premultiply = present && !stored};
+    case AlphaMode::Flatten:
+        return {.flatten = present, .storedPremultiplied = stored};
+    case AlphaMode::Keep:
+    case AlphaMode::Remove:
+        break;
+    }
+    return {.keep = present, .premultiplied = stored};
 }
 
 } // namespace pellucine

@@ -191,4 +191,39 @@ void reversePixels(std::uint8_t* row, std::uint32_t width, unsigned pixelBytes) 
                          row + std::size_t{j} * pixelBytes);
 }
 
+namespace {
+
+// A colour over a background by its alpha: c * a + b * (255 - a), or c * 255 + b * (255 - a) for a colour
+// already multiplied by its alpha, each over 255 and rounded. A premultiplied colour above its alpha (which
+// no valid file has) stays within a byte.
+std::uint8_t composed(unsigned colour, unsigned alpha, unsigned background, bool premultiplied) {
+    const unsigned weighted = colour * (premultiplied ? 255 : alpha) + background * (255 - alpha);
+    return static_cast<std::uint8_t>(std::min((weighted + 127) / 255, 255u));
+}
+
+} // namespace
+
+void premultiplyRgba(std::uint8_t* rgba, std::uint32_t width) {
+    for (std::uint32_t x = 0; x < width; ++x, rgba += 4) {
+        const unsigned alpha = rgba[3];
+        for (int c = 0; c < 3; ++c)
+            rgba[c] = static_cast<std::uint8_t>((rgba[c] * alpha + 127) / 255);
+    }
+}
+
+void flattenRgba(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t width,
+                 const std::array<std::uint8_t, 3>& background, bool premultiplied) {
+    for (std::uint32_t x = 0; x < width; ++x, src += 4, dst += 3) {
+        const std::array<std::uint8_t, 4> pixel{src[0], src[1], src[2], src[3]};
+        for (int c = 0; c < 3; ++c)
+            dst[c] = composed(pixel[c], pixel[3], background[c], premultiplied);
+    }
+}
+
+void flattenGreyAlpha(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t width,
+                      std::uint8_t background, bool premultiplied) {
+    for (std::uint32_t x = 0; x < width; ++x, src += 2)
+        dst[x] = composed(src[0], src[1], background, premultiplied);
+}
+
 } // namespace pellucine::kernels

@@ -4,6 +4,7 @@
 // src and writes them to dst; those that keep the pixel size (copyPixels, bgrToRgb, bgraToRgba) may be
 // given src == dst, since uncompressed rows are read straight into the output and converted there.
 
+#include <array>
 #include <cstdint>
 
 namespace pellucine::kernels {
@@ -19,6 +20,16 @@ void bgrToRgb(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t width);
 void bgraToRgba(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t width);
 void bgraToRgb(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t width);
 void reversePixels(std::uint8_t* row, std::uint32_t width, unsigned pixelBytes);
+
+// Each colour multiplied by its pixel's alpha, rounded to the nearest: (c * a + 127) / 255. In place.
+void premultiplyRgba(std::uint8_t* rgba, std::uint32_t width);
+// Each pixel composed onto `background` (R, G, B) and its alpha dropped, rounded to the nearest; the
+// colours of `premultiplied` pixels are already multiplied by their alpha. dst may be src: each pixel is
+// read whole before it is written.
+void flattenRgba(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t width,
+                 const std::array<std::uint8_t, 3>& background, bool premultiplied);
+void flattenGreyAlpha(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t width,
+                      std::uint8_t background, bool premultiplied);
 
 // The two paths of each kernel that has a vector one, apart, so that tests can hold them against each
 // other. The functions above take the vector path wherever the build and the CPU have it.

@@ -220,7 +220,8 @@ TgaHeader readCheckedHeader(ByteSource& source, const ReadLimits& limits,
 
 // Footer and extension area, image ID, colour map, source format, pixel budget, run-length stream, and
 // the alpha policy, which may look at whether the extra channel holds anything.
-TgaImage TgaImage::parse(ByteSource& source, const ReadLimits& limits, Buffers* buffers) {
+TgaImage TgaImage::parse(ByteSource& source, const ReadLimits& limits, Buffers* buffers,
+                         const AlphaRequest& request) {
     TgaImage image;
     image.m_bytes = &source;
     if (!buffers) {
@@ -239,14 +240,20 @@ TgaImage TgaImage::parse(ByteSource& source, const ReadLimits& limits, Buffers* 
     image.checkPixelBudget();
     if (image.m_rle)
         image.startRunLengthStream();
-    const AlphaChoice alpha =
-        chooseAlpha(image.m_header, trailer.attributesType(), [&image] { return image.anyAlphaStored(); });
+    const AlphaChoice alpha = chooseAlpha(image.m_header, trailer.attributesType(), request.mode,
+                                          [&image] { return image.anyAlphaStored(); });
 
     image.m_info.width = image.m_header.width;
     image.m_info.height = image.m_header.height;
     image.m_info.premultiplied = alpha.premultiplied;
     image.m_info.metadata = readMetadata(imageId, trailer.extensionData());
-    image.chooseLayout(alpha.keep);
+    image.m_alpha = alpha;
+    image.m_background = request.background;
+    if (image.mapped())
+        image.finishColourMap(alpha);
+    image.chooseLayout(alpha);
+    if (image.m_flattenRows)
+        image.m_buffers->alphaRow.resize(std::size_t{image.m_header.width} * 4);
     return image;
 }
 
@@ -367,38 +374,59 @@ void TgaImage::startRunLengthStream() {
     m_cursor = {m_pixelsBegin, 0, false};
 }
 
-void TgaImage::chooseLayout(bool keepAlpha) {
+// A colour map's entries are premultiplied or flattened once, rather than every pixel that uses them.
+void TgaImage::finishColourMap(const AlphaChoice& alpha) {
+    const auto entries = static_cast<std::uint32_t>(m_mapRgba.size() / 4);
+    if (alpha.premultiply)
+        kernels::premultiplyRgba(m_mapRgba.data(), entries);
+    if (!alpha.flatten)
+        return;
+    for (std::uint8_t* entry = m_mapRgba.data(); entry != m_mapRgba.data() + m_mapRgba.size(); entry += 4) {
+        kernels::flattenRgba(entry, entry, 1, m_background, alpha.storedPremultiplied);
+        entry[3] = 255;
+    }
+}
+
+// Rows to flatten are converted with their alpha first: into grey and alpha where the image and the
+// background are both grey, else into RGBA.
+void TgaImage::chooseLayout(const AlphaChoice& alpha) {
+    m_premultiplyRows = alpha.premultiply && !mapped();
+    m_flattenRows = alpha.flatten && !mapped();
+    m_storedLayout = layoutFor(alpha.keep);
+    m_info.layout = m_storedLayout;
+    if (m_flattenRows) {
+        const bool grey = m_source == Source::GreyAlpha16 && m_background[0] == m_background[1] &&
+                          m_background[1] == m_background[2];
+        m_storedLayout = grey ? PixelLayout::GreyAlpha : PixelLayout::Rgba;
+        m_info.layout = grey ? PixelLayout::Grey : PixelLayout::Rgb;
+    }
+    if (m_info.layout != PixelLayout::Palette8)
+        return;
+    // 8-bit indexes reach at most 256 entries past the first; the rest of a longer map is unused.
+    m_info.palette.resize(std::min<std::size_t>(m_mapRgba.size() / 4, 256));
+    for (std::size_t i = 0; i < m_info.palette.size(); ++i)
+        std::copy_n(m_mapRgba.data() + i * 4, 3, m_info.palette[i].data());
+}
+
+PixelLayout TgaImage::layoutFor(bool keepAlpha) const {
     switch (m_source) {
     case Source::Grey8:
-        m_info.layout = PixelLayout::Grey;
-        break;
+        return PixelLayout::Grey;
     case Source::GreyAlpha16:
         // Pillow reads no grey with premultiplied alpha; as RGB with R = G = B it loses nothing.
-        m_info.layout = !keepAlpha             ? PixelLayout::Grey
-                        : m_info.premultiplied ? PixelLayout::Rgba
-                                               : PixelLayout::GreyAlpha;
-        break;
+        return !keepAlpha             ? PixelLayout::Grey
+               : m_info.premultiplied ? PixelLayout::Rgba
+                                      : PixelLayout::GreyAlpha;
+    case Source::Index8:
+        return keepAlpha ? PixelLayout::Rgba : PixelLayout::Palette8;
     case Source::Rgb16:
     case Source::Bgr24:
     case Source::Bgra32:
-        m_info.layout = keepAlpha ? PixelLayout::Rgba : PixelLayout::Rgb;
-        break;
-    case Source::Index8:
-        if (keepAlpha) {
-            m_info.layout = PixelLayout::Rgba;
-            break;
-        }
-        m_info.layout = PixelLayout::Palette8;
-        // 8-bit indexes reach at most 256 entries past the first; the rest of a longer map is unused.
-        m_info.palette.resize(std::min<std::size_t>(m_mapRgba.size() / 4, 256));
-        for (std::size_t i = 0; i < m_info.palette.size(); ++i)
-            std::copy_n(m_mapRgba.data() + i * 4, 3, m_info.palette[i].data());
-        break;
     case Source::Index16:
-        // Neither libtiff's RGBA interface nor Pillow reads a 16-bit palette: the colours go in whole.
-        m_info.layout = keepAlpha ? PixelLayout::Rgba : PixelLayout::Rgb;
-        break;
+        // Neither libtiff's RGBA interface nor Pillow reads a 16-bit palette: its colours go in whole.
+        return keepAlpha ? PixelLayout::Rgba : PixelLayout::Rgb;
     }
+    return PixelLayout::Rgb;
 }
 
 void TgaImage::indexRunLengthRows() {
@@ -570,7 +598,22 @@ void TgaImage::readRunLengthRowsOutOfOrder(const RowRequest& request) {
 }
 
 void TgaImage::convertPixels(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t width) const {
-    const PixelLayout layout = m_info.layout;
+    if (!m_flattenRows) {
+        convertStored(src, dst, width, m_info.layout);
+        if (m_premultiplyRows)
+            kernels::premultiplyRgba(dst, width);
+        return;
+    }
+    std::uint8_t* withAlpha = m_buffers->alphaRow.data();
+    convertStored(src, withAlpha, width, m_storedLayout);
+    if (m_storedLayout == PixelLayout::GreyAlpha)
+        kernels::flattenGreyAlpha(withAlpha, dst, width, m_background[0], m_alpha.storedPremultiplied);
+    else
+        kernels::flattenRgba(withAlpha, dst, width, m_background, m_alpha.storedPremultiplied);
+}
+
+void TgaImage::convertStored(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t width,
+                             PixelLayout layout) const {
     switch (m_source) {
     case Source::Grey8:
         kernels::copyPixels(src, dst, width, 1);

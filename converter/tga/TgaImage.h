@@ -1,6 +1,7 @@
 #pragma once
 
 #include "files/ByteSource.h"
+#include "tga/AlphaPolicy.h"
 #include "tga/Raster.h"
 #include "tga/TgaFormat.h"
 
@@ -39,15 +40,18 @@ public:
     // The memory an image is decoded in. Kept by the caller and handed to the next parse(), it is used
     // again as it is, grown to the largest image before; so a batch takes no fresh memory for each file.
     struct Buffers {
-        std::vector<std::uint8_t> read;   // bytes read from the source
-        std::vector<std::uint8_t> stream; // run-length data, read front to back
-        std::vector<std::uint8_t> row;    // one unpacked scanline, when it can't be unpacked in place
+        std::vector<std::uint8_t> read;     // bytes read from the source
+        std::vector<std::uint8_t> stream;   // run-length data, read front to back
+        std::vector<std::uint8_t> row;      // one unpacked scanline, when it can't be unpacked in place
+        std::vector<std::uint8_t> alphaRow; // one converted row with its alpha, before it is flattened
         std::vector<RleCursor> rowStarts;
         std::vector<std::span<std::uint8_t>> pieces;
     };
 
-    // `buffers` must outlive the image; without them the image has its own.
-    static TgaImage parse(ByteSource& source, const ReadLimits& limits = {}, Buffers* buffers = nullptr);
+    // `buffers` must outlive the image; without them the image has its own. `alpha`: what becomes of the
+    // alpha channel, when the image has one.
+    static TgaImage parse(ByteSource& source, const ReadLimits& limits = {}, Buffers* buffers = nullptr,
+                          const AlphaRequest& alpha = {});
 
     const RasterInfo& info() const override { return m_info; }
     bool prefersBottomUp() const override { return m_rle && !m_topDown; }
@@ -76,7 +80,9 @@ private:
     bool anyAlphaInUncompressedPixels();
     bool anyAlphaInRunLengthPixels();
     void startRunLengthStream();
-    void chooseLayout(bool keepAlpha);
+    void finishColourMap(const AlphaChoice& alpha);
+    void chooseLayout(const AlphaChoice& alpha);
+    PixelLayout layoutFor(bool keepAlpha) const;
 
     bool mapped() const { return m_source == Source::Index8 || m_source == Source::Index16; }
     std::size_t sourceRowBytes() const { return std::size_t{m_header.width} * m_sourceBytes; }
@@ -91,6 +97,9 @@ private:
 
     // Converts source pixels into output pixels; src may be dst when their sizes agree.
     void convertPixels(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t count) const;
+    // The same into `layout`, before the alpha is premultiplied or flattened.
+    void convertStored(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t count,
+                       PixelLayout layout) const;
     std::size_t mapEntryOf8(std::uint8_t index) const;
     std::size_t mapEntryOf16(const std::uint8_t* index) const;
     void indexesToPalette(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t count) const;
@@ -108,7 +117,14 @@ private:
     bool m_rightToLeft = false;
     std::uint64_t m_pixelsBegin = 0;
     std::uint64_t m_pixelsEnd = 0;
-    std::vector<std::uint8_t> m_mapRgba;      // colour map widened to RGBA, 4 bytes per entry
+    std::vector<std::uint8_t> m_mapRgba; // colour map widened to RGBA, 4 bytes per entry
+    // Alpha the rows premultiply or flatten on their way (a colour map's entries are done once instead):
+    // stored pixels are converted into m_storedLayout first, then into the output's.
+    AlphaChoice m_alpha;
+    std::array<std::uint8_t, 3> m_background{};
+    bool m_premultiplyRows = false;
+    bool m_flattenRows = false;
+    PixelLayout m_storedLayout = PixelLayout::Rgb;
     std::array<std::int16_t, 256> m_index8{}; // 8-bit index -> map entry, -1 outside the map
     // Run-length data: the stream read front to back, where the next scanline starts in it, and, only
     // once rows are asked for out of that order, where every scanline starts (and one past the last) in

@@ -1,6 +1,7 @@
 #include "tiff/TiffWriter.h"
 
 #include "files/ConvertError.h"
+#include "tiff/SrgbProfile.h"
 #include "tiff/StripQueue.h"
 #include "tiff/TiffFileIo.h"
 
@@ -37,9 +38,7 @@ std::uint16_t tiffCompression(Compression compression) {
 // TIFF defines the predictor for the dictionary and entropy coders only, and differences of palette
 // indexes mean nothing.
 bool predictorApplies(Compression compression, PixelLayout layout) {
-    return (compression == Compression::Lzw || compression == Compression::Deflate ||
-            compression == Compression::Zstd) &&
-           layout != PixelLayout::Palette8;
+    return takesPredictor(compression) && layout != PixelLayout::Palette8;
 }
 
 // Plane by plane for ZSTD colour: each channel's samples together compress to about a sixth less than
@@ -66,7 +65,24 @@ private:
     const TiffFileIo& m_file;
 };
 
-void writeTags(TagWriter& tags, const RasterInfo& info, Compression compression, std::uint32_t stripRows) {
+// A resolution asked for stands down the image; across, a pixel's aspect still shapes it.
+void writeResolution(TagWriter& tags, const ImageMetadata& metadata, std::optional<double> resolution) {
+    const double scale = resolution ? *resolution / metadata.yResolution : 1.0;
+    tags.set(TIFFTAG_XRESOLUTION, metadata.xResolution * scale);
+    tags.set(TIFFTAG_YRESOLUTION, metadata.yResolution * scale);
+    tags.set(TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+}
+
+// An RGB profile describes no grey image, so one goes without.
+void writeProfile(TagWriter& tags, PixelLayout layout) {
+    if (layout == PixelLayout::Grey || layout == PixelLayout::GreyAlpha)
+        return;
+    const std::span<const std::uint8_t> profile = srgbProfile();
+    tags.set(TIFFTAG_ICCPROFILE, static_cast<std::uint32_t>(profile.size()), profile.data());
+}
+
+void writeTags(TagWriter& tags, const RasterInfo& info, const TiffOptions& options, std::uint32_t stripRows) {
+    const Compression compression = options.compression;
     const bool planes = storesPlanes(compression, info.layout);
     const PixelLayout layout = info.layout;
     const bool palette = layout == PixelLayout::Palette8;
@@ -109,9 +125,9 @@ void writeTags(TagWriter& tags, const RasterInfo& info, Compression compression,
         tags.set(TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
     }
     // Every baseline reader may require the resolution.
-    tags.set(TIFFTAG_XRESOLUTION, info.metadata.xResolution);
-    tags.set(TIFFTAG_YRESOLUTION, info.metadata.yResolution);
-    tags.set(TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    writeResolution(tags, info.metadata, options.resolution);
+    if (options.srgb)
+        writeProfile(tags, layout);
     tags.setText(TIFFTAG_DOCUMENTNAME, info.metadata.documentName);
     tags.setText(TIFFTAG_ARTIST, info.metadata.artist);
     tags.setText(TIFFTAG_IMAGEDESCRIPTION, info.metadata.description);
@@ -119,11 +135,20 @@ void writeTags(TagWriter& tags, const RasterInfo& info, Compression compression,
     tags.setText(TIFFTAG_SOFTWARE, info.metadata.software);
 }
 
-// Whether an image's strips are differenced before they are compressed: settled on its first strip.
+// Whether an image's strips are differenced before they are compressed: asked for, or settled on its first
+// strip.
 struct PredictorChoice {
     bool applies = false;
     bool chosen = false;
+    bool settled = false; // before the first strip
 };
+
+PredictorChoice predictorChoice(const TiffOptions& options, PixelLayout layout) {
+    const bool applies =
+        predictorApplies(options.compression, layout) && options.predictor != Predictor::None;
+    const bool asked = options.predictor == Predictor::Horizontal;
+    return {applies, applies && asked, asked};
+}
 
 // How the samples of a strip lie: interleaved, pixel after pixel, in one part; or plane by plane (all of
 // one channel, then the next), each plane a part of its own, which the file stores as a strip of its own.
@@ -171,9 +196,10 @@ public:
 
     void encode(std::span<const std::uint8_t> samples, bool first, EncodedStrip& out) override {
         const std::span<const std::uint8_t> parts = inParts(samples);
-        if (!m_choice.applies || (!first && !m_choice.chosen)) {
+        const bool trial = first && !m_choice.settled;
+        if (!m_choice.applies || (!trial && !m_choice.chosen)) {
             encodeParts(parts, out);
-        } else if (!first) {
+        } else if (!trial) {
             encodeParts(differenced(parts), out);
         } else {
             encodeParts(parts, out);
@@ -283,9 +309,9 @@ void writeTiff(RowSource& source, int fd, const TiffOptions& options, TiffWriter
 
     TiffFileIo file(fd, needsBigTiff(info, options.compression));
     TagWriter tags(file);
-    writeTags(tags, info, options.compression, stripRows);
+    writeTags(tags, info, options, stripRows);
 
-    PredictorChoice predictor{predictorApplies(options.compression, info.layout)};
+    PredictorChoice predictor = predictorChoice(options, info.layout);
     const SampleLayout layout{rowBytes(info), samplesPerPixel(info.layout),
                               storesPlanes(options.compression, info.layout)};
     MakeStripEncoder makeEncoder;

@@ -12,9 +12,28 @@
 
 namespace pellucine {
 
+// Whether strips are written as differences from the pixel to the left (TIFF's horizontal predictor), which
+// only LZW, Deflate and ZSTD take, and which means nothing for palette indexes.
+enum class Predictor {
+    Automatic,  // where it makes the image's first strip smaller
+    None,       // never
+    Horizontal, // always, where it applies
+};
+
+// Whether TIFF defines the predictor for a method: the dictionary and entropy coders.
+constexpr bool takesPredictor(Compression compression) {
+    return compression == Compression::Lzw || compression == Compression::Deflate ||
+           compression == Compression::Zstd;
+}
+
 struct TiffOptions {
     Compression compression = Compression::None;
     std::optional<int> level; // within levelRange(compression); the method's standard level when empty
+    Predictor predictor = Predictor::Automatic;
+    // Pixels per inch down the image; across, the same times the pixel's height over its width, as the
+    // image's own resolution has it. The image's own when empty.
+    std::optional<double> resolution;
+    bool srgb = false; // the sRGB profile embedded in an image of colours (not in a grey one)
     // Threads that decode and compress side by side; with 1 the calling thread does all the work, as a
     // worker converting whole files among others wants.
     unsigned threads = 1;
