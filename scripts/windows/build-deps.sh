@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Cross-builds the converter's libraries and GoogleTest for Windows from Debian's own sources, pinned in
-# versions.sh: static libdeflate, zstd and libtiff (with zlib from libz-mingw-w64-dev), into
+# versions.sh: static libdeflate, zstd, libtiff (with zlib from libz-mingw-w64-dev) and lcms2, into
 # $1/prefix. A library already built at its pinned version is kept.
 #
 # The sources come through a private apt configuration under $1/apt, so the machine's own stays as it is.
@@ -65,6 +65,16 @@ make_libdeflate() {
     touch "$stamp"
 }
 
+# lcms2 builds with its own configure.
+configure_lcms2() {
+    local stamp="$prefix/.built-$1"
+    [ -f "$stamp" ] && return
+    (cd "$2" && ./configure -q --host=x86_64-w64-mingw32 CC=x86_64-w64-mingw32-gcc-posix --prefix="$prefix" \
+        --enable-static --disable-shared --without-jpeg --without-tiff --without-zlib >/dev/null &&
+        make -s -j"$jobs" -C src install >/dev/null && make -s -C include install >/dev/null)
+    touch "$stamp"
+}
+
 needed=()
 for source in "${pellucine_windows_sources[@]}"; do
     [ -f "$prefix/.built-$source" ] || needed+=("$source")
@@ -86,6 +96,8 @@ for source in "${pellucine_windows_sources[@]}"; do
                 -Dold-jpeg=OFF -Djbig=OFF -Dlerc=OFF -Dlzma=OFF -Dwebp=OFF \
                 -DZLIB_LIBRARY=/usr/x86_64-w64-mingw32/lib/libz.a \
                 -DZLIB_INCLUDE_DIR=/usr/x86_64-w64-mingw32/include ;;
+        lcms2=*)
+            configure_lcms2 "$source" "$folder" ;;
         googletest=*)
             cmake_library "$source" "$folder" -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON ;;
     esac

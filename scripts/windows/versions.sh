@@ -6,6 +6,7 @@ pellucine_windows_sources=(
     "libdeflate=1.14-1"
     "libzstd=1.5.4+dfsg2-5"
     "tiff=4.5.0-6+deb12u4"
+    "lcms2=2.14-2+deb12u1"
     "googletest=1.12.1-0.2"
 )
 # Qt for mingw, prebuilt from Debian's qt6-base (scripts/windows/build-qt.sh makes it again).
