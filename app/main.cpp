@@ -2,6 +2,7 @@
 #include "app/Form1.h"
 #include "app/ProgramFolder.h"
 #include "platform/HomeFolder.h"
+#include "platform/NativePath.h"
 #include "platform/QtDialogs.h"
 #include "platform/SettingsStore.h"
 
@@ -46,9 +47,9 @@ void holdWhileOpening(QtMsgType type, const QMessageLogContext& context, const Q
 
 int main(int argc, char* argv[]) {
     setHomeWhenUnset();
-    QByteArrayList arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments.append(QByteArray(argv[i]));
+    // Qt keeps pointers into these for as long as it runs.
+    QByteArrayList given = programArguments(argc, argv);
+    const QByteArrayList arguments = given.mid(1);
     const SplitArguments split = splitAtEndOfOptions(arguments);
     const CommandLine early = earlyCommandLine(split.beforeEnd);
     switch (early.action) {
@@ -64,9 +65,9 @@ int main(int argc, char* argv[]) {
         break;
     }
     // Qt sees the arguments before "--" only, and takes its own options out of them.
-    std::vector<char*> qtArguments{argv[0]};
+    std::vector<char*> qtArguments{given.isEmpty() ? nullptr : given.front().data()};
     for (int i = 1; i <= split.beforeEnd.size(); ++i)
-        qtArguments.push_back(argv[i]);
+        qtArguments.push_back(given[i].data());
     qtArguments.push_back(nullptr);
     int qtArgumentCount = static_cast<int>(qtArguments.size()) - 1;
     // Docks match the window to its menu entry: by the entry's id where the window system carries it

@@ -5,7 +5,8 @@
 
 #include <memory>
 
-// An owned POSIX file descriptor, closed when it goes.
+// An owned file descriptor, closed when it goes. On Windows, a C runtime descriptor that owns the
+// handle it was made from (_open_osfhandle), so closing it closes the handle.
 class FileDescriptor {
 public:
     explicit FileDescriptor(int fd = -1) : m_fd(fd) {}
@@ -39,7 +40,7 @@ private:
     int m_fd;
 };
 
-// An open directory listing, closed when it goes.
+// An open directory listing, closed when it goes. POSIX files only.
 struct DirectoryCloser {
     void operator()(DIR* listing) const { ::closedir(listing); }
 };

@@ -9,9 +9,14 @@
 #include <QString>
 #include <QStringList>
 
-// The file-system questions the window asks, answered on POSIX. Paths are passed as text and
-// encoded exactly (encodePath); names read from a folder come back as the raw bytes the file
-// system gave, so that a name that is not UTF-8 can be recognised.
+// The file-system questions the window asks. Paths are passed as text and encoded exactly
+// (encodePath); names read from a folder come back as the bytes encodePath gives for them: on POSIX
+// the raw bytes the file system gave, so that a name that is not UTF-8 can be recognised; on Windows
+// the UTF-16 name as WTF-8.
+//
+// Windows: "after following links" covers symbolic links and junctions. Asking what stands at a path
+// opens it for its attributes only, which never waits; a device's name (NUL, COM1, \\.\pipe\x) is never
+// opened and stands for a device. A file's identity is its volume's serial number and its file index.
 namespace files {
 
 // An existing regular file (after following links) that can be opened for its attributes only. A
@@ -75,7 +80,8 @@ QStringList removeFilesNamed(const QString& folder, const QByteArray& prefix, co
 // removed, or it is too long).
 QString currentFolder();
 
-// The longest path the platform accepts, in encoded bytes including the closing NUL.
+// The longest path the platform accepts, in encoded bytes including the closing NUL; on Windows in
+// UTF-16 units (32767, the \\?\ form's limit), which encodedLength counts there too.
 int maxPathLength();
 qsizetype encodedLength(const QString& path);
 

@@ -102,3 +102,10 @@ QString decodePath(QByteArrayView native) {
     }
     return path;
 }
+
+QByteArrayList programArguments(int argc, char* argv[]) {
+    QByteArrayList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QByteArray(argv[i]));
+    return arguments;
+}

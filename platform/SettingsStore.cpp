@@ -8,19 +8,24 @@
 
 namespace {
 
-QString keyInSection(const QString& key) {
-    return SettingsStore::SectionName + QLatin1Char('/') + key;
-}
-
+#ifndef Q_OS_WIN
 // Where the platform keeps a user's INI settings of this application.
 QString userSettingsFile() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') +
            SettingsStore::ApplicationName + QStringLiteral(".ini");
 }
+#endif
 
 } // namespace
 
+#ifdef Q_OS_WIN
+// Windows programs keep a user's settings in the registry: the section is the application's key there.
+SettingsStore::SettingsStore()
+    : m_settings(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, ApplicationName,
+                                             SectionName)) {}
+#else
 SettingsStore::SettingsStore() : SettingsStore(userSettingsFile()) {}
+#endif
 
 SettingsStore::SettingsStore(const QString& iniFilePath) {
     // Reading a pipe or a device would wait for ever, and writing would go through it or replace it:
@@ -32,6 +37,7 @@ SettingsStore::SettingsStore(const QString& iniFilePath) {
         return;
     }
     m_settings = std::make_unique<QSettings>(iniFilePath, QSettings::IniFormat);
+    m_settings->beginGroup(SectionName);
 }
 
 SettingsStore::~SettingsStore() = default;
@@ -39,13 +45,13 @@ SettingsStore::~SettingsStore() = default;
 QString SettingsStore::read(const QString& key, const QString& defaultValue) const {
     if (!m_settings)
         return defaultValue;
-    return m_settings->value(keyInSection(key), defaultValue).toString();
+    return m_settings->value(key, defaultValue).toString();
 }
 
 void SettingsStore::write(const QString& key, const QString& value) {
     if (!m_settings)
         return;
-    m_settings->setValue(keyInSection(key), value);
+    m_settings->setValue(key, value);
     m_settings->sync();
     // The status keeps the first error for good: it is told once.
     if (m_settings->status() != QSettings::NoError && m_unsavedHandler && !m_unsavedTold) {
@@ -59,7 +65,7 @@ void SettingsStore::setUnsavedHandler(std::function<void(const QString& settings
 }
 
 bool SettingsStore::contains(const QString& key) const {
-    return m_settings && m_settings->contains(keyInSection(key));
+    return m_settings && m_settings->contains(key);
 }
 
 bool settingToBool(const QString& text) {

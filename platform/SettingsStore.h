@@ -8,7 +8,8 @@
 class QSettings;
 
 // The per-user settings store: text values under one application and one section, each read
-// with a default. Every write reaches the file at once, since nothing is saved at shutdown.
+// with a default. Every write reaches the file (or the registry) at once, since nothing is saved at
+// shutdown.
 // A settings file that is a pipe, a device or a folder is never opened: every read gives its
 // default, writes are dropped, and unusableReason() says why, for the window to tell once at start.
 // A write that can't reach the file (a read-only folder, a full disk) keeps its value for this run
@@ -18,7 +19,9 @@ public:
     static inline const QString ApplicationName = QStringLiteral("Quillfern");
     static inline const QString SectionName = QStringLiteral("Pellucine");
 
-    // The user's own store: "Quillfern.ini" in the platform's per-user configuration folder.
+    // The user's own store: "Quillfern.ini" in the platform's per-user configuration folder, its keys
+    // in the section [Pellucine]; on Windows, the registry key
+    // HKEY_CURRENT_USER\Software\Quillfern\Pellucine, one value a key.
     SettingsStore();
     // A store kept in the given INI file; tests use one in a temporary folder.
     explicit SettingsStore(const QString& iniFilePath);
