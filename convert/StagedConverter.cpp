@@ -5,6 +5,8 @@
 #include "platform/StepFailure.h"
 #include "shell/PathHelpers.h"
 
+#include <QCoreApplication>
+
 #include <utility>
 
 StagedConverter::StagedConverter(QByteArray converter)
@@ -38,15 +40,30 @@ StagedConverter::Started StagedConverter::start(const QStringList& arguments) {
     for (int attempt = 1; attempt <= 3; ++attempt) {
         if (std::optional<QString> lost = inPlace())
             return {nullptr, *lost};
-        started = RowConverter::start({m_path, arguments, m_inMemory ? &*m_inMemory : nullptr}, errorOutput);
+        const QString program = m_installed.isEmpty() ? m_path : m_installed;
+        started = RowConverter::start({program, arguments, m_inMemory ? &*m_inMemory : nullptr}, errorOutput);
         if (started.converter)
             break;
         if (!paths::FileExists(m_path))
             continue;
-        if (m_inMemory || !conversion::cannotRunThere(started.error))
+        if (m_inMemory || !m_installed.isEmpty())
+            break;
+#ifdef Q_OS_WIN
+        // Windows runs no program from memory: where the staged converter won't start (a policy or a
+        // scanner that keeps programs in the temporary folder from running), the one installed beside
+        // the window is run instead, when there is one.
+        const QString installed =
+            QCoreApplication::applicationDirPath() + paths::separator() + converterFileName();
+        if (!paths::FileExists(installed))
+            break;
+        m_installed = installed;
+        m_stagedStartError = started.error;
+#else
+        if (!conversion::cannotRunThere(started.error))
             break;
         if (std::optional<QString> failed = runFromMemory(started.error))
             return {nullptr, *failed};
+#endif
     }
     if (started.converter) {
         m_startedFromMemory = m_startedFromMemory || m_inMemory.has_value();

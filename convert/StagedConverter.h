@@ -12,7 +12,8 @@
 #include "platform/PrivateFolder.h"
 
 // The converter of one run, written into a folder of the run's own, and started from there; or, where
-// that folder won't let a program run (a temporary folder mounted noexec, a policy), from memory. One
+// that folder won't let a program run (a temporary folder mounted noexec, a policy), from memory; on
+// Windows, which runs nothing from memory, the converter installed beside the program instead. One
 // taken out of its folder mid-run (a cleaner of temporary folders) is written again.
 class StagedConverter {
 public:
@@ -44,4 +45,6 @@ private:
     std::optional<ProgramInMemory> m_inMemory;
     int m_stagedStartError = 0;
     bool m_startedFromMemory = false;
+    // Windows: the installed converter, run where the staged one won't start; empty until then.
+    QString m_installed;
 };
