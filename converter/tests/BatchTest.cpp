@@ -8,10 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
-#include <sys/stat.h>
 #include <thread>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace pellucine::test {
 namespace {
@@ -41,6 +44,7 @@ struct BatchCase {
     int exitCode;
     std::map<std::string, std::string> results; // every .tiff there must be afterwards -> the TGA it holds
     std::vector<std::string> lines;             // standard error, each after "pellucine-convert: "
+    std::string linuxOnly{};                    // why Windows can't have the case, when it can't
 };
 
 std::ostream& operator<<(std::ostream& os, const BatchCase& c) {
@@ -51,8 +55,8 @@ std::ostream& operator<<(std::ostream& os, const BatchCase& c) {
 std::map<std::string, TgaBuilder> makeTree(const std::vector<Entry>& tree, const TempDir& dir) {
     std::map<std::string, TgaBuilder> images;
     for (const Entry& entry : tree) {
-        const fs::path path = dir.path() / entry.path;
-        fs::create_directories(path.parent_path());
+        const std::string path = dir.file(entry.path);
+        fs::create_directories(pathOf(path).parent_path());
         switch (entry.kind) {
         case Kind::Tga:
             images[entry.path] = noisyTrueColourImage(6, 4, static_cast<std::uint32_t>(images.size() + 1));
@@ -65,19 +69,23 @@ std::map<std::string, TgaBuilder> makeTree(const std::vector<Entry>& tree, const
             writeFile(path, {'t', 'e', 'x', 't'});
             break;
         case Kind::Folder:
-            fs::create_directory(path);
+            fs::create_directory(pathOf(path));
             break;
         case Kind::Link:
-            fs::create_symlink(entry.target, path);
+            createSymlink(entry.target, path);
             break;
         case Kind::HardLink:
-            fs::create_hard_link(dir.path() / entry.target, path);
+            fs::create_hard_link(pathOf(dir.file(entry.target)), pathOf(path));
             images[entry.path] = images.at(entry.target);
             break;
         case Kind::Fifo:
+#ifdef _WIN32
+            throw std::logic_error("Windows folders hold no FIFOs");
+#else
             if (::mkfifo(path.c_str(), 0644) != 0)
                 throw std::runtime_error("mkfifo failed");
             break;
+#endif
         }
     }
     return images;
@@ -87,6 +95,12 @@ class Batch : public testing::TestWithParam<BatchCase> {};
 
 TEST_P(Batch, ConvertsWhatItFindsAndRefusesWhatWouldCollide) {
     const BatchCase& c = GetParam();
+    if (!c.linuxOnly.empty())
+        PELLUCINE_LINUX_ONLY(c.linuxOnly);
+    const bool links =
+        std::any_of(c.tree.begin(), c.tree.end(), [](const Entry& e) { return e.kind == Kind::Link; });
+    if (const std::string missing = symbolicLinksMissing(); links && !missing.empty())
+        GTEST_SKIP() << missing;
     TempDir dir;
     const std::map<std::string, TgaBuilder> images = makeTree(c.tree, dir);
     std::vector<std::string> args{"-out", "tiff", "-j", "2"};
@@ -144,7 +158,8 @@ INSTANTIATE_TEST_SUITE_P(Trees, Batch, testing::Values(
               {{"src/a.tga", Kind::Tga}, {"src/p.tga", Kind::Fifo}},
               {"-d", "{dir}/out", "{dir}/src"}, ExitSomeFailed,
               {{"out/a.tiff", "src/a.tga"}},
-              {"{dir}/src/p.tga: input is not a regular file", "1 of 2 files failed"}},
+              {"{dir}/src/p.tga: input is not a regular file", "1 of 2 files failed"},
+              "Windows folders hold no FIFOs"},
     BatchCase{"SameOutputFromTwoFoldersRefusesBoth",
               {{"src/x.tga", Kind::Tga}, {"src/y.tga", Kind::Tga}, {"other/x.tga", Kind::Tga}},
               {"-d", "{dir}/out", "{dir}/src", "{dir}/other"}, ExitSomeFailed,
@@ -202,7 +217,8 @@ INSTANTIATE_TEST_SUITE_P(Trees, Batch, testing::Values(
               {{"src/" + kHostile + ".tga", Kind::Tga}, {"src/bad\n\\.tga", Kind::Bad}},
               {"-d", "{dir}/out", "{dir}/src"}, ExitSomeFailed,
               {{"out/" + kHostile + ".tiff", "src/" + kHostile + ".tga"}},
-              {"{dir}/src/bad\\n\\\\.tga: not a TGA", "1 of 2 files failed"}},
+              {"{dir}/src/bad\\n\\\\.tga: not a TGA", "1 of 2 files failed"},
+              "Windows names hold no line feeds, quotes or bytes that are not UTF-8"},
     BatchCase{"NoTgaFileFound",
               {{"src/notes.txt", Kind::Text}, {"src/empty", Kind::Folder}},
               {"-d", "{dir}/out", "{dir}/src"}, ExitOk, {}, {"no .tga files found"}}
@@ -212,9 +228,9 @@ INSTANTIATE_TEST_SUITE_P(Trees, Batch, testing::Values(
 TEST(BatchReport, OnATerminalTheProgressLineGivesWayToFailuresAndIsClearedAtTheEnd) {
     std::ostringstream terminal;
     BatchReport report(terminal, true, 3);
-    report.converted();
+    report.done("a.tga", Done::Converted, "a.tiff");
     report.failed("a\nb.tga", "truncated pixel data");
-    report.converted();
+    report.done("a.tga", Done::Converted, "a.tiff");
     EXPECT_EQ(report.finish(), ExitSomeFailed);
     const std::string blank =
         std::string("\r").append(std::string("1/3 files, 0 failed").size(), ' ').append("\r");

@@ -1,6 +1,6 @@
-// A folder that ignores the case of names: a FAT image mounted with fusefat. Photo.tga and photo.tga into
-// one such folder give one file; the second result must be refused, never silently put in its place, and
-// re-converting there works although FAT keeps no modes.
+// A folder that ignores the case of names: a FAT image mounted with fusefat, or on Windows any folder.
+// Photo.tga and photo.tga into one such folder give one file; the second result must be refused, never
+// silently put in its place, and re-converting there works although FAT keeps no modes.
 
 #include "TestSupport.h"
 #include "TgaBuilder.h"
@@ -12,14 +12,30 @@
 
 #include <array>
 #include <map>
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace pellucine::test {
 namespace {
 
 namespace fs = std::filesystem;
 
+#ifdef _WIN32
+// Every Windows folder ignores the case of names: a plain one stands for FAT.
+class FatFolder {
+public:
+    explicit FatFolder(const TempDir& dir) : m_path(dir.file("fat")) { fs::create_directory(pathOf(m_path)); }
+    const std::string& path() const { return m_path; }
+    const std::string& problem() const { return m_problem; } // empty
+
+private:
+    std::string m_path;
+    std::string m_problem;
+};
+
+// Whether a FAT folder can be had here, and if not, why.
+std::string fatMissing() {
+    return {};
+}
+#else
 // A FAT file system in an image file under `dir`, mounted at dir/fat until the object goes.
 class FatFolder {
 public:
@@ -50,6 +66,13 @@ private:
     std::string m_problem;
 };
 
+std::string fatMissing() {
+    if (!fs::exists("/dev/fuse"))
+        return "FUSE is not available here (no /dev/fuse): the FAT folder can't be mounted";
+    return {};
+}
+#endif
+
 enum class Form { Batch, Rows };
 
 struct FoldingCase {
@@ -65,10 +88,32 @@ struct Outcome {
     std::string rest;    // anything else said
 };
 
+// Photo's or photo's input: side by side in src/, but on Windows, where no folder holds both, each in a
+// folder of its own, both given to the batch.
+std::string inputOf(const TempDir& dir, const std::string& stem) {
+#ifdef _WIN32
+    return dir.file(std::string(stem == "Photo" ? "src/upper/" : "src/lower/") + stem + ".tga");
+#else
+    return dir.file("src/" + stem + ".tga");
+#endif
+}
+
+void writeInputs(const TempDir& dir, const std::map<std::string, TgaBuilder>& images) {
+    for (const auto& [stem, image] : images) {
+        fs::create_directories(pathOf(inputOf(dir, stem)).parent_path());
+        writeFile(inputOf(dir, stem), image.build());
+    }
+}
+
 // The batch form into out/ on the FAT folder: its lines on standard error.
 Outcome batchInto(const std::string& fat, const TempDir& dir, const std::string& threads) {
-    const CliResult result =
-        runConverter({"-out", "tiff", "-j", threads, "-d", fat + "/out", dir.file("src")});
+    std::vector<std::string> args{"-out", "tiff", "-j", threads, "-d", fat + "/out"};
+#ifdef _WIN32
+    args.insert(args.end(), {inputOf(dir, "Photo"), inputOf(dir, "photo")});
+#else
+    args.push_back(dir.file("src"));
+#endif
+    const CliResult result = runConverter(args);
     const std::string prefix = "pellucine-convert: ";
     const auto lineEnd = result.err.find('\n');
     if (!result.err.starts_with(prefix) || lineEnd == std::string::npos)
@@ -81,28 +126,19 @@ Outcome batchInto(const std::string& fat, const TempDir& dir, const std::string&
 // out/ by default): its refused row's record.
 Outcome rowsInto(const std::string& fat, const TempDir& dir, const std::string& threads,
                  const std::array<std::string, 2>& outputs = {"out/Photo.tiff", "out/photo.tiff"}) {
-    fs::create_directories(fat + "/" + folderOf(outputs[0]));
+    fs::create_directories(pathOf(fat + "/" + folderOf(outputs[0])));
     std::string wire;
     for (std::size_t i = 0; i < outputs.size(); ++i)
-        if (!rows::appendRow(
-                wire, {dir.file(i == 0 ? "src/Photo.tga" : "src/photo.tga"), fat + "/" + outputs[i], {}}))
+        if (!rows::appendRow(wire, {inputOf(dir, i == 0 ? "Photo" : "photo"), fat + "/" + outputs[i], {}}))
             throw std::runtime_error("a row the wire can't carry");
-    const int input = ::memfd_create("rows", MFD_CLOEXEC);
-    if (input < 0 || ::write(input, wire.data(), wire.size()) != static_cast<ssize_t>(wire.size()))
-        throw std::runtime_error("cannot write the rows");
-    ::lseek(input, 0, SEEK_SET);
-    const ChildResult result = runConverterExecutable({"--rows", "-out", "tiff", "-j", threads}, [input] {
-        if (::dup2(input, STDIN_FILENO) < 0)
-            ::_exit(125);
-    });
-    ::close(input);
+    const ChildResult result =
+        runConverterExecutable({"--rows", "-out", "tiff", "-j", threads}, {.input = wire});
     Outcome outcome{result.exitCode, {}, result.err};
     rows::RecordReader reader;
     reader.feed(result.out);
     while (std::optional<rows::Record> record = reader.next())
         if (record->outcome == rows::Outcome::Refused)
-            outcome.refusal +=
-                dir.file(record->row == 1 ? "src/Photo.tga" : "src/photo.tga") + ": " + record->reason;
+            outcome.refusal += inputOf(dir, record->row == 1 ? "Photo" : "photo") + ": " + record->reason;
     return outcome;
 }
 
@@ -113,19 +149,19 @@ std::ostream& operator<<(std::ostream& os, const FoldingCase& c) {
 class CaseFolding : public testing::TestWithParam<FoldingCase> {};
 
 TEST_P(CaseFolding, SecondResultIsRefusedNeverPutInTheFirstOnesPlace) {
-    if (!fs::exists("/dev/fuse"))
-        GTEST_SKIP() << "FUSE is not available here (no /dev/fuse): the FAT folder can't be mounted";
+    if (const std::string missing = fatMissing(); !missing.empty())
+        GTEST_SKIP() << missing;
+#ifndef _WIN32
     ASSERT_TRUE(fs::exists(PELLUCINE_FUSEFAT)) << "fusefat is missing";
     ASSERT_TRUE(fs::exists(PELLUCINE_MKFS_FAT)) << "mkfs.fat (dosfstools) is missing";
+#endif
     const FoldingCase& c = GetParam();
     TempDir dir;
     const FatFolder fat(dir);
     ASSERT_EQ(fat.problem(), "");
     const std::map<std::string, TgaBuilder> images{{"Photo", noisyTrueColourImage(6, 4, 1)},
                                                    {"photo", noisyTrueColourImage(6, 4, 2)}};
-    fs::create_directory(dir.file("src"));
-    for (const auto& [stem, image] : images)
-        writeFile(dir.file("src/" + stem + ".tga"), image.build());
+    writeInputs(dir, images);
 
     Outcome outcome;
     for (int run = 0; run < c.runs; ++run)
@@ -135,12 +171,11 @@ TEST_P(CaseFolding, SecondResultIsRefusedNeverPutInTheFirstOnesPlace) {
     EXPECT_EQ(outcome.exitCode, ExitSomeFailed);
     const std::vector<std::string> written = tiffFilesUnder(fat.path());
     ASSERT_EQ(written.size(), 1u) << "the folder holds one of the two names";
-    const std::string winner = fs::path(written.front()).stem().string();
+    const std::string winner = utf8(pathOf(written.front()).stem());
     const std::string loser = winner == "Photo" ? "photo" : "Photo";
-    EXPECT_EQ(outcome.refusal, dir.file("src/" + loser + ".tga") + ": not converted: " + fat.path() +
-                                   "/out/" + loser + ".tiff would replace " + winner +
-                                   ".tiff, written from " + dir.file("src/" + winner + ".tga") +
-                                   ": this folder ignores the case of names");
+    EXPECT_EQ(outcome.refusal, inputOf(dir, loser) + ": not converted: " + fat.path() + "/out/" + loser +
+                                   ".tiff would replace " + winner + ".tiff, written from " +
+                                   inputOf(dir, winner) + ": this folder ignores the case of names");
     EXPECT_EQ(outcome.rest, c.form == Form::Batch ? "pellucine-convert: 1 of 2 files failed\n" : "");
     EXPECT_EQ(readTiff(fat.path() + "/" + written.front()).samples, rgbSamples(images.at(winner)));
     EXPECT_FALSE(anyTemporaryFile(fat.path()));
@@ -160,22 +195,25 @@ INSTANTIATE_TEST_SUITE_P(Runs, CaseFolding, testing::Values(
 // One folder reached under two spellings, which FUSE may give two inode numbers: the second row is refused
 // before it is converted, whichever row finishes first.
 TEST(CaseFoldingRows, OneFolderUnderTwoSpellingsTakesOneResult) {
-    if (!fs::exists("/dev/fuse"))
-        GTEST_SKIP() << "FUSE is not available here (no /dev/fuse): the FAT folder can't be mounted";
+    if (const std::string missing = fatMissing(); !missing.empty())
+        GTEST_SKIP() << missing;
     TempDir dir;
     const FatFolder fat(dir);
     ASSERT_EQ(fat.problem(), "");
-    fs::create_directory(dir.file("src"));
-    writeFile(dir.file("src/Photo.tga"), noisyTrueColourImage(6, 4, 1).build());
-    writeFile(dir.file("src/photo.tga"), noisyTrueColourImage(6, 4, 2).build());
+    writeInputs(dir, {{"Photo", noisyTrueColourImage(6, 4, 1)}, {"photo", noisyTrueColourImage(6, 4, 2)}});
+#ifdef _WIN32
+    // The two spellings lead to one folder by its identity: the same output, plainly.
+    const std::string why;
+#else
+    const std::string why = ", in a folder that ignores the case of names";
+#endif
 
     for (const std::string threads : {"1", "2"}) {
         SCOPED_TRACE("-j " + threads);
         const Outcome outcome = rowsInto(fat.path(), dir, threads, {"A/x.tiff", "a/x.tiff"});
         EXPECT_EQ(outcome.exitCode, ExitSomeFailed);
-        EXPECT_EQ(outcome.refusal, dir.file("src/photo.tga") + ": not converted: " +
-                                       dir.file("src/Photo.tga") + " has the same output " + fat.path() +
-                                       "/a/x.tiff, in a folder that ignores the case of names");
+        EXPECT_EQ(outcome.refusal, inputOf(dir, "photo") + ": not converted: " + inputOf(dir, "Photo") +
+                                       " has the same output " + fat.path() + "/a/x.tiff" + why);
         EXPECT_EQ(tiffFilesUnder(fat.path()), std::vector<std::string>{"A/x.tiff"});
         EXPECT_EQ(readTiff(fat.path() + "/A/x.tiff").samples, rgbSamples(noisyTrueColourImage(6, 4, 1)));
     }

@@ -8,9 +8,6 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 namespace pellucine::test {
 namespace {
 
@@ -21,15 +18,9 @@ TEST(Executable, ReadsStandardInputAndWritesStandardOutput) {
     for (const auto& tga : {smallTrueColourImage().build(), truncated}) {
         const bool whole = tga.size() != truncated.size();
         SCOPED_TRACE(whole ? "whole" : "truncated");
-        const FileDescriptor input(::memfd_create("tga", MFD_CLOEXEC));
-        ASSERT_EQ(::write(input.get(), tga.data(), tga.size()), static_cast<ssize_t>(tga.size()));
-        ::lseek(input.get(), 0, SEEK_SET);
-        const std::string folder = dir.path().string();
-        const int fd = input.get();
-        const ChildResult result = runConverterExecutable({"-c", "deflate", "-o", "-", "-"}, [&folder, fd] {
-            if (::dup2(fd, STDIN_FILENO) < 0 || ::chdir(folder.c_str()) != 0)
-                ::_exit(125);
-        });
+        const ChildResult result = runConverterExecutable(
+            {"-c", "deflate", "-o", "-", "-"},
+            {.workingFolder = utf8(dir.path()), .input = std::string(tga.begin(), tga.end())});
         EXPECT_TRUE(dir.entries().empty()) << "a file in the working folder";
         if (!whole) {
             EXPECT_EQ(result.exitCode, ExitTruncated);
@@ -49,12 +40,8 @@ TEST(Executable, ReadsStandardInputAndWritesStandardOutput) {
 TEST(Cli, DoubleDashLetsAnInputStartWithADash) {
     TempDir dir;
     writeFile(dir.file("-x.tga"), smallTrueColourImage().build());
-    const std::string folder = dir.path().string();
-    const ChildResult result =
-        runConverterExecutable({"-out", "tiff", "-o", "x.tiff", "--", "-x.tga"}, [&folder] {
-            if (::chdir(folder.c_str()) != 0)
-                ::_exit(125);
-        });
+    const ChildResult result = runConverterExecutable({"-out", "tiff", "-o", "x.tiff", "--", "-x.tga"},
+                                                      {.workingFolder = utf8(dir.path())});
     ASSERT_EQ(result.exitCode, ExitOk) << result.err;
     EXPECT_EQ(readTiff(dir.file("x.tiff")).samples, rgbSamples(smallTrueColourImage()));
 }

@@ -1,5 +1,6 @@
 // What happens to files around a conversion: the kinds of file IN and OUT may be, links, modes and owners,
-// failures part way, signals, and a full disk as RLIMIT_FSIZE makes one. Through the real executable.
+// failures part way, signals, and a full disk as RLIMIT_FSIZE makes one. Through the real executable. Windows
+// has the kinds of file, links, failures and folders it can hold; the rest is Linux only.
 
 #include "TestSupport.h"
 #include "TgaBuilder.h"
@@ -7,17 +8,21 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <grp.h>
 #include <map>
 #include <optional>
+#include <thread>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <csignal>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
-#include <thread>
 #include <unistd.h>
+#endif
 
 namespace pellucine::test {
 namespace {
@@ -29,6 +34,22 @@ std::vector<std::uint8_t> noisyImage(std::uint16_t width, std::uint16_t height) 
     return noisyTrueColourImage(width, height, 2463534242u).build();
 }
 
+#ifdef _WIN32
+// Everything under a folder, links not followed: each entry's attributes, with the bytes of files.
+std::map<std::string, std::string> snapshot(const fs::path& root) {
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const DWORD attributes = ::GetFileAttributesW(entry.path().c_str());
+        std::string description = std::to_string(attributes);
+        if (!(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+            const std::vector<std::uint8_t> bytes = readFile(utf8(entry.path()));
+            description.append(" ").append(bytes.begin(), bytes.end());
+        }
+        entries[utf8(entry.path().lexically_relative(root))] = description;
+    }
+    return entries;
+}
+#else
 // Everything under a folder as lstat shows it, links not followed, with the bytes of regular files.
 std::map<std::string, std::string> snapshot(const fs::path& root) {
     std::map<std::string, std::string> entries;
@@ -51,6 +72,7 @@ std::map<std::string, std::string> snapshot(const fs::path& root) {
 
 constexpr mode_t kUmask = 027;
 constexpr uid_t kNobody = 65534;
+#endif
 
 enum class In { Tga, Missing, Folder, Fifo, Device };
 enum class Out {
@@ -75,7 +97,8 @@ struct FileCase {
     In in;
     Out out;
     int exitCode;
-    std::string reason; // after "pellucine-convert: IN: "; {dir} stands for the test's folder
+    std::string reason;      // after "pellucine-convert: IN: "; {dir} stands for the test's folder
+    std::string linuxOnly{}; // why Windows can't have the case, when it can't
 };
 
 std::ostream& operator<<(std::ostream& os, const FileCase& c) {
@@ -88,6 +111,20 @@ struct Scene {
     std::string written; // where a result must land: OUT, or the last target of its links
 };
 
+#ifdef _WIN32
+// Windows folders hold none of these; the cases that need them are Linux only.
+bool makeDevice(const std::string&) {
+    throw std::logic_error("no device files in Windows folders");
+}
+
+void makeSocket(const std::string&) {
+    throw std::logic_error("no sockets in Windows folders");
+}
+
+void makeFifo(const std::string&) {
+    throw std::logic_error("no FIFOs in Windows folders");
+}
+#else
 bool makeDevice(const std::string& path) {
     return ::mknod(path.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0; // what /dev/null is
 }
@@ -103,20 +140,25 @@ void makeSocket(const std::string& path) {
         throw std::runtime_error("cannot bind a socket at " + path);
 }
 
+void makeFifo(const std::string& path) {
+    if (::mkfifo(path.c_str(), 0644) != 0)
+        throw std::runtime_error("mkfifo failed");
+}
+#endif
+
 std::string prepareInput(In kind, const TempDir& dir) {
     switch (kind) {
     case In::Tga:
         writeFile(dir.file("in.tga"), smallTrueColourImage().build());
-        fs::permissions(dir.file("in.tga"), fs::perms(0644));
+        fs::permissions(pathOf(dir.file("in.tga")), fs::perms(0644));
         return dir.file("in.tga");
     case In::Missing:
         return dir.file("absent.tga");
     case In::Folder:
-        fs::create_directory(dir.file("folder.tga"));
+        fs::create_directory(pathOf(dir.file("folder.tga")));
         return dir.file("folder.tga");
     case In::Fifo:
-        if (::mkfifo(dir.file("fifo.tga").c_str(), 0644) != 0)
-            throw std::runtime_error("mkfifo failed");
+        makeFifo(dir.file("fifo.tga"));
         return dir.file("fifo.tga");
     case In::Device:
         return makeDevice(dir.file("device.tga")) ? dir.file("device.tga") : std::string();
@@ -135,24 +177,25 @@ std::optional<Scene> prepare(const FileCase& c, const TempDir& dir) {
         break;
     case Out::Regular:
         writeFile(scene.out, old);
-        fs::permissions(scene.out, fs::perms(0600));
+        fs::permissions(pathOf(scene.out), fs::perms(0600));
+#ifndef _WIN32
         if (::geteuid() == 0 && ::chown(scene.out.c_str(), kNobody, kNobody) != 0)
             throw std::runtime_error("chown failed");
+#endif
         break;
     case Out::InMissingFolder:
         scene.out = scene.written = dir.file("absent/out.tiff");
         break;
     case Out::InLockedFolder:
-        fs::create_directory(dir.file("locked"));
-        fs::permissions(dir.file("locked"), fs::perms(0555));
+        fs::create_directory(pathOf(dir.file("locked")));
+        fs::permissions(pathOf(dir.file("locked")), fs::perms(0555));
         scene.out = scene.written = dir.file("locked/out.tiff");
         break;
     case Out::Folder:
-        fs::create_directory(scene.out);
+        fs::create_directory(pathOf(scene.out));
         break;
     case Out::Fifo:
-        if (::mkfifo(scene.out.c_str(), 0644) != 0)
-            throw std::runtime_error("mkfifo failed");
+        makeFifo(scene.out);
         break;
     case Out::Socket:
         makeSocket(scene.out);
@@ -163,27 +206,27 @@ std::optional<Scene> prepare(const FileCase& c, const TempDir& dir) {
         break;
     case Out::Link:
         writeFile(dir.file("target.tiff"), old);
-        fs::create_symlink("target.tiff", scene.out);
+        createSymlink("target.tiff", scene.out);
         scene.written = dir.file("target.tiff");
         break;
     case Out::DanglingLink:
-        fs::create_directory(dir.file("sub"));
-        fs::create_symlink("sub/new.tiff", scene.out);
+        fs::create_directory(pathOf(dir.file("sub")));
+        createSymlink("sub/new.tiff", scene.out);
         scene.written = dir.file("sub/new.tiff");
         break;
     case Out::LinkChain:
-        fs::create_directories(dir.file("sub"));
-        fs::create_directories(dir.file("real"));
+        fs::create_directories(pathOf(dir.file("sub")));
+        fs::create_directories(pathOf(dir.file("real")));
         writeFile(dir.file("real/target.tiff"), old);
-        fs::create_symlink(dir.file("real/target.tiff"), dir.file("sub/middle"));
-        fs::create_symlink("sub/middle", scene.out);
+        createSymlink(dir.file("real/target.tiff"), dir.file("sub/middle"));
+        createSymlink("sub/middle", scene.out);
         scene.written = dir.file("real/target.tiff");
         break;
     case Out::LinkToInput:
-        fs::create_symlink("in.tga", scene.out);
+        createSymlink("in.tga", scene.out);
         break;
     case Out::HardLinkToInput:
-        fs::create_hard_link(scene.in, scene.out);
+        fs::create_hard_link(pathOf(scene.in), pathOf(scene.out));
         break;
     case Out::Input:
         scene.out = scene.written = scene.in;
@@ -194,17 +237,30 @@ std::optional<Scene> prepare(const FileCase& c, const TempDir& dir) {
 
 class Files : public testing::TestWithParam<FileCase> {};
 
+bool throughLinks(Out out) {
+    return out == Out::Link || out == Out::DanglingLink || out == Out::LinkChain || out == Out::LinkToInput;
+}
+
 TEST_P(Files, ConvertOrRefuseLeavingEverythingElseAsItWas) {
     const FileCase& c = GetParam();
+    if (!c.linuxOnly.empty())
+        PELLUCINE_LINUX_ONLY(c.linuxOnly);
+    if (const std::string missing = symbolicLinksMissing(); throughLinks(c.out) && !missing.empty())
+        GTEST_SKIP() << missing;
     TempDir dir;
     fs::permissions(dir.path(), fs::perms(0755)); // reachable without root's privileges
     const std::optional<Scene> scene = prepare(c, dir);
     if (!scene)
         GTEST_SKIP() << "mknod is not permitted here";
+#ifndef _WIN32
     struct stat replaced {};
     const bool replacing = ::stat(scene->written.c_str(), &replaced) == 0;
+#endif
     auto before = snapshot(dir.path());
 
+#ifdef _WIN32
+    ChildProcess converter({PELLUCINE_CONVERT_EXE, "-out", "tiff", "-o", scene->out, scene->in});
+#else
     // Root writes into any folder, so that case runs as nobody, with a copy of the converter anyone may run.
     const bool unprivileged = c.out == Out::InLockedFolder && ::geteuid() == 0;
     TempDir tools;
@@ -214,19 +270,20 @@ TEST_P(Files, ConvertOrRefuseLeavingEverythingElseAsItWas) {
         converterPath = tools.file("pellucine-convert");
         fs::copy_file(PELLUCINE_CONVERT_EXE, converterPath);
     }
-    ChildProcess converter({converterPath, "-out", "tiff", "-o", scene->out, scene->in}, [&] {
-        ::umask(kUmask);
-        if (unprivileged &&
-            (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
-            ::_exit(125);
-    });
+    ChildProcess converter({converterPath, "-out", "tiff", "-o", scene->out, scene->in}, {.beforeExec = [&] {
+                               ::umask(kUmask);
+                               if (unprivileged && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 ||
+                                                    ::setuid(kNobody) != 0))
+                                   ::_exit(125);
+                           }});
+#endif
     const ChildResult result = converter.wait();
 
     ASSERT_FALSE(result.timedOut) << "the converter hung";
     EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
     std::string reason = c.reason;
     if (const auto at = reason.find("{dir}"); at != std::string::npos)
-        reason.replace(at, 5, dir.path().string());
+        reason.replace(at, 5, utf8(dir.path()));
     EXPECT_EQ(result.err, reason.empty() ? "" : "pellucine-convert: " + scene->in + ": " + reason + "\n");
     EXPECT_EQ(result.out, "");
     EXPECT_FALSE(anyTemporaryFile(dir.path()));
@@ -234,12 +291,14 @@ TEST_P(Files, ConvertOrRefuseLeavingEverythingElseAsItWas) {
     auto after = snapshot(dir.path());
     if (c.exitCode == ExitOk) {
         EXPECT_EQ(readTiff(scene->written).samples, rgbSamples(smallTrueColourImage()));
+#ifndef _WIN32 // modes and owners; Windows has access lists, which WindowsProcessTest sees kept
         struct stat written {};
         ASSERT_EQ(::stat(scene->written.c_str(), &written), 0);
         EXPECT_EQ(written.st_mode & 07777, replacing ? replaced.st_mode & 07777 : 0666 & ~kUmask);
         EXPECT_EQ(written.st_uid, replacing ? replaced.st_uid : ::geteuid());
         EXPECT_EQ(written.st_gid, replacing ? replaced.st_gid : ::getegid());
-        const std::string name = fs::path(scene->written).lexically_relative(dir.path()).string();
+#endif
+        const std::string name = utf8(pathOf(scene->written).lexically_relative(dir.path()));
         before.erase(name);
         after.erase(name);
     }
@@ -251,22 +310,29 @@ INSTANTIATE_TEST_SUITE_P(Kinds, Files, testing::Values(
     FileCase{"NewOutputTakesTheUmask", In::Tga, Out::New, ExitOk, ""},
     FileCase{"ReplacedOutputKeepsModeOwnerAndGroup", In::Tga, Out::Regular, ExitOk, ""},
     FileCase{"LinkStaysAndItsTargetIsReplaced", In::Tga, Out::Link, ExitOk, ""},
-    FileCase{"DanglingLinkGetsItsTarget", In::Tga, Out::DanglingLink, ExitOk, ""},
+    FileCase{"DanglingLinkGetsItsTarget", In::Tga, Out::DanglingLink, ExitOk, "",
+             "Windows follows a link only to what exists"},
     FileCase{"ChainOfLinksIsFollowedToTheEnd", In::Tga, Out::LinkChain, ExitOk, ""},
     FileCase{"OutputIsTheInput", In::Tga, Out::Input, ExitIo, "output is the input file"},
     FileCase{"OutputIsALinkToTheInput", In::Tga, Out::LinkToInput, ExitIo, "output is the input file"},
     FileCase{"OutputIsAHardLinkToTheInput", In::Tga, Out::HardLinkToInput, ExitIo, "output is the input file"},
     FileCase{"OutputIsAFolder", In::Tga, Out::Folder, ExitIo, "output is a folder, not a file"},
-    FileCase{"OutputIsAFifo", In::Tga, Out::Fifo, ExitIo, "output is not a regular file"},
-    FileCase{"OutputIsASocket", In::Tga, Out::Socket, ExitIo, "output is not a regular file"},
-    FileCase{"OutputIsADevice", In::Tga, Out::Device, ExitIo, "output is not a regular file"},
+    FileCase{"OutputIsAFifo", In::Tga, Out::Fifo, ExitIo, "output is not a regular file",
+             "Windows folders hold no FIFOs"},
+    FileCase{"OutputIsASocket", In::Tga, Out::Socket, ExitIo, "output is not a regular file",
+             "Windows folders hold no sockets"},
+    FileCase{"OutputIsADevice", In::Tga, Out::Device, ExitIo, "output is not a regular file",
+             "Windows folders hold no device files (WindowsProcessTest gives device names)"},
     FileCase{"OutputFolderIsMissing", In::Tga, Out::InMissingFolder, ExitIo, "output folder {dir}/absent does not exist"},
     FileCase{"OutputFolderIsNotWritable", In::Tga, Out::InLockedFolder, ExitIo,
-             "cannot create a file in output folder {dir}/locked: Permission denied"},
+             "cannot create a file in output folder {dir}/locked: Permission denied",
+             "a folder's mode bits: Windows has access lists"},
     FileCase{"InputIsMissing", In::Missing, Out::New, ExitIo, "cannot open input: No such file or directory"},
     FileCase{"InputIsAFolder", In::Folder, Out::New, ExitIo, "input is a folder, not a file"},
-    FileCase{"InputIsAFifo", In::Fifo, Out::New, ExitIo, "input is not a regular file"},
-    FileCase{"InputIsADevice", In::Device, Out::New, ExitIo, "input is not a regular file"}
+    FileCase{"InputIsAFifo", In::Fifo, Out::New, ExitIo, "input is not a regular file",
+             "Windows folders hold no FIFOs"},
+    FileCase{"InputIsADevice", In::Device, Out::New, ExitIo, "input is not a regular file",
+             "Windows folders hold no device files (WindowsProcessTest gives device names)"}
 ), [](const testing::TestParamInfo<FileCase>& info) { return info.param.name; });
 // clang-format on
 
@@ -286,12 +352,17 @@ std::vector<std::uint8_t> failsWhileWriting() {
     return b.build();
 }
 
+#ifdef _WIN32
+// Windows has no limit on the size of the files a process writes; the case is Linux only.
+constexpr void (*limitFileSize)() = nullptr;
+#else
 // A limit on the size of files the converter may write, set in the child: the disk is full.
 void limitFileSize() {
     const rlimit limit{64 * 1024, 64 * 1024};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
         ::_exit(125);
 }
+#endif
 
 struct FailureCase {
     std::string name;
@@ -299,6 +370,7 @@ struct FailureCase {
     void (*beforeExec)();
     int exitCode;
     std::string reason;
+    std::string linuxOnly{}; // why Windows can't have the case, when it can't
 };
 
 std::ostream& operator<<(std::ostream& os, const FailureCase& c) {
@@ -309,13 +381,20 @@ class ExistingOutput : public testing::TestWithParam<FailureCase> {};
 
 TEST_P(ExistingOutput, SurvivesAFailedConversionUntouched) {
     const FailureCase& c = GetParam();
+    if (!c.linuxOnly.empty())
+        PELLUCINE_LINUX_ONLY(c.linuxOnly);
     TempDir dir;
     writeFile(dir.file("in.tga"), c.input());
     const std::vector<std::uint8_t> previous{'o', 'l', 'd'};
     writeFile(dir.file("out.tiff"), previous);
 
-    const ChildResult result = runConverterExecutable(
-        {"-out", "tiff", "-o", dir.file("out.tiff"), dir.file("in.tga")}, c.beforeExec);
+    ChildOptions options;
+#ifndef _WIN32
+    if (c.beforeExec)
+        options.beforeExec = c.beforeExec;
+#endif
+    const ChildResult result =
+        runConverterExecutable({"-out", "tiff", "-o", dir.file("out.tiff"), dir.file("in.tga")}, options);
     EXPECT_EQ(result.signal, 0);
     EXPECT_EQ(result.exitCode, c.exitCode);
     EXPECT_EQ(result.err, "pellucine-convert: " + dir.file("in.tga") + ": " + c.reason + "\n");
@@ -329,23 +408,20 @@ INSTANTIATE_TEST_SUITE_P(Failures, ExistingOutput, testing::Values(
                 "not a TGA"},
     FailureCase{"WhileWriting", failsWhileWriting, nullptr, ExitMalformed, "colour index 1 outside the colour map"},
     FailureCase{"DiskFull", [] { return noisyImage(200, 200); }, limitFileSize, ExitIo,
-                "cannot write TIFF: File too large"}
+                "cannot write TIFF: File too large", "a full disk made with RLIMIT_FSIZE, which Windows lacks"}
 ), [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 // clang-format on
 
 TEST(Paths, RelativeOutputLandsInTheWorkingFolder) {
     TempDir dir;
     writeFile(dir.file("in.tga"), smallTrueColourImage().build());
-    const std::string folder = dir.path().string();
-    const ChildResult result =
-        runConverterExecutable({"-out", "tiff", "-o", "out.tiff", "in.tga"}, [&folder] {
-            if (::chdir(folder.c_str()) != 0)
-                ::_exit(125);
-        });
+    const ChildResult result = runConverterExecutable({"-out", "tiff", "-o", "out.tiff", "in.tga"},
+                                                      {.workingFolder = utf8(dir.path())});
     ASSERT_EQ(result.exitCode, ExitOk) << result.err;
     EXPECT_EQ(readTiff(dir.file("out.tiff")).samples, rgbSamples(smallTrueColourImage()));
 }
 
+#ifndef _WIN32 // signals, which Windows lacks (WindowsProcessTest ends a converter with TerminateProcess)
 bool waitForTemporaryFile(const TempDir& dir) {
     return waitUntil([&] { return anyTemporaryFile(dir.path()); });
 }
@@ -375,6 +451,7 @@ INSTANTIATE_TEST_SUITE_P(Ending, Signals, testing::Values(SIGTERM, SIGINT, SIGHU
                          [](const testing::TestParamInfo<int>& info) {
                              return std::string(sigabbrev_np(info.param));
                          });
+#endif
 
 } // namespace
 } // namespace pellucine::test

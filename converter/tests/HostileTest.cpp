@@ -1,7 +1,8 @@
 // The converter started as a careless or hostile user might start it: standard streams closed, the output
 // folder moved while a file is written, names that would drive a terminal, a full standard output, a
 // folder given inside another, a folder that cannot be read, far more threads than cores. Through the real
-// executable, each case to what it must write and say.
+// executable, each case to what it must write and say. Windows has the cases it can set up; the rest,
+// which stop the converter, drop its privileges, or make what Windows can't hold, are Linux only.
 
 #include "TestSupport.h"
 #include "TgaBuilder.h"
@@ -12,16 +13,20 @@
 #include <csignal>
 #include <fstream>
 #include <functional>
-#include <grp.h>
 #include <thread>
+#ifndef _WIN32
+#include <grp.h>
 #include <unistd.h>
+#endif
 
 namespace pellucine::test {
 namespace {
 
 namespace fs = std::filesystem;
 
+#ifndef _WIN32
 constexpr uid_t kNobody = 65534;
+#endif
 
 enum class Start {
     Plain,
@@ -37,10 +42,11 @@ struct HostileCase {
     std::function<std::vector<std::string>(const TempDir&)> prepare;
     Start start;
     // When given, runs once a temporary file has appeared, with the converter stopped meanwhile.
-    std::function<void(const TempDir&, pid_t)> whileWriting;
+    std::function<void(const TempDir&, ChildProcess::Id)> whileWriting;
     int exitCode;
     std::vector<std::string> lines; // standard error, each after "pellucine-convert: "; {dir} is the folder
     std::function<void(const TempDir&, const ChildResult&)> check = {};
+    std::string linuxOnly = {}; // why Windows can't have the case, when it can't
 };
 
 std::ostream& operator<<(std::ostream& os, const HostileCase& c) {
@@ -48,7 +54,7 @@ std::ostream& operator<<(std::ostream& os, const HostileCase& c) {
 }
 
 void put(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    fs::create_directories(fs::path(path).parent_path());
+    fs::create_directories(pathOf(path).parent_path());
     writeFile(path, bytes);
 }
 
@@ -62,6 +68,7 @@ TgaBuilder slowImage() {
     return noisyTrueColourImage(2000, 2000, 7);
 }
 
+#ifndef _WIN32
 // The converter, once it has stopped; whether it did before the deadline.
 bool stopped(pid_t pid) {
     ::kill(pid, SIGSTOP);
@@ -73,15 +80,18 @@ bool stopped(pid_t pid) {
     });
 }
 
-std::string descriptorTarget(pid_t pid, int fd) {
+#endif
+
+std::string descriptorTarget(ChildProcess::Id pid, int fd) {
     std::error_code error;
     return fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), error).string();
 }
 
 void moveFolder(const TempDir& dir, const std::string& from, const std::string& to) {
-    fs::rename(dir.file(from), dir.file(to));
+    fs::rename(pathOf(dir.file(from)), pathOf(dir.file(to)));
 }
 
+#ifndef _WIN32
 // The folder and the converter a run as nobody needs: reachable by anyone.
 struct Privileges {
     TempDir tools;
@@ -124,26 +134,33 @@ long peakMemoryKiB(const TempDir& dir, const std::string& threads) {
     EXPECT_EQ(result.exitCode, ExitOk) << result.err;
     return numberIn(peak);
 }
+#endif
 
 class Hostile : public testing::TestWithParam<HostileCase> {};
 
 TEST_P(Hostile, NothingIsWrittenWhereNotAskedAndNoFailureGoesUntold) {
     const HostileCase& c = GetParam();
+    if (!c.linuxOnly.empty())
+        PELLUCINE_LINUX_ONLY(c.linuxOnly);
     TempDir dir;
     fs::permissions(dir.path(), fs::perms(0755));
     std::vector<std::string> args;
     for (const std::string& arg : c.prepare(dir))
         args.push_back(inDir(arg, dir));
+#ifdef _WIN32
+    args.insert(args.begin(), PELLUCINE_CONVERT_EXE);
+    ChildProcess converter(args);
+#else
     const Privileges privileges(c.start);
 
-    ChildProcess converter(commandLine(c.start, dir, privileges.converter, args), [&] {
-        if (c.start == Start::StreamsClosed)
-            for (int fd = 0; fd <= 2; ++fd)
-                ::close(fd);
-        if (privileges.dropped &&
-            (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
-            ::_exit(125);
-    });
+    ChildProcess converter(commandLine(c.start, dir, privileges.converter, args), {.beforeExec = [&] {
+                               if (c.start == Start::StreamsClosed)
+                                   for (int fd = 0; fd <= 2; ++fd)
+                                       ::close(fd);
+                               if (privileges.dropped && (::setgroups(0, nullptr) != 0 ||
+                                                          ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+                                   ::_exit(125);
+                           }});
     if (c.whileWriting) {
         ASSERT_TRUE(waitUntil([&] { return anyTemporaryFile(dir.path()); })) << "no temporary file appeared";
         ASSERT_TRUE(stopped(converter.pid())) << "the converter did not stop";
@@ -151,6 +168,7 @@ TEST_P(Hostile, NothingIsWrittenWhereNotAskedAndNoFailureGoesUntold) {
         c.whileWriting(dir, converter.pid());
         ::kill(converter.pid(), SIGCONT);
     }
+#endif
     const ChildResult result = converter.wait();
 
     ASSERT_FALSE(result.timedOut) << "the converter hung";
@@ -177,8 +195,17 @@ void nothingLeftInMovedO(const TempDir& dir, const ChildResult&) {
     EXPECT_TRUE(fs::is_empty(dir.file("o.moved")));
 }
 
+const std::string kStopped = "the converter stopped mid-write (SIGSTOP)";
+#ifdef _WIN32
+// Windows refuses a name with control characters as invalid rather than look for it.
+const std::string kNotFound = "Invalid argument";
+#else
+const std::string kNotFound = "No such file or directory";
+#endif
+
 // clang-format off
-INSTANTIATE_TEST_SUITE_P(Runs, Hostile, testing::Values(
+std::vector<HostileCase> hostileCases() {
+    return {
     // A file opened while descriptor 2 is closed would be given it, and another thread's error line
     // would be written into it: a TIFF beginning with "pellucine-convert: ...".
     HostileCase{"StandardStreamsClosed",
@@ -190,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, Hostile, testing::Values(
                                             "{dir}/src"};
         },
         Start::StreamsClosed,
-        [](const TempDir&, pid_t pid) {
+        [](const TempDir&, ChildProcess::Id pid) {
             for (int fd = 0; fd <= 2; ++fd)
                 EXPECT_EQ(descriptorTarget(pid, fd), "/dev/null") << "descriptor " << fd;
         },
@@ -198,35 +225,39 @@ INSTANTIATE_TEST_SUITE_P(Runs, Hostile, testing::Values(
         [](const TempDir& dir, const ChildResult&) {
             EXPECT_EQ(readTiff(dir.file("out/a.tiff")).samples, rgbSamples(slowImage()));
             EXPECT_TRUE(fs::is_directory(dir.file("out/b.tiff")));
-        }},
+        },
+        kStopped + ", its descriptors read in /proc"},
     HostileCase{"OutputFolderMovedWhileWriting",
         slowSingleIntoFolderO,
         Start::Plain,
-        [](const TempDir& dir, pid_t) { moveFolder(dir, "o", "o.moved"); },
+        [](const TempDir& dir, ChildProcess::Id) { moveFolder(dir, "o", "o.moved"); },
         ExitIo, {"{dir}/in.tga: cannot replace {dir}/o/big.tiff: No such file or directory"},
-        nothingLeftInMovedO},
+        nothingLeftInMovedO, kStopped + ", and Windows keeps a folder in use from being moved"},
+#ifndef _WIN32 // SIGTERM, which Windows lacks
     HostileCase{"OutputFolderMovedThenSignalled",
         slowSingleIntoFolderO,
         Start::Plain,
-        [](const TempDir& dir, pid_t pid) {
+        [](const TempDir& dir, ChildProcess::Id pid) {
             moveFolder(dir, "o", "o.moved");
             ::kill(pid, SIGTERM); // taken once the converter goes on
         },
         128 + SIGTERM, {},
         nothingLeftInMovedO},
+#endif
     HostileCase{"BatchOutputFolderMovedWhileWriting",
         [](const TempDir& dir) {
             put(dir.file("src/big.tga"), slowImage().build());
             return std::vector<std::string>{"-out", "tiff", "-c", "deflate", "-d", "{dir}/out", "{dir}/src"};
         },
         Start::Plain,
-        [](const TempDir& dir, pid_t) { moveFolder(dir, "out", "out.moved"); },
+        [](const TempDir& dir, ChildProcess::Id) { moveFolder(dir, "out", "out.moved"); },
         ExitSomeFailed,
         {"{dir}/src/big.tga: cannot replace {dir}/out/big.tiff: No such file or directory",
          "1 of 1 files failed"},
         [](const TempDir& dir, const ChildResult&) {
             EXPECT_TRUE(fs::is_empty(dir.file("out.moved")));
-        }},
+        },
+        kStopped + ", and Windows keeps a folder in use from being moved"},
     // Inputs are read from the folders the plan found, and a file is not followed through a link that
     // took its place: what changed is named, and nothing of "other" is written under a planned name.
     HostileCase{"InputFolderSwappedForALinkMidBatch",
@@ -240,12 +271,12 @@ INSTANTIATE_TEST_SUITE_P(Runs, Hostile, testing::Values(
                                             "{dir}/src"};
         },
         Start::Plain,
-        [](const TempDir& dir, pid_t) {
+        [](const TempDir& dir, ChildProcess::Id) {
             fs::remove(dir.file("src/a/y.tga"));
-            fs::create_symlink(dir.file("other/y.tga"), dir.file("src/a/y.tga"));
+            createSymlink(dir.file("other/y.tga"), dir.file("src/a/y.tga"));
             moveFolder(dir, "src", "src.moved");
             fs::create_directory(dir.file("src"));
-            fs::create_symlink(dir.file("other"), dir.file("src/b"));
+            createSymlink(dir.file("other"), dir.file("src/b"));
         },
         ExitSomeFailed,
         {"{dir}/src/a/y.tga: not converted: it was replaced by a symbolic link since the batch looked at it",
@@ -254,7 +285,8 @@ INSTANTIATE_TEST_SUITE_P(Runs, Hostile, testing::Values(
         [](const TempDir& dir, const ChildResult&) {
             EXPECT_EQ(tiffFilesUnder(dir.file("out")), std::vector<std::string>{"a/big.tiff"});
             EXPECT_EQ(readTiff(dir.file("out/a/big.tiff")).samples, rgbSamples(slowImage()));
-        }},
+        },
+        kStopped},
     // C0, DEL and C1, the last as a stray byte and as UTF-8; other UTF-8 is kept, 0x9B inside "ě" too.
     HostileCase{"ControlCharactersInABatch",
         [](const TempDir& dir) {
@@ -269,16 +301,18 @@ INSTANTIATE_TEST_SUITE_P(Runs, Hostile, testing::Values(
          "{dir}/src/esc\\x1b[31m.tga: not a TGA",
          "{dir}/src/kept\xc4\x9b\xc3\xa9.tga: not a TGA",
          "{dir}/src/raw\\x9b.tga: not a TGA",
-         "5 of 5 files failed"}},
+         "5 of 5 files failed"},
+        {}, "Windows names hold no C0 controls or bytes that are not UTF-8"},
     HostileCase{"ControlCharactersInTheSingleForm",
         [](const TempDir&) {
             return std::vector<std::string>{"-out", "tiff", "-o", "{dir}/out.tiff", "{dir}/esc\x1b[31mred\n\xc2\x9b.tga"};
         },
         Start::Plain, {}, ExitIo,
-        {"{dir}/esc\\x1b[31mred\\n\\xc2\\x9b.tga: cannot open input: No such file or directory"}},
+        {"{dir}/esc\\x1b[31mred\\n\\xc2\\x9b.tga: cannot open input: " + kNotFound}},
     HostileCase{"HelpToAFullDevice",
         [](const TempDir&) { return std::vector<std::string>{"--help"}; },
-        Start::OutputToAFullDevice, {}, ExitIo, {"cannot write to standard output: No space left on device"}},
+        Start::OutputToAFullDevice, {}, ExitIo, {"cannot write to standard output: No space left on device"},
+        {}, "a full standard output, made with /dev/full"},
     HostileCase{"FolderGivenInsideAnotherGivesEachOutputItsFile",
         [](const TempDir& dir) {
             put(dir.file("src/x.tga"), smallTrueColourImage().build());
@@ -307,7 +341,9 @@ INSTANTIATE_TEST_SUITE_P(Runs, Hostile, testing::Values(
         [](const TempDir& dir, const ChildResult&) {
             fs::permissions(dir.file("src/locked"), fs::perms::owner_all);
             EXPECT_EQ(tiffFilesUnder(dir.path()), std::vector<std::string>{"out/good.tiff"});
-        }},
+        },
+        "a folder's mode bits, read as nobody: Windows has access lists"},
+#ifndef _WIN32 // a peak memory measured with wait4
     // Threads beyond the cores would each hold two strips and a compressor, for nothing.
     HostileCase{"ThreadsBeyondTheCoresCostNoMemory",
         [](const TempDir& dir) {
@@ -323,8 +359,13 @@ INSTANTIATE_TEST_SUITE_P(Runs, Hostile, testing::Values(
             EXPECT_LE(manyThreads, onePerCore * 5 / 4 + 4096) << "KiB at -j 1024 against -j " << cores;
             EXPECT_EQ(readFile(dir.file("out.tiff")), readFile(dir.file("out-" + cores + ".tiff")));
         }}
-), [](const testing::TestParamInfo<HostileCase>& info) { return info.param.name; });
+#endif
+    };
+}
 // clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Runs, Hostile, testing::ValuesIn(hostileCases()),
+                         [](const testing::TestParamInfo<HostileCase>& info) { return info.param.name; });
 
 } // namespace
 } // namespace pellucine::test

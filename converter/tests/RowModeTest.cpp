@@ -1,4 +1,5 @@
-// The row mode, run as the window runs it: rows on standard input, records on standard output.
+// The row mode, run as the window runs it: rows on standard input, records on standard output. On Windows
+// the rows whose names it can hold, and the cases without signals.
 
 #include "TestSupport.h"
 #include "TgaBuilder.h"
@@ -11,18 +12,21 @@
 #include <algorithm>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <functional>
-#include <linux/fs.h>
 #include <map>
 #include <optional>
 #include <regex>
 #include <set>
+#ifdef _WIN32
+#include "files/WindowsSupport.h"
+#else
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/ioctl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace pellucine::test {
 namespace {
@@ -52,18 +56,8 @@ std::vector<Record> recordsOf(const std::string& out) {
 
 // The converter with `wire` as its whole standard input, in `dir`.
 ChildResult runRows(const TempDir& dir, const std::string& wire, std::vector<std::string> args = {}) {
-    const FileDescriptor input(::memfd_create("rows", MFD_CLOEXEC));
-    if (input.get() < 0 ||
-        ::write(input.get(), wire.data(), wire.size()) != static_cast<ssize_t>(wire.size()))
-        throw std::runtime_error("cannot write the rows");
-    ::lseek(input.get(), 0, SEEK_SET);
     args.insert(args.begin(), "--rows");
-    const std::string folder = dir.path().string();
-    const int fd = input.get();
-    return runConverterExecutable(args, [&folder, fd] {
-        if (::dup2(fd, STDIN_FILENO) < 0 || ::chdir(folder.c_str()) != 0)
-            ::_exit(125);
-    });
+    return runConverterExecutable(args, {.workingFolder = utf8(dir.path()), .input = wire});
 }
 
 std::vector<std::uint8_t> withByte(std::vector<std::uint8_t> bytes, std::size_t at, std::uint8_t value) {
@@ -81,10 +75,12 @@ std::vector<std::uint8_t> truncated() {
     return bytes;
 }
 
+#ifndef _WIN32
 mode_t modeOf(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
+#endif
 
 struct RowCase {
     std::string input;                // in the test folder, relative; nothing written when no bytes
@@ -101,7 +97,15 @@ struct RowCase {
 // (-c packbits).
 std::vector<RowCase> rowTable() {
     const std::string invalidUtf8 = "invalid-\xff\xfe-\xc3(.tga";
-    return {
+#ifdef _WIN32
+    // The row "again" meets is one Windows can name.
+    const std::string again = "-leading dash.tiff";
+    const std::string againReason = "not converted: -leading dash.tga has the same output -leading dash.tiff";
+#else
+    const std::string again = "tab\there.tiff";
+    const std::string againReason = "not converted: tab\\there.tga has the same output tab\\there.tiff";
+#endif
+    std::vector<RowCase> table{
         {"new\nline.tga", good(), "new\nline.tiff", {}, Outcome::Converted, "", COMPRESSION_PACKBITS},
         {"tab\there.tga", good(), "tab\there.tiff", {"-c", "lzw"}, Outcome::Converted, "", COMPRESSION_LZW},
         {"back\\slash: colon.tga",
@@ -164,19 +168,14 @@ std::vector<RowCase> rowTable() {
          "truncated pixel data"},
         {"missing.tga", {}, "missing.tiff", {}, Outcome::Refused, "cannot open input"},
         {"itself.tga", good(), "itself.tga", {}, Outcome::Refused, "output is the input file"},
-        {"again.tga",
-         good(),
-         "tab\there.tiff",
-         {},
-         Outcome::Refused,
-         "not converted: tab\\there.tga has the same output tab\\there.tiff"},
+        {"again.tga", good(), again, {}, Outcome::Refused, againReason},
         {"no folder.tga",
          good(),
          "nowhere/x.tiff",
          {},
          Outcome::Refused,
          "output folder nowhere does not exist"},
-        {"bad option.tga", good(), "bad option.tiff", {"-q"}, Outcome::Refused, "unknown option -q"},
+        {"bad option.tga", good(), "bad option.tiff", {"-k"}, Outcome::Refused, "unknown option -k"},
         {"bad level.tga",
          good(),
          "bad level.tiff",
@@ -193,10 +192,28 @@ std::vector<RowCase> rowTable() {
          0,
          [](const TempDir& dir) {
              ASSERT_EQ(convert(dir.file("up to date.tga"), dir.file("up to date.tiff")).exitCode, ExitOk);
-             const timespec later[2]{{0, UTIME_OMIT}, {4'000'000'000, 0}};
-             ::utimensat(AT_FDCWD, dir.file("up to date.tiff").c_str(), later, 0);
+             setModifiedTime(dir.file("up to date.tiff"), {4'000'000'000, 0});
          }},
     };
+#ifdef _WIN32
+    // Windows names hold no controls, quotes, colons or backslashes, and no bytes that are not UTF-8.
+    const auto windowsCanName = [](const std::string& name) {
+        for (std::size_t at = 0; at < name.size();) {
+            const auto [c, length] = codePointAt(name, at);
+            if (length == 0 || c < 0x20 ||
+                std::u32string_view(U"\"*:<>?\\|").find(c) != std::u32string_view::npos)
+                return false;
+            at += length;
+        }
+        return true;
+    };
+    std::erase_if(
+        table, [&](const RowCase& row) { return !windowsCanName(row.input) || !windowsCanName(row.output); });
+    // Wine's ReplaceFileW takes no relative path: the row that replaces a file is left out there.
+    if (underWine())
+        std::erase_if(table, [](const RowCase& row) { return row.input == "kept mode.tga"; });
+#endif
+    return table;
 }
 
 TEST(RowMode, GivesEachRowItsOutcomeAndConvertsUnderTheSingleFormsRules) {
@@ -211,11 +228,8 @@ TEST(RowMode, GivesEachRowItsOutcomeAndConvertsUnderTheSingleFormsRules) {
             row.before(dir);
         rowList.push_back({row.input, row.output, row.options});
     }
-    const struct stat upToDateBefore = [&] {
-        struct stat st {};
-        ::stat(dir.file("up to date.tiff").c_str(), &st);
-        return st;
-    }();
+    const std::optional<FileStatus> upToDateBefore = statusOf(dir.file("up to date.tiff"), Links::Follow);
+    ASSERT_TRUE(upToDateBefore);
 
     const ChildResult result = runRows(dir, wireOf(rowList), {"-c", "packbits"});
     EXPECT_EQ(result.exitCode, ExitSomeFailed) << result.err;
@@ -246,15 +260,111 @@ TEST(RowMode, GivesEachRowItsOutcomeAndConvertsUnderTheSingleFormsRules) {
             EXPECT_EQ(tiff.samples, rgbSamples(smallTrueColourImage()));
         }
     }
+#ifndef _WIN32 // a mode; Windows has access lists
     EXPECT_EQ(modeOf(dir.file("kept mode.tiff")), 0640u);
+#endif
     EXPECT_EQ(readFile(dir.file("itself.tga")), good());
-    struct stat upToDateAfter {};
-    ::stat(dir.file("up to date.tiff").c_str(), &upToDateAfter);
-    EXPECT_EQ(upToDateAfter.st_ino, upToDateBefore.st_ino);
-    EXPECT_EQ(upToDateAfter.st_mtim.tv_sec, upToDateBefore.st_mtim.tv_sec);
+    const std::optional<FileStatus> upToDateAfter = statusOf(dir.file("up to date.tiff"), Links::Follow);
+    ASSERT_TRUE(upToDateAfter);
+    EXPECT_EQ(upToDateAfter->identity, upToDateBefore->identity);
+    EXPECT_EQ(upToDateAfter->modified.seconds, upToDateBefore->modified.seconds);
     for (const char* notWritten : {"malformed.tiff", "unsupported.tiff", "truncated.tiff", "missing.tiff",
                                    "bad option.tiff", "x.tiff"})
         EXPECT_FALSE(fs::exists(dir.path() / notWritten)) << notWritten;
+}
+
+// Whether a TIFF carries an ICC profile, and the predictor its strips were written with.
+bool hasProfile(const std::string& path) {
+    const TiffHandle tiff = openTiff(path, "r");
+    std::uint32_t size = 0;
+    const void* data = nullptr;
+    return TIFFGetField(tiff.get(), TIFFTAG_ICCPROFILE, &size, &data) == 1;
+}
+
+std::uint16_t predictorOf(const std::string& path) {
+    const TiffHandle tiff = openTiff(path, "r");
+    std::uint16_t predictor = PREDICTOR_NONE;
+    TIFFGetField(tiff.get(), TIFFTAG_PREDICTOR, &predictor);
+    return predictor;
+}
+
+struct OptionRow {
+    std::string output;
+    std::vector<std::string> options; // the row's own
+    Outcome outcome;
+    std::string reason;                                                     // part of it
+    std::function<void(const TempDir&, const std::string& output)> check{}; // of a row not refused
+};
+
+// A row's own conversion options over those after --rows (-c zip:2 --srgb), rows without any as before,
+// and rows whose options can't be taken refused.
+TEST(RowMode, EachRowTakesTheConversionOptionsOverTheCommandLines) {
+    TempDir dir;
+    TgaBuilder translucent = smallTrueColourImage();
+    translucent.pixelBits = 32;
+    translucent.alphaBits = 8;
+    for (std::uint32_t& pixel : translucent.pixels)
+        pixel |= 0x80000000u;
+    writeFile(dir.file("in.tga"), translucent.build());
+    for (const char* taken : {"skipped.tiff", "renamed.tiff"})
+        writeFile(dir.file(taken), {'o', 'l', 'd'});
+    const auto untouched = [](const TempDir& d, const std::string& output) {
+        EXPECT_EQ(readFile(d.file(output)), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+    };
+    // clang-format off
+    const std::vector<OptionRow> table{
+        {"plain.tiff", {}, Outcome::Converted, "",
+         [](const TempDir& d, const std::string& output) {
+             EXPECT_EQ(readTiff(d.file(output)).compression, COMPRESSION_ADOBE_DEFLATE);
+             EXPECT_EQ(predictorOf(d.file(output)), PREDICTOR_HORIZONTAL);
+             EXPECT_TRUE(hasProfile(d.file(output)));
+             EXPECT_EQ(readTiff(d.file(output)).samplesPerPixel, 4);
+         }},
+        {"removed.tiff", {"--alpha", "remove"}, Outcome::Converted, "",
+         [](const TempDir& d, const std::string& output) {
+             EXPECT_EQ(readTiff(d.file(output)).samplesPerPixel, 3);
+         }},
+        {"dpi.tiff", {"--resolution", "300"}, Outcome::Converted, "",
+         [](const TempDir& d, const std::string& output) {
+             EXPECT_FLOAT_EQ(readTiff(d.file(output)).yResolution, 300.0f);
+         }},
+        {"lzw.tiff", {"-c", "lzw:1"}, Outcome::Converted, "",
+         [](const TempDir& d, const std::string& output) {
+             EXPECT_EQ(readTiff(d.file(output)).compression, COMPRESSION_LZW);
+             EXPECT_EQ(predictorOf(d.file(output)), PREDICTOR_NONE);
+         }},
+        {"skipped.tiff", {"--if-exists", "skip"}, Outcome::UpToDate, "skipped: skipped.tiff exists", untouched},
+        {"renamed.tiff", {"--if-exists", "rename"}, Outcome::Converted, "",
+         [&untouched](const TempDir& d, const std::string& output) {
+             untouched(d, output);
+             EXPECT_EQ(readTiff(d.file("renamed (2).tiff")).samplesPerPixel, 4);
+         }},
+        {"both.tiff", {"-u", "--if-exists", "rename"}, Outcome::Refused,
+         "-u cannot be used with --if-exists rename"},
+        {"named.tiff", {"--suffix", "_x"}, Outcome::Refused, "a row takes only"},
+    };
+    // clang-format on
+    std::vector<Row> rowList;
+    for (const OptionRow& row : table)
+        rowList.push_back({"in.tga", row.output, row.options});
+
+    const ChildResult result = runRows(dir, wireOf(rowList), {"-c", "zip:2", "--srgb"});
+    EXPECT_EQ(result.exitCode, ExitSomeFailed) << result.err;
+    std::map<std::size_t, Record> outcomes;
+    for (const Record& record : recordsOf(result.out))
+        if (record.outcome != Outcome::Started)
+            outcomes[record.row] = record;
+    ASSERT_EQ(outcomes.size(), table.size());
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const OptionRow& row = table[i];
+        SCOPED_TRACE(row.output);
+        EXPECT_EQ(outcomes[i + 1].outcome, row.outcome) << outcomes[i + 1].reason;
+        EXPECT_NE(outcomes[i + 1].reason.find(row.reason), std::string::npos) << outcomes[i + 1].reason;
+        if (row.outcome != Outcome::Refused)
+            row.check(dir, row.output);
+        else
+            EXPECT_FALSE(fs::exists(dir.path() / row.output));
+    }
 }
 
 TEST(RowMode, InputEndingInTheMiddleOfARowIsAUsageErrorAfterTheWholeRows) {
@@ -293,64 +403,24 @@ TEST(RowMode, AFieldTooLongIsABadRowAndTheRowsAfterItKeepTheirNumbers) {
     EXPECT_EQ(readTiff(dir.file("b.tiff")).samples, rgbSamples(smallTrueColourImage()));
 }
 
-// A pipe whose ends close with it.
-struct Pipe {
-    Pipe() {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0)
-            throw std::runtime_error("pipe2 failed");
-        readEnd = fds[0];
-        writeEnd = fds[1];
-    }
-    ~Pipe() {
-        closeRead();
-        closeWrite();
-    }
-    void closeRead() {
-        if (readEnd >= 0)
-            ::close(std::exchange(readEnd, -1));
-    }
-    void closeWrite() {
-        if (writeEnd >= 0)
-            ::close(std::exchange(writeEnd, -1));
-    }
-    int readEnd = -1;
-    int writeEnd = -1;
-};
-
 // A converter in the row mode fed and read through pipes while it runs, as the window feeds it.
 class LiveRows {
 public:
     LiveRows(const TempDir& dir, std::vector<std::string> args) {
         args.insert(args.begin(), {PELLUCINE_CONVERT_EXE, "--rows"});
-        const std::string folder = dir.path().string();
-        const int in = m_in.readEnd, out = m_out.writeEnd;
-        m_process.emplace(args, [&folder, in, out] {
-            if (::dup2(in, STDIN_FILENO) < 0 || ::dup2(out, STDOUT_FILENO) < 0 ||
-                ::chdir(folder.c_str()) != 0)
-                ::_exit(125);
-        });
-        m_in.closeRead();
-        m_out.closeWrite();
-        ::fcntl(m_out.readEnd, F_SETFL, O_NONBLOCK);
+        m_process.emplace(
+            args, ChildOptions{.workingFolder = utf8(dir.path()), .pipedInput = true, .pipedOutput = true});
     }
 
-    void send(const Row& row) {
-        const std::string wire = wireOf({row});
-        ASSERT_EQ(::write(m_in.writeEnd, wire.data(), wire.size()), static_cast<ssize_t>(wire.size()));
-    }
-    void endInput() { m_in.closeWrite(); }
-    void closeReader() { m_out.closeRead(); }
-    pid_t pid() const { return m_process->pid(); }
+    void send(const Row& row) { ASSERT_TRUE(m_process->send(wireOf({row}))); }
+    void endInput() { m_process->endInput(); }
+    void closeReader() { m_process->closeOutput(); }
+    ChildProcess::Id pid() const { return m_process->pid(); }
 
     // Reads records as they come until one for `row` has `outcome`.
     bool waitFor(std::size_t row, Outcome outcome) {
         return waitUntil([&] {
-            char buffer[4096];
-            for (ssize_t n; (n = ::read(m_out.readEnd, buffer, sizeof buffer)) > 0;)
-                m_records.feed({buffer, static_cast<std::size_t>(n)});
-            while (std::optional<Record> record = m_records.next())
-                m_seen.push_back(*record);
+            readRecords();
             return std::any_of(m_seen.begin(), m_seen.end(),
                                [&](const Record& r) { return r.row == row && r.outcome == outcome; });
         });
@@ -373,11 +443,7 @@ public:
 
     // Once the converter has ended: the rows every record read, to the end of its output, says converted.
     std::set<std::size_t> convertedRows() {
-        char buffer[4096];
-        for (ssize_t n; (n = ::read(m_out.readEnd, buffer, sizeof buffer)) > 0;)
-            m_records.feed({buffer, static_cast<std::size_t>(n)});
-        while (std::optional<Record> record = m_records.next())
-            m_seen.push_back(*record);
+        readRecords();
         std::set<std::size_t> rows;
         for (const Record& record : m_seen)
             if (record.outcome == Outcome::Converted)
@@ -386,8 +452,12 @@ public:
     }
 
 private:
-    Pipe m_in;
-    Pipe m_out;
+    void readRecords() {
+        m_records.feed(m_process->readOutput());
+        while (std::optional<Record> record = m_records.next())
+            m_seen.push_back(*record);
+    }
+
     std::optional<ChildProcess> m_process;
     rows::RecordReader m_records;
     std::vector<Record> m_seen;
@@ -409,6 +479,7 @@ TEST(RowMode, ConvertsEachRowAsItArrives) {
     EXPECT_EQ(readTiff(dir.file("b.tiff")).compression, COMPRESSION_LZW);
 }
 
+#ifndef _WIN32 // SIGTERM, which Windows lacks
 // A stop amid many rows finishing at once: each result it leaves in place was announced before the
 // converter ended, so what its reader counts as converted is what is on disk. The moment between a
 // rename and its record is short: a few stops, each at a different point, find it.
@@ -435,6 +506,7 @@ TEST(RowMode, EveryResultLeftByASignalWasAnnouncedFirst) {
         EXPECT_FALSE(anyTemporaryFile(dir.path()));
     }
 }
+#endif
 
 // How a run can end while a row is being converted: its reader gone, or a signal.
 struct Ending {
@@ -454,19 +526,26 @@ TEST_P(RowModeEnding, LeavesNoTemporaryFileOfAnyWorker) {
     // Noise at zstd's slowest level takes seconds: the row is still in flight when the run ends.
     writeFile(dir.file("slow.tga"), noisyTrueColourImage(1536, 1536, 7).build());
     writeFile(dir.file("small.tga"), good());
+#ifndef _WIN32
     const sighandler_t previous = ::signal(SIGPIPE, SIG_IGN);
+#endif
     LiveRows converter(dir, {"-j", "2"});
     converter.send({"slow.tga", "slow.tiff", {"-c", "zstd", "-l", "22"}});
     ASSERT_TRUE(converter.waitFor(1, Outcome::Started));
     ASSERT_TRUE(waitUntil([&] { return anyTemporaryFile(dir.path()); }));
-    if (GetParam().signal != 0) {
-        ::kill(converter.pid(), GetParam().signal);
-    } else {
+    if (GetParam().signal == 0) {
         converter.closeReader();
         converter.send({"small.tga", "small.tiff", {}}); // its started record finds no reader
     }
+#ifndef _WIN32
+    else {
+        ::kill(converter.pid(), GetParam().signal);
+    }
+#endif
     const ChildResult result = converter.wait();
+#ifndef _WIN32
     ::signal(SIGPIPE, previous);
+#endif
 
     EXPECT_EQ(result.signal, 0) << "ended by the signal, not by the converter";
     EXPECT_EQ(result.exitCode, GetParam().exitCode) << result.err;
@@ -476,12 +555,23 @@ TEST_P(RowModeEnding, LeavesNoTemporaryFileOfAnyWorker) {
     EXPECT_FALSE(fs::exists(dir.path() / "small.tiff"));
 }
 
-INSTANTIATE_TEST_SUITE_P(MidRun, RowModeEnding,
-                         testing::Values(Ending{"ReaderGone", 0, ExitIo},
-                                         Ending{"Term", SIGTERM, 128 + SIGTERM},
-                                         Ending{"Int", SIGINT, 128 + SIGINT},
-                                         Ending{"Hup", SIGHUP, 128 + SIGHUP}),
+std::vector<Ending> endings() {
+    return {
+        {"ReaderGone", 0, ExitIo},
+#ifndef _WIN32 // signals, which Windows lacks
+        {"Term", SIGTERM, 128 + SIGTERM},
+        {"Int", SIGINT, 128 + SIGINT},
+        {"Hup", SIGHUP, 128 + SIGHUP},
+#endif
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(MidRun, RowModeEnding, testing::ValuesIn(endings()),
                          [](const testing::TestParamInfo<Ending>& info) { return info.param.name; });
+
+// Linux only: a folder removed or made immutable mid-row (Windows keeps a folder in use from being removed,
+// and has no immutable flag), and a cleanup signal to a converter whose reader stopped reading.
+#ifndef _WIN32
 
 // What can happen to a row's output folder while the row converts, and the reason its record must give.
 struct FolderChange {
@@ -526,7 +616,7 @@ TEST_P(RowModeFolderChange, TheRowsReasonSaysWhatBecameOfItsFolder) {
     const bool finished = converter.waitFor(1, Outcome::Refused);
     c.undo(dir.path() / "out");
     ASSERT_TRUE(finished);
-    const pid_t pid = converter.pid();
+    const ChildProcess::Id pid = converter.pid();
     converter.endInput();
     const ChildResult result = converter.wait();
 
@@ -558,6 +648,31 @@ INSTANTIATE_TEST_SUITE_P(
             "cannot replace out/slow.tiff: Operation not permitted; its temporary file "
             "out/\\.pellucine-{pid}-[0-9a-f]{16}\\.tmp could not be removed \\(Operation not permitted\\)"}),
     [](const testing::TestParamInfo<FolderChange>& info) { return info.param.name; });
+
+// A pipe whose ends close with it.
+struct Pipe {
+    Pipe() {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe2 failed");
+        readEnd = fds[0];
+        writeEnd = fds[1];
+    }
+    ~Pipe() {
+        closeRead();
+        closeWrite();
+    }
+    void closeRead() {
+        if (readEnd >= 0)
+            ::close(std::exchange(readEnd, -1));
+    }
+    void closeWrite() {
+        if (writeEnd >= 0)
+            ::close(std::exchange(writeEnd, -1));
+    }
+    int readEnd = -1;
+    int writeEnd = -1;
+};
 
 // A reader that stopped reading: standard output a pipe of one page that nobody reads. The converter's
 // first record still fits; its second, the news of a result just put in place, blocks the worker with that
@@ -593,11 +708,11 @@ TEST_P(RowModeStuckOutput, ACleanupSignalEndsTheRunAtOnce) {
     const std::string filler(static_cast<std::size_t>(pipeSize) - firstRecord.size(), 'f');
     ASSERT_EQ(::write(out.writeEnd, filler.data(), filler.size()), static_cast<ssize_t>(filler.size()));
     const std::string folder = dir.path().string();
-    ChildProcess converter({PELLUCINE_CONVERT_EXE, "--rows"}, [&folder, &in, &out] {
-        if (::dup2(in.readEnd, STDIN_FILENO) < 0 || ::dup2(out.writeEnd, STDOUT_FILENO) < 0 ||
-            ::chdir(folder.c_str()) != 0)
-            ::_exit(125);
-    });
+    ChildProcess converter({PELLUCINE_CONVERT_EXE, "--rows"}, {.beforeExec = [&folder, &in, &out] {
+                               if (::dup2(in.readEnd, STDIN_FILENO) < 0 ||
+                                   ::dup2(out.writeEnd, STDOUT_FILENO) < 0 || ::chdir(folder.c_str()) != 0)
+                                   ::_exit(125);
+                           }});
     in.closeRead();
     out.closeWrite();
     const std::string wire = wireOf({{"a.tga", "a.tiff", {}}});
@@ -629,6 +744,7 @@ INSTANTIATE_TEST_SUITE_P(ReaderStopped, RowModeStuckOutput,
                                          StuckCase{"TermWhileEveryThreadWrites", SIGTERM, true},
                                          StuckCase{"HupWhileEveryThreadWrites", SIGHUP, true}),
                          [](const testing::TestParamInfo<StuckCase>& info) { return info.param.name; });
+#endif
 
 } // namespace
 } // namespace pellucine::test

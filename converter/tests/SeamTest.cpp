@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#ifdef _WIN32
+#include <io.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -24,6 +27,15 @@ struct GatheredWrite {
 
 class GatheredWrites : public ::testing::TestWithParam<GatheredWrite> {};
 
+// Opened to read and write, as the converter opens its temporary files.
+pellucine::FileDescriptor openToWrite(const std::string& path) {
+#ifdef _WIN32
+    return pellucine::FileDescriptor(::_wopen(pathOf(path).c_str(), _O_RDWR | _O_BINARY | _O_NOINHERIT));
+#else
+    return pellucine::FileDescriptor(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+#endif
+}
+
 // The pieces land one after another from the offset, however many there are, empty ones among them; the
 // bytes before the offset stay as they were.
 TEST_P(GatheredWrites, LandInOrderFromTheOffset) {
@@ -41,7 +53,7 @@ TEST_P(GatheredWrites, LandInOrderFromTheOffset) {
     std::vector<WritePiece> gathered;
     for (const auto& piece : pieces)
         gathered.push_back({piece.data(), piece.size()});
-    const pellucine::FileDescriptor file(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+    const pellucine::FileDescriptor file = openToWrite(path);
     ASSERT_TRUE(file);
     ASSERT_EQ(writeWholeAt(file.get(), gathered, before.size()), 0);
 
@@ -60,14 +72,17 @@ INSTANTIATE_TEST_SUITE_P(Seam, GatheredWrites,
                                            GatheredWrite{"MoreThanOneCallTakes", {1, 2, 3, 4, 5, 6, 7}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A listing gives every name, and a name looked up in the folder tells a link from what it leads to.
+// A listing gives every name, and a name looked up in the folder tells a link from what it leads to (where
+// links can be made).
 TEST(Seam, AFolderListsItsNamesAndLooksThemUp) {
     const TempDir dir;
     writeFile(dir.file("a.tga"), {1, 2, 3});
-    std::filesystem::create_directory(dir.file("sub"));
-    std::filesystem::create_directory_symlink("sub", dir.file("link"));
+    std::filesystem::create_directory(dir.path() / "sub");
+    const bool links = symbolicLinksMissing().empty();
+    if (links)
+        createSymlink("sub", dir.file("link"));
 
-    Folder folder = Folder::open(dir.path().string(), Links::NoFollow);
+    Folder folder = Folder::open(utf8(dir.path()), Links::NoFollow);
     ASSERT_TRUE(folder);
     std::vector<std::string> names;
     int error = 0;
@@ -75,21 +90,27 @@ TEST(Seam, AFolderListsItsNamesAndLooksThemUp) {
         names.emplace_back(entry->name);
     EXPECT_EQ(error, 0);
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{".", "..", "a.tga", "link", "sub"}));
+    std::vector<std::string> expected{".", "..", "a.tga", "sub"};
+    if (links)
+        expected.insert(expected.begin() + 3, "link");
+    EXPECT_EQ(names, expected);
 
-    const std::map<std::string, std::pair<FileKind, FileKind>> kinds = {
+    std::map<std::string, std::pair<FileKind, FileKind>> kinds = {
         {"a.tga", {FileKind::Regular, FileKind::Regular}},
         {"sub", {FileKind::Folder, FileKind::Folder}},
-        {"link", {FileKind::Link, FileKind::Folder}},
     };
+    if (links)
+        kinds["link"] = {FileKind::Link, FileKind::Folder};
     for (const auto& [name, kind] : kinds) {
         EXPECT_EQ(folder.statusOf(name.c_str(), Links::NoFollow)->kind, kind.first) << name;
         EXPECT_EQ(folder.statusOf(name.c_str(), Links::Follow)->kind, kind.second) << name;
     }
-    EXPECT_EQ(folder.statusOf("link", Links::Follow)->identity,
-              statusOf(dir.file("sub"), Links::NoFollow)->identity);
     EXPECT_EQ(folder.statusOf("a.tga", Links::NoFollow)->size, 3u);
     EXPECT_FALSE(folder.statusOf("missing", Links::NoFollow));
+    if (!links)
+        return;
+    EXPECT_EQ(folder.statusOf("link", Links::Follow)->identity,
+              statusOf(dir.file("sub"), Links::NoFollow)->identity);
     EXPECT_FALSE(Folder::open(dir.file("link"), Links::NoFollow)); // a link is not entered unless told
     EXPECT_TRUE(Folder::open(dir.file("link"), Links::Follow));
 }

@@ -6,27 +6,15 @@
 #include <tiffio.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
-#include <sys/mman.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 namespace pellucine::test {
-
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "pellucine-test-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp failed");
-    m_path = pattern;
-}
 
 TempDir::~TempDir() {
     if (getenv("KEEP"))
@@ -40,13 +28,13 @@ TempDir::~TempDir() {
 std::vector<std::string> TempDir::entries() const {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(m_path))
-        names.push_back(entry.path().filename().string());
+        names.push_back(utf8(entry.path().filename()));
     std::sort(names.begin(), names.end());
     return names;
 }
 
 void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    std::ofstream file(pathOf(path), std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!file)
         throw std::runtime_error("cannot write " + path);
@@ -70,7 +58,7 @@ void forEachEntry(const std::filesystem::path& root,
 bool anyTemporaryFile(const std::filesystem::path& root) {
     bool found = false;
     forEachEntry(root, [&](const std::filesystem::directory_entry& entry) {
-        found = found || entry.path().filename().string().starts_with(".pellucine-");
+        found = found || utf8(entry.path().filename()).starts_with(".pellucine-");
     });
     return found;
 }
@@ -79,17 +67,24 @@ std::vector<std::string> tiffFilesUnder(const std::filesystem::path& root) {
     std::vector<std::string> results;
     forEachEntry(root, [&](const std::filesystem::directory_entry& entry) {
         if (entry.is_regular_file() && !entry.is_symlink() && entry.path().extension() == ".tiff")
-            results.push_back(entry.path().lexically_relative(root).string());
+            results.push_back(utf8(entry.path().lexically_relative(root)));
     });
     std::sort(results.begin(), results.end());
     return results;
 }
 
 std::vector<std::uint8_t> readFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(pathOf(path), std::ios::binary);
     if (!file)
         throw std::runtime_error("cannot read " + path);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+FileTime modifiedTime(const std::string& path) {
+    const std::optional<FileStatus> status = statusOf(path, Links::Follow);
+    if (!status)
+        throw std::runtime_error("cannot look at " + path);
+    return status->modified;
 }
 
 CliResult runConverter(const std::vector<std::string>& args, Terminals terminals) {
@@ -109,99 +104,6 @@ CliResult convert(const std::string& in, const std::string& out, const std::stri
     return runConverter(args);
 }
 
-TiffHandle openTiff(const std::string& path, const char* mode) {
-    TiffHandle tif(TIFFOpen(path.c_str(), mode));
-    if (!tif)
-        throw std::runtime_error("libtiff cannot open " + path);
-    return tif;
-}
-
-namespace {
-
-int captureFile(const char* name) {
-    const int fd = ::memfd_create(name, MFD_CLOEXEC);
-    if (fd < 0)
-        throw std::runtime_error("memfd_create failed");
-    return fd;
-}
-
-std::string capturedText(const FileDescriptor& file) {
-    const int fd = file.get();
-    std::string text;
-    char buffer[4096];
-    for (off_t offset = 0;;) {
-        const ssize_t n = ::pread(fd, buffer, sizeof buffer, offset);
-        if (n <= 0)
-            return text;
-        text.append(buffer, static_cast<std::size_t>(n));
-        offset += n;
-    }
-}
-
-} // namespace
-
-FileDescriptor::~FileDescriptor() {
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
-
-ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::function<void()>& beforeExec)
-    : m_out(captureFile("stdout")), m_err(captureFile("stderr")) {
-    std::vector<std::string> copies = argv;
-    std::vector<char*> pointers;
-    for (std::string& arg : copies)
-        pointers.push_back(arg.data());
-    pointers.push_back(nullptr);
-    m_pid = ::fork();
-    if (m_pid < 0)
-        throw std::runtime_error("fork failed");
-    if (m_pid == 0) {
-        ::dup2(m_out.get(), STDOUT_FILENO);
-        ::dup2(m_err.get(), STDERR_FILENO);
-        // Whatever this test run was started with, the child starts with every signal at its default.
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        for (int signal = 1; signal < NSIG; ++signal)
-            ::signal(signal, SIG_DFL);
-        if (beforeExec)
-            beforeExec();
-        ::execv(pointers[0], pointers.data());
-        ::_exit(127);
-    }
-}
-
-ChildProcess::~ChildProcess() {
-    if (m_pid > 0) {
-        ::kill(m_pid, SIGKILL);
-        ::waitpid(m_pid, nullptr, 0);
-    }
-}
-
-ChildResult ChildProcess::wait(std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    ChildResult result;
-    int status = 0;
-    for (;;) {
-        const pid_t ended = ::waitpid(m_pid, &status, WNOHANG);
-        if (ended > 0 || (ended < 0 && errno != EINTR))
-            break;
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, &status, 0);
-            result.timedOut = true;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    m_pid = -1;
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    result.out = capturedText(m_out);
-    result.err = capturedText(m_err);
-    return result;
-}
-
 bool waitUntil(const std::function<bool()>& condition) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline) {
@@ -214,15 +116,14 @@ bool waitUntil(const std::function<bool()>& condition) {
 
 std::string inDir(std::string text, const TempDir& dir) {
     for (auto at = text.find("{dir}"); at != std::string::npos; at = text.find("{dir}", at))
-        text.replace(at, 5, dir.path().string());
+        text.replace(at, 5, utf8(dir.path()));
     return text;
 }
 
-ChildResult runConverterExecutable(const std::vector<std::string>& args,
-                                   const std::function<void()>& beforeExec) {
+ChildResult runConverterExecutable(const std::vector<std::string>& args, const ChildOptions& options) {
     std::vector<std::string> argv{PELLUCINE_CONVERT_EXE};
     argv.insert(argv.end(), args.begin(), args.end());
-    return ChildProcess(argv, beforeExec).wait();
+    return ChildProcess(argv, options).wait();
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/Cli.h"
+#include "files/System.h"
 #include "tiff/TiffHandle.h"
 
 #include <tiffio.h>
@@ -11,11 +12,21 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
-#include <sys/types.h>
+#include <string_view>
 #include <vector>
+#ifndef _WIN32
+#include <sys/types.h>
+#endif
 
 namespace pellucine::test {
+
+// A path as the converter is given it and names it: UTF-8 (a lone surrogate of a Windows name as WTF-8
+// carries it), with "/" between names on every system.
+std::string utf8(const std::filesystem::path& path);
+// The path such a string names.
+std::filesystem::path pathOf(const std::string& utf8);
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempDir {
@@ -25,7 +36,7 @@ public:
     TempDir& operator=(const TempDir&) = delete;
     ~TempDir();
     const std::filesystem::path& path() const { return m_path; }
-    std::string file(const std::string& name) const { return (m_path / name).string(); }
+    std::string file(const std::string& name) const { return utf8(m_path / pathOf(name)); }
     std::vector<std::string> entries() const; // sorted names
 
 private:
@@ -39,6 +50,28 @@ bool anyTemporaryFile(const std::filesystem::path& root);
 // Every regular file named *.tiff under root, relative to it, sorted; links are not followed.
 std::vector<std::string> tiffFilesUnder(const std::filesystem::path& root);
 std::vector<std::uint8_t> readFile(const std::string& path);
+
+// When a file was last modified, and setting it: to the nanosecond on POSIX, to 100 ns on Windows.
+FileTime modifiedTime(const std::string& path);
+void setModifiedTime(const std::string& path, FileTime when);
+
+// A symbolic link at `link` to `target`, relative to the link's folder or absolute; throws when it can't be
+// made. symbolicLinksMissing() says beforehand why none can be made here, or is empty: Windows makes them
+// only with a privilege or in developer mode, and wine makes none.
+void createSymlink(const std::string& target, const std::string& link);
+std::string symbolicLinksMissing();
+
+#ifdef _WIN32
+// Whether this process runs under wine, which lacks some of Windows' behaviour.
+bool underWine();
+#endif
+
+// Ends the case on Windows, where it can't be had, saying why; nothing elsewhere.
+#ifdef _WIN32
+#define PELLUCINE_LINUX_ONLY(reason) GTEST_SKIP() << "Linux only: " << (reason)
+#else
+#define PELLUCINE_LINUX_ONLY(reason) static_cast<void>(0)
+#endif
 
 struct CliResult {
     int exitCode = -1;
@@ -55,35 +88,47 @@ struct ChildResult : CliResult {
     bool timedOut = false;
 };
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor();
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
+// How a child starts besides its command line.
+struct ChildOptions {
+    std::string workingFolder{};        // empty: this process's
+    std::optional<std::string> input{}; // the whole of its standard input; none: this process's
+    bool pipedInput = false;            // standard input a pipe, written with send(), ended by endInput()
+    bool pipedOutput = false;           // standard output a pipe, read with readOutput(), not captured
+#ifndef _WIN32
+    // Runs in the child between fork and exec, after the above: async-signal-safe calls only.
+    std::function<void()> beforeExec{};
+#endif
 };
 
-// A program started with fork and exec, its standard output and error captured.
+// A program started with its standard output and error captured: with fork and exec, or CreateProcessW
+// and its command line quoted as the C runtime unquotes it.
 class ChildProcess {
 public:
-    // beforeExec runs in the child between fork and exec: async-signal-safe calls only.
-    explicit ChildProcess(const std::vector<std::string>& argv, const std::function<void()>& beforeExec = {});
+#ifdef _WIN32
+    using Id = unsigned long;
+#else
+    using Id = pid_t;
+#endif
+
+    explicit ChildProcess(const std::vector<std::string>& argv, const ChildOptions& options = {});
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
     ~ChildProcess(); // kills and reaps a child still running
 
-    pid_t pid() const { return m_pid; }
-    // Past the timeout the child is killed with SIGKILL.
+    Id pid() const;
+    // Past the timeout the child is killed (SIGKILL, TerminateProcess).
     ChildResult wait(std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
+    // With pipedInput: whether all of `bytes` went into the pipe; endInput() closes it.
+    bool send(std::string_view bytes);
+    void endInput();
+    // With pipedOutput: what came since the last call, without waiting; closeOutput() closes the pipe.
+    std::string readOutput();
+    void closeOutput();
+
 private:
-    FileDescriptor m_out;
-    FileDescriptor m_err;
-    pid_t m_pid = -1;
+    struct State; // of each system's own
+    std::unique_ptr<State> m_state;
 };
 
 // Asks `condition` until it holds or 30 seconds have gone by; whether it held.
@@ -93,8 +138,7 @@ bool waitUntil(const std::function<bool()>& condition);
 std::string inDir(std::string text, const TempDir& dir);
 
 // The real pellucine-convert with these arguments, as the window starts it.
-ChildResult runConverterExecutable(const std::vector<std::string>& args,
-                                   const std::function<void()>& beforeExec = {});
+ChildResult runConverterExecutable(const std::vector<std::string>& args, const ChildOptions& options = {});
 
 // TIFFOpen; throws when libtiff cannot open the file.
 TiffHandle openTiff(const std::string& path, const char* mode);

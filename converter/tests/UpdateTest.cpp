@@ -7,11 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <functional>
 #include <map>
 #include <sstream>
-#include <sys/stat.h>
 
 namespace pellucine::test {
 namespace {
@@ -44,56 +42,51 @@ std::string output(const TempDir& dir, const std::string& name) {
     return dir.file("out/" + name + ".tiff");
 }
 
-timespec modified(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        throw std::runtime_error("cannot stat " + path);
-    return st.st_mtim;
-}
-
-void setModified(const std::string& path, timespec when) {
-    const timespec times[2]{{0, UTIME_OMIT}, when};
-    if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0)
-        throw std::runtime_error("cannot set the time of " + path);
-}
+// The least two times can differ by: a nanosecond, or on Windows a tick of 100.
+#ifdef _WIN32
+constexpr long kLeastStep = 100;
+#else
+constexpr long kLeastStep = 1;
+#endif
 
 // An input modified `nanoseconds` after its output was.
 void touchAfterOutput(const TempDir& dir, const std::string& name, long nanoseconds) {
-    const timespec written = modified(output(dir, name));
-    const long long when = written.tv_sec * 1'000'000'000LL + written.tv_nsec + nanoseconds;
-    setModified(input(dir, name),
-                {static_cast<time_t>(when / 1'000'000'000), static_cast<long>(when % 1'000'000'000)});
+    const FileTime written = modifiedTime(output(dir, name));
+    const long long when = written.seconds * 1'000'000'000LL + written.nanoseconds + nanoseconds;
+    setModifiedTime(input(dir, name), {when / 1'000'000'000, when % 1'000'000'000});
 }
 
 // Times kept to the second, as FAT keeps them: the output written at a whole second, and its input
 // modified `secondsBefore` that.
-void coarseTimes(const TempDir& dir, const std::string& name, time_t secondsBefore) {
-    const time_t written = modified(output(dir, name)).tv_sec;
-    setModified(output(dir, name), {written, 0});
-    setModified(input(dir, name), {written - secondsBefore, 0});
+void coarseTimes(const TempDir& dir, const std::string& name, std::int64_t secondsBefore) {
+    const std::int64_t written = modifiedTime(output(dir, name)).seconds;
+    setModifiedTime(output(dir, name), {written, 0});
+    setModifiedTime(input(dir, name), {written - secondsBefore, 0});
 }
 
 // What can be left at an output that is newer than its input yet no result: each is converted again.
 void cutOutput(const TempDir& dir, const std::string& name, std::uintmax_t size) {
-    fs::resize_file(output(dir, name), size);
+    fs::resize_file(pathOf(output(dir, name)), size);
     touchAfterOutput(dir, name, -1'000'000'000);
 }
 
 void linkOutputToATextFile(const TempDir& dir, const std::string& name) {
+    if (const std::string missing = symbolicLinksMissing(); !missing.empty())
+        GTEST_SKIP() << missing;
     writeFile(dir.file("notes.txt"), {'t', 'e', 'n', ' ', 'b', 'y', 't', 'e', 's', '\n'});
-    fs::remove(output(dir, name));
-    fs::create_symlink(dir.file("notes.txt"), output(dir, name));
+    fs::remove(pathOf(output(dir, name)));
+    createSymlink(dir.file("notes.txt"), output(dir, name));
 }
 
 // Which file each output is and when it was written: "" when there is none.
 std::map<std::string, std::string> outputStates(const TempDir& dir) {
     std::map<std::string, std::string> states;
     for (const std::string& name : kInputs) {
-        struct stat st {};
-        states[name] = ::stat(output(dir, name).c_str(), &st) != 0
-                           ? ""
-                           : std::to_string(st.st_ino) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
-                                 std::to_string(st.st_mtim.tv_nsec);
+        const std::optional<FileStatus> status = statusOf(output(dir, name), Links::Follow);
+        states[name] = !status ? ""
+                               : std::to_string(status->identity.inode) + " " +
+                                     std::to_string(status->modified.seconds) + "." +
+                                     std::to_string(status->modified.nanoseconds);
     }
     return states;
 }
@@ -122,7 +115,7 @@ TEST_P(Update, ConvertsOnlyWhatIsMissingOrOlderAndLeavesTheRestUntouched) {
     std::map<std::string, TgaBuilder> images;
     for (const std::string& name : kInputs) {
         images[name] = noisyTrueColourImage(7, 5, static_cast<std::uint32_t>(images.size() + 1));
-        fs::create_directories(fs::path(input(dir, name)).parent_path());
+        fs::create_directories(pathOf(input(dir, name)).parent_path());
         writeFile(input(dir, name), images[name].build());
     }
     if (c.ranBefore) {
@@ -130,6 +123,8 @@ TEST_P(Update, ConvertsOnlyWhatIsMissingOrOlderAndLeavesTheRestUntouched) {
     }
     if (c.change)
         c.change(dir);
+    if (IsSkipped())
+        return;
     const std::map<std::string, std::string> before = outputStates(dir);
 
     const CliResult result = runOnATerminal(args(dir, c.form));
@@ -162,10 +157,10 @@ INSTANTIATE_TEST_SUITE_P(Runs, Update, testing::Values(
                [](const TempDir& dir) { touchAfterOutput(dir, "b", 1'000'000'000); }, {"b"},
                "2 up to date, 1 converted"},
     UpdateCase{"InputANanosecondNewerConvertsOnlyIt", Form::Batch, true,
-               [](const TempDir& dir) { touchAfterOutput(dir, "sub/c", 1); }, {"sub/c"},
+               [](const TempDir& dir) { touchAfterOutput(dir, "sub/c", kLeastStep); }, {"sub/c"},
                "2 up to date, 1 converted"},
     UpdateCase{"DeletedOutputConvertsOnlyIt", Form::Batch, true,
-               [](const TempDir& dir) { fs::remove(output(dir, "a")); }, {"a"}, "2 up to date, 1 converted"},
+               [](const TempDir& dir) { fs::remove(pathOf(output(dir, "a"))); }, {"a"}, "2 up to date, 1 converted"},
     UpdateCase{"OutputAsNewAsItsInputIsKept", Form::Batch, true,
                [](const TempDir& dir) { touchAfterOutput(dir, "a", 0); }, {}, "3 up to date, 0 converted"},
     UpdateCase{"CoarseTimesTwoSecondsApartConvert", Form::Batch, true,
@@ -175,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, Update, testing::Values(
     UpdateCase{"SingleFormConvertsWithinTheCoarseWindow", Form::Single, true,
                [](const TempDir& dir) { coarseTimes(dir, "a", 1); }, {"a"}, ""},
     UpdateCase{"SingleFormWritesADeletedOutput", Form::Single, true,
-               [](const TempDir& dir) { fs::remove(output(dir, "a")); }, {"a"}, ""},
+               [](const TempDir& dir) { fs::remove(pathOf(output(dir, "a"))); }, {"a"}, ""},
     UpdateCase{"SingleFormLeavesAnUpToDateOutput", Form::Single, true, {}, {}, ""},
     UpdateCase{"SingleFormConvertsATouchedInput", Form::Single, true,
                [](const TempDir& dir) { touchAfterOutput(dir, "a", 1'000'000'000); }, {"a"}, ""},
