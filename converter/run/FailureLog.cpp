@@ -43,7 +43,7 @@ std::optional<std::string> writeWholeFile(const std::string& path, const std::st
         OutputFile file = OutputFile::create(path, {}, FileIdentity{}, written);
         file.writeAndCommit([&](int fd) {
             WritePiece piece{text.data(), text.size()};
-            if (const int error = writeWholeAt(fd, {&piece, 1}, 0))
+            if (const int error = text.empty() ? 0 : writeWholeAt(fd, {&piece, 1}, 0))
                 throw ConvertError(ErrorKind::Io, std::string("cannot write: ") + std::strerror(error));
         });
         return std::nullopt;

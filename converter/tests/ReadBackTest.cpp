@@ -1,8 +1,10 @@
 // Every output of the round-trip table once more, through the readers users have: libtiff's RGBA
-// interface, Pillow and ImageMagick, each started as a process of its own.
+// interface, Pillow and ImageMagick, each started as a process of its own; and each --alpha choice through
+// Pillow.
 
 #include "RoundTripVariants.h"
 #include "TestSupport.h"
+#include "TgaBuilder.h"
 #include "cli/Cli.h"
 
 #include <gtest/gtest.h>
@@ -194,6 +196,35 @@ TEST(ReadBack, EveryOutputShowsTheSamePixelsInLibtiffsRgbaInterfacePillowAndImag
         EXPECT_TRUE(
             shows(stored, readerOutput(file.imageMagickPixels, {}, imageMagickError), imageMagickError))
             << "ImageMagick";
+    }
+}
+
+// Each --alpha choice as Pillow reads it: what libtiff's scanlines hold, straight or premultiplied.
+TEST(ReadBack, PillowShowsEachAlphaChoiceAsStored) {
+    PELLUCINE_REQUIRE_READER(PELLUCINE_PYTHON3, "python3 with Pillow (python3-pil)");
+    TempDir dir;
+    TgaBuilder image;
+    image.pixelBits = 32;
+    image.alphaBits = 8;
+    image.width = 3;
+    image.height = 2;
+    for (const std::uint8_t alpha : {0, 128, 255})
+        image.pixels.insert(image.pixels.end(), {bgra32(200, 100, 50, alpha), bgra32(17, 250, 96, alpha)});
+    writeFile(dir.file("in.tga"), image.build());
+    std::vector<std::string> pillow{PELLUCINE_PYTHON3, "-c", kPillowReadBack};
+    for (const char* alpha : {"keep", "associated", "remove", "flatten", "flatten:#0080ff"}) {
+        const std::string tiff = dir.file(std::to_string(pillow.size()) + ".tiff");
+        const CliResult result = runConverter({"--alpha", alpha, "-o", tiff, dir.file("in.tga")});
+        ASSERT_EQ(result.exitCode, ExitOk) << alpha << ": " << result.err;
+        pillow.push_back(tiff);
+    }
+    const ChildResult read = ChildProcess(pillow).wait();
+    ASSERT_TRUE(read.exitCode == 0 && !read.timedOut) << read.err;
+    for (auto tiff = pillow.begin() + 3; tiff != pillow.end(); ++tiff) {
+        SCOPED_TRACE(*tiff);
+        std::string error;
+        EXPECT_TRUE(shows(pixelsOf(readTiff(*tiff)),
+                          readerOutput(*tiff + ".pillow", *tiff + ".pillow-error", error), error));
     }
 }
 
