@@ -5,6 +5,7 @@
 #include "platform/NativePath.h"
 #include "shell/PathHelpers.h"
 
+#include <QDir>
 #include <QUrl>
 
 #include <optional>
@@ -81,9 +82,11 @@ public:
         const QString given = decodePath(argument);
         if (isFileUri(argument))
             return {pathOfUri(argument), given};
-        const QString separator = paths::separator();
-        if (given.startsWith(separator))
+        // Absolute as the system has it: "/a.tga", or on Windows "C:\a.tga" and "\\server\share\a.tga"
+        // too; but not ":a.tga", which QDir takes for one of Qt's resources.
+        if (!given.startsWith(QLatin1Char(':')) && QDir::isAbsolutePath(given))
             return {given, given};
+        const QString separator = paths::separator();
         if (m_workingFolder.isEmpty())
             m_workingFolder = files::currentFolder();
         // A working folder that can't be named leaves the path as given: it still opens.

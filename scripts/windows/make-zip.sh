@@ -27,10 +27,11 @@ cp "$qt/plugins/platforms/qwindows.dll" "$stage/platforms/"
 cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$stage/styles/"
 # The pointer pictures are .ico and .cur files.
 cp "$qt/plugins/imageformats/qico.dll" "$stage/imageformats/"
+# Debian ships the compiler's runtime with its symbols: 24 MB of libstdc++ alone.
 for dll in libstdc++-6.dll libgcc_s_seh-1.dll; do
-    cp "$(x86_64-w64-mingw32-g++-posix -print-file-name="$dll")" "$stage/"
+    strip_into "$(x86_64-w64-mingw32-g++-posix -print-file-name="$dll")" "$stage/$dll"
 done
-cp /usr/x86_64-w64-mingw32/lib/libwinpthread-1.dll "$stage/"
+strip_into /usr/x86_64-w64-mingw32/lib/libwinpthread-1.dll "$stage/libwinpthread-1.dll"
 
 # Every DLL an executable or plugin names is either in the zip or part of Windows.
 missing="$(for binary in "$stage"/*.exe "$stage"/*.dll "$stage"/*/*.dll; do

@@ -6,6 +6,7 @@
 // Exits 0 when the run closed with "Done.", else 1, after saying why on standard error.
 
 #include "app/Form1.h"
+#include "filelist/FileListModel.h"
 #include "platform/SettingsStore.h"
 #include "tests/support/ScriptedDialogs.h"
 
