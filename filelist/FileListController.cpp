@@ -53,12 +53,14 @@ const QString OpenSamplesQuestion = QStringLiteral(
     "Would you like this software to open the folder where these sample files are stored (so that "
     "you can view them before working with them)?");
 
+#ifndef Q_OS_WIN
 // A file URL names its machine: none, "localhost" or this machine's own name is here; a file of
 // another machine ("file://server/share/a.tga") is no path of ours, whatever its path part says.
 bool isThisMachine(const QString& host) {
     return host.isEmpty() || host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
            host.compare(QSysInfo::machineHostName(), Qt::CaseInsensitive) == 0;
 }
+#endif
 
 // Why a given path is not added; empty when it is. A link is named as one, not as a missing file.
 // No file's name holds a NUL: such a name (a "%00" in a URI) would be cut short on its way to the system.
@@ -96,11 +98,19 @@ QString whyNotAdded(const GivenPath& given) {
 
 QStringList droppedLocalPaths(const QList<QUrl>& urls) {
     QStringList paths;
-    // From the percent-encoded bytes: a name that is not UTF-8 keeps every byte it has.
-    for (const QUrl& url : urls)
+    for (const QUrl& url : urls) {
+#ifdef Q_OS_WIN
+        // Windows names are UTF-16, which Qt reads exactly: "file:///C:/a.tga" is C:\a.tga, and a share's
+        // URL ("file://server/share/a.tga") is a path this machine opens too.
+        if (url.isLocalFile())
+            paths.append(QDir::toNativeSeparators(url.toLocalFile()));
+#else
+        // From the percent-encoded bytes: a name that is not UTF-8 keeps every byte it has.
         if (url.isLocalFile() && isThisMachine(url.host()))
             paths.append(
                 decodePath(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1())));
+#endif
+    }
     return paths;
 }
 
