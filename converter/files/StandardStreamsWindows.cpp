@@ -31,13 +31,16 @@ bool openMissingStandardStreams() {
     for (int fd = 0; fd <= 2; ++fd) {
         if (::_get_osfhandle(fd) >= 0)
             continue;
+        // Started without the stream (a detached process), the C runtime keeps its number with no handle
+        // behind it: the next file opened gets another number, so the null device is put in its place.
         const int opened = ::_wopen(L"NUL", _O_RDWR | _O_BINARY);
-        if (opened != fd) {
-            if (opened >= 0) {
-                ::_close(opened);
-                errno = EBADF;
-            }
+        if (opened < 0)
             return false;
+        if (opened != fd) {
+            const int moved = ::_dup2(opened, fd);
+            ::_close(opened);
+            if (moved != 0)
+                return false;
         }
     }
     for (int fd = 0; fd <= 2; ++fd)
