@@ -94,7 +94,9 @@ struct ChildOptions {
     std::optional<std::string> input{}; // the whole of its standard input; none: this process's
     bool pipedInput = false;            // standard input a pipe, written with send(), ended by endInput()
     bool pipedOutput = false;           // standard output a pipe, read with readOutput(), not captured
-#ifndef _WIN32
+#ifdef _WIN32
+    bool detached = false; // started with no console and no standard input, output or error
+#else
     // Runs in the child between fork and exec, after the above: async-signal-safe calls only.
     std::function<void()> beforeExec{};
 #endif

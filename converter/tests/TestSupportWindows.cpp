@@ -235,10 +235,13 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildOpti
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = childInput.get();
-        startup.hStdOutput = childOutput.get();
-        startup.hStdError = childError.get();
-        if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+        if (!options.detached) {
+            startup.hStdInput = childInput.get();
+            startup.hStdOutput = childOutput.get();
+            startup.hStdError = childError.get();
+        }
+        if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, !options.detached,
+                              options.detached ? DETACHED_PROCESS : CREATE_NO_WINDOW, nullptr,
                               folder.empty() ? nullptr : folder.c_str(), &startup, &started))
             throw std::runtime_error("cannot start " + argv[0] + ": error " +
                                      std::to_string(::GetLastError()));

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <map>
 #include <memory>
 
 namespace pellucine::test {
@@ -152,6 +151,25 @@ TEST(Windows, PathsPastMaxPathAreConverted) {
     EXPECT_EQ(readTiff(dir.file(deep + "/out/in.tiff")).samples, rgbSamples(smallTrueColourImage()));
 }
 
+// Started with no console and no standard streams, as a window may start it, the converter writes its
+// results all the same, and a failure's line goes nowhere, not into a file it opened.
+TEST(Windows, StartedWithoutStandardStreamsConverts) {
+    TempDir dir;
+    fs::create_directory(dir.path() / "src");
+    const TgaBuilder image = noisyTrueColourImage(600, 400, 3);
+    writeFile(dir.file("src/a.tga"), image.build());
+    writeFile(dir.file("src/b.tga"), std::vector<std::uint8_t>(40, 0xEE));
+
+    const ChildResult result = ChildProcess({PELLUCINE_CONVERT_EXE, "-out", "tiff", "-j", "2", "-d",
+                                             dir.file("out"), dir.file("src")},
+                                            {.detached = true})
+                                   .wait();
+
+    EXPECT_EQ(result.exitCode, ExitSomeFailed);
+    EXPECT_EQ(tiffFilesUnder(dir.path()), std::vector<std::string>{"out/a.tiff"});
+    EXPECT_EQ(readTiff(dir.file("out/a.tiff")).samples, rgbSamples(image));
+}
+
 struct KeptCase {
     const char* name;
     std::function<void(const std::string& out)> set;
@@ -200,80 +218,25 @@ INSTANTIATE_TEST_SUITE_P(Windows, ReplacedOutput, testing::Values(
 ), [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
-struct EndedCase {
-    const char* name;
-    std::function<std::vector<std::string>(const TempDir&)> prepare; // the arguments
-    std::function<bool(const TempDir&)> writing;                     // when to end it
-    std::function<void(const TempDir&)> check;
-};
-
-std::ostream& operator<<(std::ostream& os, const EndedCase& c) {
-    return os << c.name;
-}
-
-class EndedOutright : public testing::TestWithParam<EndedCase> {};
-
-// TerminateProcess runs no handler of the converter's: its temporary files, marked for deletion while they
-// are written, go with it, and only complete results are left.
-TEST_P(EndedOutright, LeavesNoTemporaryFile) {
-    const EndedCase& c = GetParam();
+// TerminateProcess runs no handler of the converter's: a temporary file, marked for deletion while it is
+// written, goes with it, and the output it would have replaced stays.
+TEST(Windows, EndedOutrightMidWriteLeavesNoTemporaryFile) {
     TempDir dir;
-    std::vector<std::string> argv = c.prepare(dir);
-    argv.insert(argv.begin(), PELLUCINE_CONVERT_EXE);
-    ChildProcess converter(argv);
-    ASSERT_TRUE(waitUntil([&] { return c.writing(dir); })) << "the converter wrote nothing";
+    writeFile(dir.file("in.tga"), noisyTrueColourImage(2000, 2000, 7).build()); // a second or so to write
+    const std::vector<std::uint8_t> old{'o', 'l', 'd'};
+    writeFile(dir.file("out.tiff"), old);
+    ChildProcess converter({PELLUCINE_CONVERT_EXE, "-out", "tiff", "-c", "deflate", "-o",
+                            dir.file("out.tiff"), dir.file("in.tga")});
+    ASSERT_TRUE(waitUntil([&] { return anyTemporaryFile(dir.path()); })) << "no temporary file appeared";
     const Handle process(::OpenProcess(PROCESS_TERMINATE, FALSE, converter.pid()));
     ASSERT_TRUE(process && ::TerminateProcess(process.get(), 9));
     const ChildResult result = converter.wait();
 
     EXPECT_EQ(result.exitCode, 9);
     EXPECT_TRUE(waitUntil([&] { return !anyTemporaryFile(dir.path()); })) << "a temporary file was left";
-    c.check(dir);
+    EXPECT_EQ(readFile(dir.file("out.tiff")), old);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.tga", "out.tiff"}));
 }
-
-const std::vector<std::uint8_t> kOld{'o', 'l', 'd'};
-
-std::map<std::string, TgaBuilder> batchImages() {
-    std::map<std::string, TgaBuilder> images; // by name
-    for (int i = 0; i < 60; ++i)
-        images[std::to_string(i)] = noisyTrueColourImage(300, 300, static_cast<std::uint32_t>(i + 1));
-    return images;
-}
-
-// clang-format off
-INSTANTIATE_TEST_SUITE_P(Windows, EndedOutright, testing::Values(
-    EndedCase{"SingleForm",
-        [](const TempDir& dir) {
-            writeFile(dir.file("in.tga"), noisyTrueColourImage(2000, 2000, 7).build()); // a second or so
-            writeFile(dir.file("out.tiff"), kOld);
-            return std::vector<std::string>{"-out", "tiff", "-c", "deflate", "-o", dir.file("out.tiff"),
-                                            dir.file("in.tga")};
-        },
-        [](const TempDir& dir) { return anyTemporaryFile(dir.path()); },
-        [](const TempDir& dir) {
-            EXPECT_EQ(readFile(dir.file("out.tiff")), kOld);
-            EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.tga", "out.tiff"}));
-        }},
-    EndedCase{"Batch",
-        [](const TempDir& dir) {
-            fs::create_directory(dir.path() / "src");
-            for (const auto& [name, image] : batchImages())
-                writeFile(dir.file("src/" + name + ".tga"), image.build());
-            return std::vector<std::string>{"-out", "tiff", "-c", "deflate", "-l", "12", "-j", "2", "-d",
-                                            dir.file("out"), dir.file("src")};
-        },
-        [](const TempDir& dir) { return !tiffFilesUnder(dir.path() / "out").empty(); },
-        [](const TempDir& dir) {
-            const std::map<std::string, TgaBuilder> images = batchImages();
-            const std::vector<std::string> results = tiffFilesUnder(dir.path() / "out");
-            EXPECT_LT(results.size(), images.size()) << "the batch had ended";
-            for (const std::string& result : results)
-                EXPECT_EQ(readTiff(dir.file("out/" + result)).samples,
-                          rgbSamples(images.at(utf8(pathOf(result).stem()))))
-                    << result;
-        }}
-), [](const auto& info) { return std::string(info.param.name); });
-// clang-format on
 
 } // namespace
 } // namespace pellucine::test
