@@ -4,13 +4,32 @@
 
 #include <QDir>
 
+#include <algorithm>
+
 namespace output_paths {
 
 namespace {
 
-QString outputNameFor(const QString& inputPath) {
-    return paths::StripExtension(paths::FileNameOf(inputPath)) + QStringLiteral(".tiff");
+template <typename Value, std::size_t N>
+QString wordIn(const pellucine::rows::ValueWord<Value> (&words)[N], Value value) {
+    const std::string_view word = pellucine::rows::wordOfValue(words, value);
+    return QString::fromLatin1(word.data(), static_cast<qsizetype>(word.size()));
 }
+
+// Exactly as stored: a word in other letters was never a setting of the window's.
+template <typename Value, std::size_t N>
+std::optional<Value> valueIn(const pellucine::rows::ValueWord<Value> (&words)[N], const QString& word) {
+    for (const pellucine::rows::ValueWord<Value>& entry : words)
+        if (word == QLatin1String(entry.word.data(), static_cast<qsizetype>(entry.word.size())))
+            return entry.value;
+    return std::nullopt;
+}
+
+// The converter's --extension words.
+constexpr pellucine::rows::ValueWord<Extension> extensionWords[] = {
+    {Extension::Tiff, "tiff"},
+    {Extension::Tif, "tif"},
+};
 
 // A folder's path as its parts; "." and ".." resolved in the text, as the rows are shown.
 QStringList partsOf(const QString& folder) {
@@ -20,13 +39,22 @@ QStringList partsOf(const QString& folder) {
 
 } // namespace
 
-QString outputPathInFolder(const QString& folderText, const QString& inputPath) {
-    return paths::CollapseBackslashes(folderText + paths::separator() + outputNameFor(inputPath));
+QString ResultName::of(const QString& inputPath) const {
+    return paths::StripExtension(paths::FileNameOf(inputPath)) + suffix + QLatin1Char('.') +
+           wordOf(extension);
 }
 
-QString outputPathBesideInput(const QString& inputPath) {
-    return paths::CollapseBackslashes(paths::FolderOf(inputPath) + paths::separator() +
-                                      outputNameFor(inputPath));
+bool isNameSuffix(const QString& suffix) {
+    return !suffix.contains(QLatin1Char('/')) && !suffix.contains(QLatin1Char('\\')) &&
+           !suffix.contains(QChar(u'\0'));
+}
+
+QString outputPathInFolder(const QString& folderText, const QString& inputPath, const ResultName& name) {
+    return paths::CollapseBackslashes(folderText + paths::separator() + name.of(inputPath));
+}
+
+QString outputPathBesideInput(const QString& inputPath, const ResultName& name) {
+    return paths::CollapseBackslashes(paths::FolderOf(inputPath) + paths::separator() + name.of(inputPath));
 }
 
 QString commonFolderOf(const QStringList& inputPaths) {
@@ -46,7 +74,8 @@ QString commonFolderOf(const QStringList& inputPaths) {
     return common.join(paths::separatorChar());
 }
 
-QString outputPathMirrored(const QString& folderText, const QString& commonFolder, const QString& inputPath) {
+QString outputPathMirrored(const QString& folderText, const QString& commonFolder, const QString& inputPath,
+                           const ResultName& name) {
     const QString folder = QDir::cleanPath(paths::FolderOf(inputPath));
     QString below;
     if (commonFolder.isEmpty()) {
@@ -63,7 +92,7 @@ QString outputPathMirrored(const QString& folderText, const QString& commonFolde
         below == QStringLiteral("."))
         below.clear();
     const QString subfolder = below.isEmpty() ? QString() : below + paths::separator();
-    return paths::CollapseBackslashes(folderText + paths::separator() + subfolder + outputNameFor(inputPath));
+    return paths::CollapseBackslashes(folderText + paths::separator() + subfolder + name.of(inputPath));
 }
 
 QString wordOf(Compression compression) {
@@ -79,6 +108,42 @@ std::optional<Compression> compressionOf(const QString& word) {
     return std::nullopt;
 }
 
+QString wordOf(AlphaMode alpha) {
+    return wordIn(pellucine::rows::alphaModeWords, alpha);
+}
+
+std::optional<AlphaMode> alphaModeOf(const QString& word) {
+    return valueIn(pellucine::rows::alphaModeWords, word);
+}
+
+QString wordOf(IfExists ifExists) {
+    return wordIn(pellucine::rows::ifExistsWords, ifExists);
+}
+
+std::optional<IfExists> ifExistsOf(const QString& word) {
+    return valueIn(pellucine::rows::ifExistsWords, word);
+}
+
+QString wordOf(Extension extension) {
+    return wordIn(extensionWords, extension);
+}
+
+std::optional<Extension> extensionOf(const QString& word) {
+    return valueIn(extensionWords, word);
+}
+
+std::optional<int> resolutionOf(const QString& text) {
+    // Digits only: no sign, no spaces, no digits of other scripts.
+    if (text.isEmpty() || text.size() > 7 || !std::all_of(text.begin(), text.end(), [](QChar c) {
+            return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        }))
+        return std::nullopt;
+    const int ppi = text.toInt();
+    if (ppi < LowestResolution || ppi > HighestResolution)
+        return std::nullopt;
+    return ppi;
+}
+
 OutputChoice OutputChoice::forRows(const QStringList& inputPaths) const {
     OutputChoice choice = *this;
     choice.mirroredFrom = keepSubfolders ? commonFolderOf(inputPaths) : QString();
@@ -88,10 +153,10 @@ OutputChoice OutputChoice::forRows(const QStringList& inputPaths) const {
 std::optional<QString> OutputChoice::outputPathFor(const QString& inputPath) const {
     switch (place) {
     case Place::ChosenFolder:
-        return keepSubfolders ? outputPathMirrored(folderText, mirroredFrom, inputPath)
-                              : outputPathInFolder(folderText, inputPath);
+        return keepSubfolders ? outputPathMirrored(folderText, mirroredFrom, inputPath, name)
+                              : outputPathInFolder(folderText, inputPath, name);
     case Place::BesideInput:
-        return outputPathBesideInput(inputPath);
+        return outputPathBesideInput(inputPath, name);
     case Place::None:
         break;
     }

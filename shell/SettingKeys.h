@@ -29,6 +29,18 @@ inline const SettingKey Compression{QStringLiteral("Compression"), [] { return Q
 // Boolean texts, as the options' keys are.
 inline const SettingKey SkipConverted{QStringLiteral("SkipConverted"), [] { return QStringLiteral("0"); }};
 inline const SettingKey KeepSubfolders{QStringLiteral("KeepSubfolders"), [] { return QStringLiteral("0"); }};
+// Pixels per inch, a whole number; empty for what each TGA says.
+inline const SettingKey Resolution{QStringLiteral("Resolution"), [] { return QString(); }};
+// The converter's words: --alpha's ("keep", "associated", "remove", "flatten"), --extension's ("tiff",
+// "tif") and --if-exists' ("replace", "skip", "rename").
+inline const SettingKey Alpha{QStringLiteral("Alpha"), [] { return QStringLiteral("keep"); }};
+inline const SettingKey EmbedSrgb{QStringLiteral("EmbedSrgb"), [] { return QStringLiteral("0"); }};
+inline const SettingKey NameSuffix{QStringLiteral("NameSuffix"), [] { return QString(); }};
+inline const SettingKey ResultExtension{QStringLiteral("ResultExtension"),
+                                        [] { return QStringLiteral("tiff"); }};
+inline const SettingKey IfExists{QStringLiteral("IfExists"), [] { return QStringLiteral("replace"); }};
+// The window's size as the user last gave it, "WIDTHxHEIGHT" in pixels; empty for the design's.
+inline const SettingKey WindowSize{QStringLiteral("WindowSize"), [] { return QString(); }};
 } // namespace setting_key
 
 // The stored text, or the key's default when it is absent. The default is computed first, also

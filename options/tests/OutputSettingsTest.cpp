@@ -8,14 +8,20 @@
 
 #include <map>
 
+using output_paths::AlphaMode;
 using output_paths::Compression;
+using output_paths::Extension;
+using output_paths::IfExists;
 using Place = OutputSettings::Place;
 
 namespace output_paths {
 void PrintTo(const OutputChoice& c, std::ostream* out) {
     *out << "place " << static_cast<int>(c.place) << ", '" << c.folderText.toStdString() << "', keep "
          << c.keepSubfolders << ", compression " << static_cast<int>(c.compression) << ", skip "
-         << c.skipConverted;
+         << c.skipConverted << ", '" << c.name.suffix.toStdString() << "' ."
+         << output_paths::wordOf(c.name.extension).toStdString() << ", resolution "
+         << c.resolution.value_or(0) << ", alpha " << static_cast<int>(c.alpha) << ", srgb " << c.embedSrgb
+         << ", if exists " << static_cast<int>(c.ifExists);
 }
 } // namespace output_paths
 
@@ -29,6 +35,12 @@ void readAll(OutputSettings& output) {
     output.readCompression();
     output.readSkipConverted();
     output.readKeepSubfolders();
+    output.readResolution();
+    output.readAlpha();
+    output.readEmbedSrgb();
+    output.readNameSuffix();
+    output.readExtension();
+    output.readIfExists();
 }
 
 struct StoredCase {
@@ -93,6 +105,30 @@ INSTANTIATE_TEST_SUITE_P(
         StoredCase{"compression_in_other_letters",
                    {{"Compression", "LZW"}},
                    {.place = Place::ChosenFolder, .folderText = "/out/"},
+                   {}},
+        StoredCase{"result_options",
+                   {{"Resolution", "300"},
+                    {"Alpha", "flatten"},
+                    {"EmbedSrgb", "True"},
+                    {"NameSuffix", "_web"},
+                    {"ResultExtension", "tif"},
+                    {"IfExists", "rename"}},
+                   {.place = Place::ChosenFolder,
+                    .folderText = "/out/",
+                    .name = {.suffix = "_web", .extension = Extension::Tif},
+                    .resolution = 300,
+                    .alpha = AlphaMode::Flatten,
+                    .embedSrgb = true,
+                    .ifExists = IfExists::Rename},
+                   {}},
+        // What the converter would not take, or the window never wrote, leaves each default.
+        StoredCase{"result_options_out_of_reach",
+                   {{"Resolution", "0"},
+                    {"Alpha", "Keep"},
+                    {"NameSuffix", "sub/x"},
+                    {"ResultExtension", "TIFF"},
+                    {"IfExists", "overwrite"}},
+                   {.place = Place::ChosenFolder, .folderText = "/out/"},
                    {}}),
     [](const testing::TestParamInfo<StoredCase>& info) { return std::string(info.param.name); });
 
@@ -108,16 +144,31 @@ TEST(OutputSettings, WritesEveryChangeAndReadsItBackAtTheNextStart) {
     output.setCompression(Compression::Zstd);
     output.setSkipConverted(true);
     output.setKeepSubfolders(true);
-    EXPECT_EQ(changes, 5);
+    output.setResolution(600);
+    output.setAlpha(AlphaMode::Remove);
+    output.setEmbedSrgb(true);
+    output.setNameSuffix("_print");
+    output.setExtension(Extension::Tif);
+    output.setIfExists(IfExists::Skip);
+    EXPECT_EQ(changes, 11);
     output.setFolderText("/results/");
     output.selectPlace(Place::BesideInput);
     output.setCompression(Compression::Zstd);
-    EXPECT_EQ(changes, 5);
+    output.setResolution(600);
+    output.setNameSuffix("_print");
+    output.setNameSuffix("a/b");
+    EXPECT_EQ(changes, 11);
 
     EXPECT_EQ(store.read(setting_key::Text1), "/results/");
     EXPECT_EQ(store.read(setting_key::Option1), boolToSetting(false));
     EXPECT_EQ(store.read(setting_key::Option2), boolToSetting(true));
     EXPECT_EQ(store.read(setting_key::Compression), "zstd");
+    EXPECT_EQ(store.read(setting_key::Resolution), "600");
+    EXPECT_EQ(store.read(setting_key::Alpha), "remove");
+    EXPECT_EQ(store.read(setting_key::EmbedSrgb), boolToSetting(true));
+    EXPECT_EQ(store.read(setting_key::NameSuffix), "_print");
+    EXPECT_EQ(store.read(setting_key::ResultExtension), "tif");
+    EXPECT_EQ(store.read(setting_key::IfExists), "skip");
 
     SettingsStore again(folder.path("settings.ini"));
     OutputSettings restarted(again);

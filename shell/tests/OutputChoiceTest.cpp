@@ -97,4 +97,39 @@ TEST(OutputChoiceTest, KeepsSubfoldersOnlyInTheChosenFolderAndNamesEachMethodByT
     EXPECT_EQ(compressionOf("LZW"), std::nullopt) << "a stored word is the converter's own spelling";
 }
 
+// Every place names its result from the stem, the suffix and the extension, so that a run's checks of
+// its outputs see the names the converter writes.
+TEST(OutputChoiceTest, NamesEachResultWithTheSuffixAndTheExtensionWhereverItGoes) {
+    using Place = OutputChoice::Place;
+    const ResultName name{.suffix = "_web", .extension = Extension::Tif};
+    const QStringList inputs{"/t/a/x.tga", "/t/b/y.TGA"};
+    const std::pair<OutputChoice, QStringList> cases[] = {
+        {{.place = Place::ChosenFolder, .folderText = "/out", .name = name},
+         {"/out/x_web.tif", "/out/y_web.tif"}},
+        {{.place = Place::ChosenFolder, .folderText = "/out", .keepSubfolders = true, .name = name},
+         {"/out/a/x_web.tif", "/out/b/y_web.tif"}},
+        {{.place = Place::BesideInput, .name = name}, {"/t/a/x_web.tif", "/t/b/y_web.tif"}},
+    };
+    for (const auto& [choice, outputs] : cases)
+        for (qsizetype row = 0; row < inputs.size(); ++row)
+            EXPECT_EQ(choice.forRows(inputs).outputPathFor(inputs[row]), outputs[row]);
+    EXPECT_FALSE(isNameSuffix("a/b"));
+    EXPECT_FALSE(isNameSuffix("a\\b"));
+    EXPECT_TRUE(isNameSuffix(" (print)"));
+}
+
+TEST(OutputChoiceTest, TakesAResolutionTheConverterTakesAsAWholeNumber) {
+    for (const auto& [text, ppi] :
+         std::initializer_list<std::pair<QString, std::optional<int>>>{{"1", 1},
+                                                                       {"300", 300},
+                                                                       {"1000000", 1'000'000},
+                                                                       {"0", {}},
+                                                                       {"1000001", {}},
+                                                                       {"-5", {}},
+                                                                       {"72.5", {}},
+                                                                       {" 72", {}},
+                                                                       {"", {}}})
+        EXPECT_EQ(resolutionOf(text), ppi) << text.toStdString();
+}
+
 } // namespace
