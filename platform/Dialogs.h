@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QString>
 #include <QStringList>
 
@@ -21,6 +23,11 @@ public:
     // can select and copy them.
     virtual void messageWithDetails(QWidget* owner, const QString& caption, const QString& text,
                                     const QString& details) = 0;
+    // The same, with a button of its own beside OK, captioned actionCaption: each press of it calls action
+    // over the message, which stays until OK closes it.
+    virtual void messageWithAction(QWidget* owner, const QString& caption, const QString& text,
+                                   const QString& details, const QString& actionCaption,
+                                   const std::function<void()>& action) = 0;
     // A text prompt with a default answer; the empty text on cancel.
     virtual QString prompt(QWidget* owner, const QString& caption, const QString& text,
                            const QString& defaultAnswer) = 0;
@@ -30,6 +37,9 @@ public:
     // A multiple-selection open-file dialog: the full paths of the files chosen, in the dialog's
     // order; none on cancel.
     virtual QStringList openFiles(QWidget* owner, const QString& title, const QString& filter) = 0;
+    // A save-file dialog opening in startFolder, which asks before a file is replaced: the full path
+    // chosen; the empty text on cancel.
+    virtual QString saveFile(QWidget* owner, const QString& title, const QString& startFolder) = 0;
     // Shows a folder in the desktop's file manager.
     virtual void openFolder(const QString& folder) = 0;
 };

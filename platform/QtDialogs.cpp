@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QUrl>
 
 MessageAnswer QtDialogs::message(QWidget* owner, const QString& caption, const QString& text,
@@ -24,6 +25,18 @@ void QtDialogs::messageWithDetails(QWidget* owner, const QString& caption, const
     QMessageBox box(QMessageBox::NoIcon, caption, displayedText(text), QMessageBox::Ok, owner);
     box.setDetailedText(details);
     box.exec();
+}
+
+// A message box closes at any of its buttons: after the action it shows again, as it was, until OK.
+void QtDialogs::messageWithAction(QWidget* owner, const QString& caption, const QString& text,
+                                  const QString& details, const QString& actionCaption,
+                                  const std::function<void()>& action) {
+    QMessageBox box(QMessageBox::NoIcon, caption, displayedText(text), QMessageBox::Ok, owner);
+    box.setDetailedText(details);
+    const QAbstractButton* actionButton = box.addButton(actionCaption, QMessageBox::ActionRole);
+    box.setDefaultButton(QMessageBox::Ok);
+    for (box.exec(); box.clickedButton() == actionButton; box.exec())
+        action();
 }
 
 QString QtDialogs::prompt(QWidget* owner, const QString& caption, const QString& text,
@@ -49,6 +62,11 @@ QStringList QtDialogs::openFiles(QWidget* owner, const QString& title, const QSt
     for (QString& path : chosen)
         path = QDir::toNativeSeparators(path);
     return chosen;
+}
+
+QString QtDialogs::saveFile(QWidget* owner, const QString& title, const QString& startFolder) {
+    const QString chosen = QFileDialog::getSaveFileName(owner, title, startFolder);
+    return chosen.isEmpty() ? QString() : QDir::toNativeSeparators(chosen);
 }
 
 void QtDialogs::openFolder(const QString& folder) {

@@ -15,6 +15,7 @@ public:
         MessageButtons buttons;
         MessageIcon icon;
         QString details{};
+        QString actionCaption{}; // a button of its own beside OK, if any
     };
     struct Prompt {
         QString caption;
@@ -25,11 +26,15 @@ public:
         QString title;
         QString startFolder;
     };
+    using SaveFile = Browse;
 
     std::deque<MessageAnswer> messageAnswers;
     std::deque<QString> promptAnswers;
     std::deque<QString> folderAnswers;
     std::deque<QStringList> openFilesAnswers;
+    // How often a message with a button of its own has it pressed before OK, message by message.
+    std::deque<int> actionPresses;
+    std::deque<QString> saveFileAnswers;
 
     std::vector<Message> messages;
     std::vector<Prompt> prompts;
@@ -37,6 +42,7 @@ public:
     std::vector<QString> openFilesTitles;
     std::vector<QString> openFilesFilters;
     std::vector<QString> openedFolders;
+    std::vector<SaveFile> saveFiles;
 
     MessageAnswer message(QWidget*, const QString& caption, const QString& text, MessageButtons buttons,
                           MessageIcon icon) override {
@@ -46,6 +52,13 @@ public:
     void messageWithDetails(QWidget*, const QString& caption, const QString& text,
                             const QString& details) override {
         messages.push_back({caption, text, MessageButtons::Ok, MessageIcon::None, details});
+        take(messageAnswers, MessageAnswer::Ok);
+    }
+    void messageWithAction(QWidget*, const QString& caption, const QString& text, const QString& details,
+                           const QString& actionCaption, const std::function<void()>& action) override {
+        messages.push_back({caption, text, MessageButtons::Ok, MessageIcon::None, details, actionCaption});
+        for (int press = take(actionPresses, 0); press > 0; --press)
+            action();
         take(messageAnswers, MessageAnswer::Ok);
     }
     QString prompt(QWidget*, const QString& caption, const QString& text,
@@ -61,6 +74,10 @@ public:
         openFilesTitles.push_back(title);
         openFilesFilters.push_back(filter);
         return take(openFilesAnswers, QStringList());
+    }
+    QString saveFile(QWidget*, const QString& title, const QString& startFolder) override {
+        saveFiles.push_back({title, startFolder});
+        return take(saveFileAnswers, QString());
     }
     void openFolder(const QString& folder) override { openedFolders.push_back(folder); }
 
