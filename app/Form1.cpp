@@ -1,6 +1,7 @@
 #include "app/Form1.h"
 
 #include "app/CursorPicture.h"
+#include "app/ElidedTextToolTip.h"
 #include "app/Form1Design.h"
 #include "app/ProgressBar.h"
 #include "app/Skin.h"
@@ -33,10 +34,13 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QTreeView>
 
+#include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -77,6 +81,36 @@ QPushButton& placeButton(QWidget& container, const form1_design::Placement& desi
     return button;
 }
 
+QSize designSize() {
+    return {twipsToPixels(form1_design::ClientWidth), twipsToPixels(form1_design::ClientHeight)};
+}
+
+// A control's place in a window that gained this much over its design size.
+QRect grownRect(const form1_design::Placement& design, QSize gained) {
+    const form1_design::Twips& t = design.twips;
+    const form1_design::Growth& growth = design.growth;
+    QRect rect = twipsRect(t.left, t.top, t.width, t.height);
+    rect.translate(growth.right ? gained.width() : 0, growth.down ? gained.height() : 0);
+    rect.setSize(rect.size() + QSize(growth.wider ? gained.width() : 0, growth.taller ? gained.height() : 0));
+    return rect;
+}
+
+// The stored size, "WIDTHxHEIGHT"; nothing for any other text.
+std::optional<QSize> sizeOf(const QString& text) {
+    const QStringList parts = text.split(QLatin1Char('x'));
+    bool wide = false;
+    bool high = false;
+    const int width = parts.size() == 2 ? parts[0].toInt(&wide) : 0;
+    const int height = parts.size() == 2 ? parts[1].toInt(&high) : 0;
+    if (!wide || !high || width <= 0 || height <= 0)
+        return std::nullopt;
+    return QSize(width, height);
+}
+
+QString textOf(QSize size) {
+    return QString::number(size.width()) + QLatin1Char('x') + QString::number(size.height());
+}
+
 // A move that a child ignored reaches its parent too; the background counts only where no child is.
 bool isOverItself(const QWidget& background, const QEvent& event) {
     if (event.type() != QEvent::MouseMove)
@@ -89,7 +123,8 @@ bool isOverItself(const QWidget& background, const QEvent& event) {
 Form1::Form1(Dialogs& dialogs, SettingsStore& settings, QString programFolder, Form1Seams seams,
              QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+                          Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                          Qt::WindowCloseButtonHint),
       m_dialogs(dialogs), m_settings(settings), m_programFiles(ProgramFiles::in(programFolder)),
       m_seams(std::move(seams)), m_report(dialogs, this, QStringLiteral(PELLUCINE_SUPPORT_EMAIL)),
       m_rows(std::make_unique<FileListModel>()) {
@@ -127,7 +162,8 @@ void Form1::wireSubsystems() {
     m_outputSettings = std::make_unique<OutputSettings>(m_settings);
     m_outputOptions = std::make_unique<OutputOptions>(
         OutputOptions::Controls{*this, *m_option1, *m_option2, *m_frame4, *m_text1, *m_pushButton9,
-                                *m_keepSubfolders, *m_compression, *m_skipConverted},
+                                *m_keepSubfolders, *m_compression, *m_skipConverted, *m_resolution, *m_alpha,
+                                *m_embedSrgb, *m_nameSuffix, *m_extension, *m_ifExists},
         *m_outputSettings, m_settings, m_dialogs, m_report);
     connect(&m_activity, &WindowActivity::changed, this, &Form1::showActivity);
     m_fileList = std::make_unique<FileListController>(
@@ -137,7 +173,10 @@ void Form1::wireSubsystems() {
         m_programFiles.samplesFolder);
     m_conversionRun = std::make_unique<ConversionRun>(
         ConversionRun::Controls{*this, *m_pushButton2, *m_progressBar1, m_activity,
-                                [this] { return takeRunOrder(); }},
+                                [this] { return takeRunOrder(); },
+                                [this](const QStringList& inputs, const QStringList& results) {
+                                    m_rows->setResults(inputs, results);
+                                }},
         m_dialogs, m_report, m_seams.run);
 }
 
@@ -156,8 +195,11 @@ void Form1::watchPointerMoves() {
     }
 }
 
-// The hand over the buttons and the default over the backgrounds, never over the hourglass.
+// The hand over the buttons and the default over the backgrounds, never over the hourglass. The list's
+// columns follow its width.
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_listView1->viewport() && event->type() == QEvent::Resize)
+        fitListColumns();
     if (event->type() != QEvent::MouseMove && event->type() != QEvent::Enter)
         return false;
     if (m_activity.state() != WindowActivity::State::Idle)
@@ -179,18 +221,11 @@ void Form1::showActivity(WindowActivity::State state) {
 void Form1::buildControls() {
     namespace design = form1_design;
     setObjectName(QStringLiteral("Form1"));
-    setFixedSize(twipsToPixels(design::ClientWidth), twipsToPixels(design::ClientHeight));
+    setMinimumSize(designSize());
+    resize(designSize());
     setFont(arialBold(design::FontPoints));
 
-    m_listView1 = &place<QTreeView>(*this, design::ListView1);
-    m_listView1->setModel(m_rows.get());
-    m_listView1->setRootIsDecorated(false);
-    m_listView1->setUniformRowHeights(true);
-    m_listView1->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_listView1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_listView1->header()->setStretchLastSection(false);
-    m_listView1->setToolTip(ListToolTip);
-
+    buildList();
     m_pushButton1 = &placeButton(*this, design::PushButton1);
     m_pushButton4 = &placeButton(*this, design::PushButton4);
     m_pushButton6 = &placeButton(*this, design::PushButton6);
@@ -204,13 +239,33 @@ void Form1::buildControls() {
     m_pushButton9 = &placeButton(*m_frame4, design::PushButton9);
     m_option2 = &place<QRadioButton>(*m_frame1, design::Option2);
     buildWritingOptions();
+    buildResultOptions();
 
     m_pushButton2 = &placeButton(*this, design::PushButton2);
     m_progressBar1 = &place<ProgressBar>(*this, design::ProgressBar1);
     nameForAssistiveTechnology();
 
+    for (const design::Placement* placement : design::Controls)
+        m_placed.emplace_back(findChild<QWidget*>(QString::fromLatin1(placement->name)), placement);
+
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
+}
+
+// A long path loses its middle, where a folder's name matters least, and shows whole as its tooltip.
+void Form1::buildList() {
+    m_listView1 = &place<QTreeView>(*this, form1_design::ListView1);
+    m_listView1->setModel(m_rows.get());
+    m_listView1->setRootIsDecorated(false);
+    m_listView1->setUniformRowHeights(true);
+    m_listView1->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_listView1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_listView1->setTextElideMode(Qt::ElideMiddle);
+    m_listView1->setItemDelegate(new ElidedTextToolTip(m_listView1));
+    // The files' column may still be dragged wider than the list, "Result" giving way.
+    m_listView1->header()->setStretchLastSection(true);
+    m_listView1->setToolTip(ListToolTip);
+    m_listView1->viewport()->installEventFilter(this);
 }
 
 // What a screen reader says for the controls whose caption is missing or says nothing ("...").
@@ -234,6 +289,66 @@ void Form1::buildWritingOptions() {
     m_compressionLabel->setBuddy(m_compression);
     m_skipConverted = &place<QCheckBox>(*m_frame1, design::SkipConverted);
     m_skipConverted->setAccessibleName(QStringLiteral("Skip files already converted"));
+}
+
+// How results are named and what they carry, each field with its caption as its name.
+void Form1::buildResultOptions() {
+    namespace design = form1_design;
+    m_resultOptions = &place<QGroupBox>(*this, design::ResultOptions);
+    const auto labelled = [this](const design::Placement& caption, QWidget& field) {
+        auto& label = place<QLabel>(*m_resultOptions, caption);
+        label.setBuddy(&field);
+        field.setAccessibleName(label.text());
+        return &label;
+    };
+    m_resolution = &place<QLineEdit>(*m_resultOptions, design::Resolution);
+    m_resolutionLabel = labelled(design::ResolutionLabel, *m_resolution);
+    m_alpha = &place<QComboBox>(*m_resultOptions, design::Alpha);
+    m_alphaLabel = labelled(design::AlphaLabel, *m_alpha);
+    m_ifExists = &place<QComboBox>(*m_resultOptions, design::IfExists);
+    m_ifExistsLabel = labelled(design::IfExistsLabel, *m_ifExists);
+    m_nameSuffix = &place<QLineEdit>(*m_resultOptions, design::NameSuffix);
+    m_nameSuffixLabel = labelled(design::NameSuffixLabel, *m_nameSuffix);
+    m_extension = &place<QComboBox>(*m_resultOptions, design::Extension);
+    m_embedSrgb = &place<QCheckBox>(*m_resultOptions, design::EmbedSrgb);
+}
+
+void Form1::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layOutControls();
+    rememberSize();
+}
+
+void Form1::layOutControls() {
+    const QSize gained = (size() - designSize()).expandedTo(QSize(0, 0));
+    for (const auto& [control, design] : m_placed)
+        control->setGeometry(grownRect(*design, gained));
+}
+
+void Form1::fitListColumns() {
+    const int result = twipsToPixels(form1_design::ResultColumnWidth);
+    m_listView1->setColumnWidth(FileListModel::PathColumn,
+                                std::max(0, m_listView1->viewport()->width() - result));
+}
+
+// The size the user last gave the window, within the screen; the design's the first time.
+void Form1::restoreSize() {
+    m_storedSize = readSetting(m_settings, setting_key::WindowSize);
+    QSize size = sizeOf(m_storedSize).value_or(designSize());
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen)
+        size = size.boundedTo(screen->availableGeometry().size());
+    resize(size.expandedTo(designSize()));
+    if (screen)
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+// Only a size the user gave: a maximized window keeps the size it had before for the next start.
+void Form1::rememberSize() {
+    if (!isVisible() || isMaximized() || isFullScreen() || textOf(size()) == m_storedSize)
+        return;
+    m_storedSize = textOf(size());
+    m_settings.write(setting_key::WindowSize, m_storedSize);
 }
 
 // While the hourglass shows, it shows over every control, also those with a pointer of their own
@@ -286,11 +401,14 @@ void Form1::Form_Load() {
         setWindowIcon(icon);
     });
 
-    procedure.step(132, [&] { m_rows->setHeaderText(QStringLiteral("TGA File(s)")); });
-    procedure.step(134,
-                   [&] { m_listView1->setColumnWidth(0, twipsToPixels(form1_design::ListColumnWidth)); });
+    procedure.step(132, [&] {
+        m_rows->setHeaderText(FileListModel::PathColumn, QStringLiteral("TGA File(s)"));
+        m_rows->setHeaderText(FileListModel::ResultColumn, QStringLiteral("Result"));
+    });
+    procedure.step(134, [&] { fitListColumns(); });
 
     m_outputOptions->load(procedure);
+    procedure.step(166, [&] { restoreSize(); });
 }
 
 void Form1::addWhenShown(QList<filelist::GivenPath> givenPaths) {

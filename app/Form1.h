@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include <QList>
 #include <QString>
@@ -31,10 +33,14 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QResizeEvent;
 class QShowEvent;
 class QTreeView;
 class SettingsStore;
 struct RunOrder;
+namespace form1_design {
+struct Placement;
+}
 
 // What tests may replace: closing the window ends the program, and what the run's own seams name.
 struct Form1Seams {
@@ -78,6 +84,13 @@ public:
     QCheckBox& keepSubfolders() const { return *m_keepSubfolders; }
     QComboBox& compression() const { return *m_compression; }
     QCheckBox& skipConverted() const { return *m_skipConverted; }
+    QGroupBox& resultOptions() const { return *m_resultOptions; }
+    QLineEdit& resolution() const { return *m_resolution; }
+    QComboBox& alpha() const { return *m_alpha; }
+    QComboBox& ifExists() const { return *m_ifExists; }
+    QLineEdit& nameSuffix() const { return *m_nameSuffix; }
+    QComboBox& extension() const { return *m_extension; }
+    QCheckBox& embedSrgb() const { return *m_embedSrgb; }
     QLineEdit& text1() const { return *m_text1; }
     ProgressBar& progressBar1() const { return *m_progressBar1; }
 
@@ -88,12 +101,21 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildControls();
     void nameForAssistiveTechnology();
     void buildWritingOptions();
+    void buildResultOptions();
+    void buildList();
+    // Every control at its design place, moved and grown by what the window gained over its design size.
+    void layOutControls();
+    // The list's columns across its whole width: the files' takes what "Result" leaves.
+    void fitListColumns();
+    void restoreSize();
+    void rememberSize();
     void wireSubsystems();
     RunOrder takeRunOrder() const;
     void watchPointerMoves();
@@ -129,8 +151,24 @@ private:
     QLabel* m_compressionLabel = nullptr;
     QComboBox* m_compression = nullptr;
     QCheckBox* m_skipConverted = nullptr;
+    QGroupBox* m_resultOptions = nullptr;
+    QLabel* m_resolutionLabel = nullptr;
+    QLineEdit* m_resolution = nullptr;
+    QLabel* m_alphaLabel = nullptr;
+    QComboBox* m_alpha = nullptr;
+    QLabel* m_ifExistsLabel = nullptr;
+    QComboBox* m_ifExists = nullptr;
+    QLabel* m_nameSuffixLabel = nullptr;
+    QLineEdit* m_nameSuffix = nullptr;
+    QComboBox* m_extension = nullptr;
+    QCheckBox* m_embedSrgb = nullptr;
     QPushButton* m_pushButton2 = nullptr;
     ProgressBar* m_progressBar1 = nullptr;
+
+    // Every control with its design, for the layout of a window larger than the design.
+    std::vector<std::pair<QWidget*, const form1_design::Placement*>> m_placed;
+    // The size last written to the settings, or read from them.
+    QString m_storedSize;
 
     // The controls that show the hand, and the backgrounds that show the default pointer.
     QList<QObject*> m_buttons;

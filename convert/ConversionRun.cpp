@@ -16,12 +16,19 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QShortcut>
 #include <QStyleHints>
 
 #include <algorithm>
 #include <set>
 #include <utility>
+
+namespace {
+
+const QString SaveFailuresTitle = QStringLiteral("Save List of Failures");
+
+} // namespace
 
 ConversionRun::ConversionRun(const Controls& controls, Dialogs& dialogs, ErrorReport& report, Seams seams)
     : m_controls(controls), m_dialogs(dialogs), m_report(report), m_seams(std::move(seams)),
@@ -83,6 +90,9 @@ void ConversionRun::startConverting(GuardedProcedure& procedure) {
     } else {
         // The button turns to the stop before anything pending is handled: a press from then on stops.
         m_stop.clear();
+        procedure.step(102, [&run, this] {
+            m_controls.showResults(run.order.inputs, QStringList(run.order.inputs.size()));
+        });
         showConverting(true);
         procedure.step(108, pumpEvents);
         stageConverter(procedure, run);
@@ -137,7 +147,7 @@ void ConversionRun::planRows(Run& run) {
     run.ledger.plan(
         conversion::planRows(run.order.inputs,
                              [&choice](const QString& input) { return choice.outputPathFor(input); }),
-        choice.skipConverted);
+        choice.updates(), conversion::rowOptions(choice));
 }
 
 void ConversionRun::convertRows(GuardedProcedure& procedure, Run& run) {
@@ -213,7 +223,7 @@ void ConversionRun::showProgress(Run& run, Progress& progress) {
 }
 
 std::unique_ptr<RowConverter> ConversionRun::startConverter(Run& run) {
-    StagedConverter::Started started = run.converter->start(conversion::rowModeArguments(run.order.choice));
+    StagedConverter::Started started = run.converter->start(conversion::rowModeArguments());
     if (!started.converter)
         run.ledger.outcome().interruption = started.failure;
     return std::move(started.converter);
@@ -247,14 +257,35 @@ void ConversionRun::finish(GuardedProcedure& procedure, Run& run,
     procedure.step(146, [&converting] { converting.reset(); });
     procedure.step(148, [this] { bar().setProgressValue(0); });
     procedure.step(150, [this] { bar().setProgressText(ProgressSink::RestingText); });
-    procedure.step(152, [&run, this] {
-        const conversion::ClosingMessage closing = conversion::closingMessage(run.ledger.closingOutcome());
-        if (closing.details.isEmpty())
-            tell(closing.text);
-        else
-            m_dialogs.messageWithDetails(&m_controls.window, applicationTitle(), closing.text,
-                                         closing.details);
-    });
+    procedure.step(151, [&run, this] { m_controls.showResults(run.order.inputs, run.ledger.resultTexts()); });
+    procedure.step(152, [&run, this] { tellHowItEnded(run); });
+}
+
+void ConversionRun::tellHowItEnded(const Run& run) {
+    const conversion::ClosingMessage closing = conversion::closingMessage(run.ledger.closingOutcome());
+    if (closing.details.isEmpty())
+        tell(closing.text);
+    else if (run.ledger.failureLog().isEmpty())
+        m_dialogs.messageWithDetails(&m_controls.window, applicationTitle(), closing.text, closing.details);
+    else
+        m_dialogs.messageWithAction(&m_controls.window, applicationTitle(), closing.text, closing.details,
+                                    SaveFailuresCaption, [&run, this] { saveFailureList(run); });
+}
+
+// Where the results went, or beside the first row that failed: where the user looks for them.
+void ConversionRun::saveFailureList(const Run& run) {
+    const output_paths::OutputChoice& choice = run.order.choice;
+    const std::vector<conversion::RowFailure> failures = run.ledger.closingOutcome().failures;
+    const QString folder = choice.place == output_paths::OutputChoice::Place::ChosenFolder || failures.empty()
+                               ? choice.folderText
+                               : paths::FolderOf(failures.front().inputPath);
+    const QString path = m_dialogs.saveFile(&m_controls.window, SaveFailuresTitle, folder);
+    if (path.isEmpty())
+        return;
+    QSaveFile file(path);
+    const QByteArray log = run.ledger.failureLog();
+    if (!file.open(QIODevice::WriteOnly) || file.write(log) != log.size() || !file.commit())
+        tell(conversion::unsavedFailureListReason(path, file.errorString()));
 }
 
 // While a run goes on its button stops it, and so does Escape.

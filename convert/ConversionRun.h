@@ -43,13 +43,16 @@ class ConversionRun : public QObject {
 public:
     // The run's own button, the bar that shows progress, the window the messages stand over, the
     // window's activity (a run starts only from idle and holds it at Converting until its closing
-    // message), and what the run asks of the rest of the window when it starts.
+    // message), what the run asks of the rest of the window when it starts, and where it tells what
+    // became of each of the rows it took: nothing yet when it starts, and the list's "Result" texts
+    // before its closing message.
     struct Controls {
         QWidget& window;
         QPushButton& pushButton2;
         ProgressSink& progressBar1;
         WindowActivity& activity;
         std::function<RunOrder()> takeOrder;
+        std::function<void(const QStringList& inputs, const QStringList& results)> showResults;
     };
     // What tests may replace: where the converter's bytes come from (the converter the program
     // carries), the period that paces the "Please wait.. " count, and, where no folder can be
@@ -65,6 +68,8 @@ public:
     ~ConversionRun() override;
 
     static inline const QString StopCaption = QStringLiteral("&Stop Converting");
+    // The closing message's button when a row failed, which saves them as the converter's --log would.
+    static inline const QString SaveFailuresCaption = QStringLiteral("Save List of Failures…");
 
     void PushButton2_Click();
 
@@ -97,6 +102,8 @@ private:
     void showProgress(Run& run, Progress& progress);
     void removeWhatItLeft(Run& run, qint64 converterId);
     void finish(GuardedProcedure& procedure, Run& run, std::optional<WindowActivity::During>& converting);
+    void tellHowItEnded(const Run& run);
+    void saveFailureList(const Run& run);
     void showConverting(bool converting);
     void tell(const QString& text);
     ProgressSink& bar() { return m_controls.progressBar1; }

@@ -189,25 +189,46 @@ ClosingMessage closingMessage(const RunOutcome& outcome) {
     return message;
 }
 
+QString unsavedFailureListReason(const QString& path, const QString& failure) {
+    return QStringLiteral("The list of failures could not be saved to ") + path + QStringLiteral(" (") +
+           failure + QStringLiteral(").");
+}
+
 QString converterKeptEndingReason(int exitCode) {
     return QStringLiteral("the converter ended unexpectedly three times, the last time ") +
            endedAs(exitCode) + QLatin1Char('.');
 }
 
-QStringList rowModeArguments(const output_paths::OutputChoice& choice) {
-    const auto word = [](std::string_view option) {
-        return QString::fromLatin1(option.data(), static_cast<qsizetype>(option.size()));
-    };
+QStringList rowModeArguments() {
+    const std::string_view rows = pellucine::rows::kRowsOption;
+    return {QString::fromLatin1(rows.data(), static_cast<qsizetype>(rows.size()))};
+}
+
+std::vector<std::string> rowOptions(const output_paths::OutputChoice& choice) {
     namespace rows = pellucine::rows;
-    QStringList arguments{word(rows::kRowsOption)};
+    using output_paths::wordOf;
+    std::vector<std::string> words;
+    const auto add = [&words](std::string_view option, const QString& value = {}) {
+        words.emplace_back(option);
+        if (!value.isEmpty())
+            words.push_back(value.toStdString());
+    };
     if (choice.compression != output_paths::Compression::None)
-        arguments << word(rows::kCompressionOption) << output_paths::wordOf(choice.compression);
-    if (choice.skipConverted)
-        arguments << word(rows::kUpdateOption);
+        add(rows::kCompressionOption, wordOf(choice.compression));
+    if (choice.updates())
+        add(rows::kUpdateOption);
     // A result kept in its subfolder may be the first to go there: its folders are made as needed.
     if (choice.keepSubfolders && choice.place == output_paths::OutputChoice::Place::ChosenFolder)
-        arguments << word(rows::kParentsOption);
-    return arguments;
+        add(rows::kParentsOption);
+    if (choice.resolution)
+        add(rows::kResolutionOption, QString::number(*choice.resolution));
+    if (choice.alpha != output_paths::AlphaMode::Keep)
+        add(rows::kAlphaOption, wordOf(choice.alpha));
+    if (choice.embedSrgb)
+        add(rows::kSrgbOption);
+    if (choice.ifExists != output_paths::IfExists::Replace)
+        add(rows::kIfExistsOption, wordOf(choice.ifExists));
+    return words;
 }
 
 std::vector<RowPlan> planRows(const QStringList& inputs,
@@ -320,6 +341,39 @@ QString outcomeWords(pellucine::rows::Outcome outcome) {
         return QStringLiteral("a file could not be read or written");
     }
     return QString();
+}
+
+QString convertedText() {
+    return QStringLiteral("Converted");
+}
+
+QString upToDateText() {
+    return QStringLiteral("Up to date");
+}
+
+QString skippedText() {
+    return QStringLiteral("Skipped");
+}
+
+QString logReason(const QString& reason) {
+    QString line;
+    line.reserve(reason.size());
+    for (const QChar c : reason) {
+        const char16_t code = c.unicode();
+        if (code == u'\n')
+            line += QStringLiteral("\\n");
+        else if (code == u'\t')
+            line += QStringLiteral("\\t");
+        else if (code == u'\r')
+            line += QStringLiteral("\\r");
+        else if (code < 0x20 || code == 0x7F)
+            line += QStringLiteral("\\x%1").arg(static_cast<uint>(code), 2, 16, QLatin1Char('0'));
+        else if (code >= 0x80 && code < 0xA0)
+            line += QStringLiteral("\\xc2\\x%1").arg(static_cast<uint>(code), 2, 16, QLatin1Char('0'));
+        else
+            line += c;
+    }
+    return line;
 }
 
 QString converterEndedReason(int exitCode) {

@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <QString>
@@ -16,9 +17,13 @@
 // The conversion run's decisions, apart from the window that shows them.
 namespace conversion {
 
-// The converter's arguments for a run: its row mode, with the options every row takes from the output
-// choice (its -c word, -u, and -p for subfolders kept), each only where it is not the default.
-QStringList rowModeArguments(const output_paths::OutputChoice& choice);
+// The converter's arguments for a run: its row mode. Every row carries its options itself (rowOptions).
+QStringList rowModeArguments();
+
+// The converter's words a row carries for the output choice, each only where it is not the default: -c
+// with its word, -u, -p for subfolders kept, --resolution, --alpha, --srgb and --if-exists with theirs.
+// The suffix and the extension are in the row's output path.
+std::vector<std::string> rowOptions(const output_paths::OutputChoice& choice);
 
 // The bar's text while row (counted from 1) of rows converts: "Processing: a.tga (3 of 500)".
 QString processingText(const QString& inputPath, int row, int rows);
@@ -98,6 +103,16 @@ QString outcomeWords(pellucine::rows::Outcome outcome);
 // signal, or exited with a status.
 QString converterEndedReason(int exitCode);
 
+// What the list's "Result" column says of a row that did not fail.
+QString convertedText();
+QString upToDateText();
+QString skippedText(); // --if-exists skip left the file there as it was
+
+// A reason as the converter's --log writes it, on one line: its control characters written as the
+// converter escapes them (\n, \t, \x1b; C1 as its UTF-8 bytes, \xc2\x9b). The converter's own reasons
+// come escaped already; the window's may name a path that holds one.
+QString logReason(const QString& reason);
+
 struct RowFailure {
     QString inputPath;
     QString reason;
@@ -157,6 +172,9 @@ bool cannotRunThere(int error);
 // when a row failed; "Stopped." with how many were converted after a stop, or after what kept the run
 // from going on. Then the first rows that failed, in row order.
 ClosingMessage closingMessage(const RunOutcome& outcome);
+
+// Why the list of failures was not saved to the file at path.
+QString unsavedFailureListReason(const QString& path, const QString& failure);
 
 // Why a run stopped after its converter ended unexpectedly once more than it may.
 QString converterKeptEndingReason(int exitCode);

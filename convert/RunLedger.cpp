@@ -14,10 +14,13 @@ std::string bytesOf(const QString& path) {
 
 } // namespace
 
-void RunLedger::plan(std::vector<conversion::RowPlan> plans, bool upToDateApplies) {
+void RunLedger::plan(std::vector<conversion::RowPlan> plans, bool upToDateApplies,
+                     std::vector<std::string> rowOptions) {
     m_plans = std::move(plans);
+    m_rowOptions = std::move(rowOptions);
     m_done.assign(m_plans.size(), false);
     m_results.assign(m_plans.size(), std::nullopt);
+    m_skipped.assign(m_plans.size(), false);
     m_outcome.files = rows();
     m_outcome.upToDateApplies = upToDateApplies;
     for (int row = 1; row <= rows(); ++row) {
@@ -39,7 +42,8 @@ QByteArray RunLedger::rowsForNextConverter(bool send) {
     for (int row = 1; send && row <= rows(); ++row) {
         if (isDone(row))
             continue;
-        if (!pellucine::rows::appendRow(wire, {bytesOf(plan(row).input), bytesOf(plan(row).output), {}})) {
+        if (!pellucine::rows::appendRow(
+                wire, {bytesOf(plan(row).input), bytesOf(plan(row).output), m_rowOptions})) {
             finish(row, pellucine::rows::Outcome::Refused, conversion::unsendableReason());
             continue;
         }
@@ -57,6 +61,9 @@ void RunLedger::take(const pellucine::rows::Record& record) {
         return;
     }
     m_held.erase(row);
+    // The converter gives no reason for an output up to date, and says why for one --if-exists skip left.
+    if (record.outcome == pellucine::rows::Outcome::UpToDate && !record.reason.empty() && !isDone(row))
+        m_skipped[static_cast<size_t>(row - 1)] = true;
     finish(row, record.outcome,
            decodePath(QByteArray(record.reason.data(), static_cast<qsizetype>(record.reason.size()))));
 }
@@ -116,4 +123,45 @@ conversion::RunOutcome RunLedger::closingOutcome() const {
     conversion::RunOutcome outcome = m_outcome;
     conversion::settleRepeatedRows(m_plans, m_results, outcome);
     return outcome;
+}
+
+QString RunLedger::doneText(int row) const {
+    using pellucine::rows::Outcome;
+    const conversion::RowResult& result = m_results.at(static_cast<size_t>(row - 1));
+    if (result == Outcome::Converted)
+        return conversion::convertedText();
+    if (result == Outcome::UpToDate)
+        return m_skipped.at(static_cast<size_t>(row - 1)) ? conversion::skippedText()
+                                                          : conversion::upToDateText();
+    return QString();
+}
+
+QStringList RunLedger::resultTexts() const {
+    QStringList texts(rows());
+    for (const conversion::RowFailure& failure : closingOutcome().failures)
+        texts[failure.row - 1] = failure.reason;
+    // A repeat whose first row converted is named in the closing message, but did not fail.
+    for (int row = 1; row <= rows(); ++row) {
+        const int sameAs = plan(row).sameAs;
+        if (const QString done = doneText(sameAs != 0 ? sameAs : row); !done.isEmpty())
+            texts[row - 1] = done;
+    }
+    return texts;
+}
+
+QByteArray RunLedger::failureLog() const {
+    std::vector<std::pair<QByteArray, QString>> failed;
+    const conversion::RunOutcome outcome = closingOutcome();
+    for (const conversion::RowFailure& failure : outcome.failures) {
+        const int sameAs = plan(failure.row).sameAs;
+        if (sameAs == 0 || doneText(sameAs).isEmpty())
+            failed.emplace_back(encodePath(failure.inputPath), failure.reason);
+    }
+    // By path, as the converter orders its log: the same run gives the same file.
+    std::stable_sort(failed.begin(), failed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    QByteArray log;
+    for (const auto& [path, reason] : failed)
+        log += path + '\t' + encodePath(conversion::logReason(reason)) + '\n';
+    return log;
 }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <set>
+#include <string>
 #include <vector>
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include "convert/RunDecisions.h"
 
@@ -18,8 +20,10 @@ public:
     static constexpr int MostStarts = 3;
 
     // The plans of the run's rows, in order: refused rows fail at once, and repeats wait for their first
-    // row. Why the run can't go on, when that was known before, stays.
-    void plan(std::vector<conversion::RowPlan> plans, bool upToDateApplies);
+    // row. Why the run can't go on, when that was known before, stays. Every row is sent with
+    // rowOptions, the converter's words for the run's choice.
+    void plan(std::vector<conversion::RowPlan> plans, bool upToDateApplies,
+              std::vector<std::string> rowOptions = {});
 
     int rows() const { return static_cast<int>(m_plans.size()); }
     const conversion::RowPlan& plan(int row) const { return m_plans.at(static_cast<size_t>(row - 1)); }
@@ -53,14 +57,25 @@ public:
     // What the run came to, with the repeats settled from the rows they repeat.
     conversion::RunOutcome closingOutcome() const;
 
+    // What the list's "Result" column says of each row, in row order: "Converted", "Up to date",
+    // "Skipped", or why it failed; nothing for a row the run never finished. A repeat says what its first
+    // row does, or why it failed.
+    QStringList resultTexts() const;
+    // The rows that failed as the converter's --log writes them, one line each, by path.
+    QByteArray failureLog() const;
+
 private:
     void finish(int row, pellucine::rows::Outcome outcome, const QString& reason);
     bool isDone(int row) const { return m_done.at(static_cast<size_t>(row - 1)); }
+    // What the "Result" column says of a row the converter converted or left, else nothing.
+    QString doneText(int row) const;
 
     std::vector<conversion::RowPlan> m_plans;     // by row, from 0
     std::vector<bool> m_done;                     // by row, from 0: its outcome is known
     std::vector<conversion::RowResult> m_results; // by row, from 0: what the converter said of it
-    std::vector<int> m_sent;                      // by the converter's row, from 1: the run's row
+    std::vector<bool> m_skipped;                  // by row, from 0: left by --if-exists skip
+    std::vector<std::string> m_rowOptions;
+    std::vector<int> m_sent; // by the converter's row, from 1: the run's row
     std::set<int> m_held;
     int m_starts = 0;
     int m_finished = 0;    // rows whose outcome came from a converter, or that failed on the way

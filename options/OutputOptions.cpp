@@ -12,22 +12,48 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpressionValidator>
 
+#include <functional>
 #include <string_view>
 
 namespace {
 
-// The window's captions for the converter's methods, in the order the window offers them.
-struct CompressionCaption {
-    output_paths::Compression compression;
+// The window's caption for each of the converter's choices, in the order the window offers them.
+template <typename Value> struct Caption {
+    Value value;
     std::string_view caption;
 };
 
-constexpr CompressionCaption compressionCaptions[] = {
+constexpr Caption<output_paths::Compression> compressionCaptions[] = {
     {output_paths::Compression::None, "None"},         {output_paths::Compression::Lzw, "LZW"},
     {output_paths::Compression::Deflate, "Deflate"},   {output_paths::Compression::Zstd, "ZSTD"},
     {output_paths::Compression::PackBits, "PackBits"},
 };
+
+// "Flatten" without a colour flattens onto white.
+constexpr Caption<output_paths::AlphaMode> alphaCaptions[] = {
+    {output_paths::AlphaMode::Keep, "Keep"},
+    {output_paths::AlphaMode::Associated, "Premultiplied"},
+    {output_paths::AlphaMode::Remove, "Remove"},
+    {output_paths::AlphaMode::Flatten, "Flatten on white"},
+};
+
+constexpr Caption<output_paths::Extension> extensionCaptions[] = {
+    {output_paths::Extension::Tiff, ".tiff"},
+    {output_paths::Extension::Tif, ".tif"},
+};
+
+constexpr Caption<output_paths::IfExists> ifExistsCaptions[] = {
+    {output_paths::IfExists::Replace, "Replace"},
+    {output_paths::IfExists::Skip, "Skip"},
+    {output_paths::IfExists::Rename, "Keep both"},
+};
+
+const QString ResolutionToolTip =
+    QStringLiteral("From %1 to %2 pixels per inch; empty for what each TGA says")
+        .arg(output_paths::LowestResolution)
+        .arg(output_paths::HighestResolution);
 
 // Selects or clears an option as the choice says. An auto-exclusive option refuses to be cleared
 // while it is its group's selected one, but the stored state may clear both.
@@ -44,10 +70,37 @@ void setSelected(QRadioButton& option, bool selected) {
 }
 
 // The combo box's entries stand in the order of the captions, each with its word as its data.
-void fillCompressions(QComboBox& box) {
-    for (const CompressionCaption& entry : compressionCaptions)
+template <typename Value, std::size_t N> void fill(QComboBox& box, const Caption<Value> (&captions)[N]) {
+    for (const Caption<Value>& entry : captions)
         box.addItem(QString::fromLatin1(entry.caption.data(), static_cast<qsizetype>(entry.caption.size())),
-                    output_paths::wordOf(entry.compression));
+                    output_paths::wordOf(entry.value));
+}
+
+// Shows the entry of a word, unless it shows already.
+void showWord(QComboBox& box, const QString& word) {
+    const int index = box.findData(word);
+    if (index >= 0 && index != box.currentIndex())
+        box.setCurrentIndex(index);
+}
+
+// Hands the word of each entry chosen on, as the value it names.
+template <typename Value>
+void whenChosen(QComboBox& box, QObject& context, std::optional<Value> (*valueOf)(const QString&),
+                std::function<void(Value)> take) {
+    QObject::connect(&box, &QComboBox::currentIndexChanged, &context, [&box, valueOf, take] {
+        if (const std::optional<Value> value = valueOf(box.currentData().toString()))
+            take(*value);
+    });
+}
+
+// Whether the text in the field stands for the resolution chosen: the empty field for none.
+bool showsResolution(const QString& text, std::optional<int> resolution) {
+    return text.isEmpty() ? !resolution : output_paths::resolutionOf(text) == resolution;
+}
+
+void setChecked(QAbstractButton& box, bool checked) {
+    if (box.isChecked() != checked)
+        box.setChecked(checked);
 }
 
 } // namespace
@@ -66,19 +119,52 @@ OutputOptions::OutputOptions(const Controls& controls, OutputSettings& output, S
     });
     connect(&m_controls.text1, &QLineEdit::textChanged, this, &OutputOptions::Text1_Change);
     connect(&m_controls.pushButton9, &QPushButton::clicked, this, &OutputOptions::PushButton9_Click);
+    connectWritingOptions();
+    connectResultOptions();
+    connect(&m_output, &OutputSettings::changed, this, &OutputOptions::show);
+    show();
+}
 
-    fillCompressions(m_controls.compression);
-    connect(&m_controls.compression, &QComboBox::currentIndexChanged, this, [this] {
-        if (const std::optional<output_paths::Compression> compression =
-                output_paths::compressionOf(m_controls.compression.currentData().toString()))
-            m_output.setCompression(*compression);
-    });
+void OutputOptions::connectWritingOptions() {
+    fill(m_controls.compression, compressionCaptions);
+    whenChosen<output_paths::Compression>(m_controls.compression, *this, output_paths::compressionOf,
+                                          [this](auto compression) { m_output.setCompression(compression); });
     connect(&m_controls.skipConverted, &QAbstractButton::toggled, &m_output,
             &OutputSettings::setSkipConverted);
     connect(&m_controls.keepSubfolders, &QAbstractButton::toggled, &m_output,
             &OutputSettings::setKeepSubfolders);
-    connect(&m_output, &OutputSettings::changed, this, &OutputOptions::show);
-    show();
+}
+
+void OutputOptions::connectResultOptions() {
+    // Digits only; a number the converter would refuse (0, too large) changes nothing.
+    m_controls.resolution.setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[0-9]{0,7}")), &m_controls.resolution));
+    m_controls.resolution.setToolTip(ResolutionToolTip);
+    m_controls.resolution.setAccessibleDescription(ResolutionToolTip);
+    connect(&m_controls.resolution, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (text.isEmpty())
+            m_output.setResolution(std::nullopt);
+        else if (const std::optional<int> ppi = output_paths::resolutionOf(text))
+            m_output.setResolution(ppi);
+    });
+    connect(&m_controls.resolution, &QLineEdit::editingFinished, this, &OutputOptions::showResolution);
+
+    fill(m_controls.alpha, alphaCaptions);
+    whenChosen<output_paths::AlphaMode>(m_controls.alpha, *this, output_paths::alphaModeOf,
+                                        [this](auto alpha) { m_output.setAlpha(alpha); });
+    connect(&m_controls.embedSrgb, &QAbstractButton::toggled, &m_output, &OutputSettings::setEmbedSrgb);
+
+    // A separator would put the result into another folder.
+    m_controls.nameSuffix.setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[^/\\\\]*")), &m_controls.nameSuffix));
+    connect(&m_controls.nameSuffix, &QLineEdit::textChanged, &m_output, &OutputSettings::setNameSuffix);
+    fill(m_controls.extension, extensionCaptions);
+    whenChosen<output_paths::Extension>(m_controls.extension, *this, output_paths::extensionOf,
+                                        [this](auto extension) { m_output.setExtension(extension); });
+
+    fill(m_controls.ifExists, ifExistsCaptions);
+    whenChosen<output_paths::IfExists>(m_controls.ifExists, *this, output_paths::ifExistsOf,
+                                       [this](auto ifExists) { m_output.setIfExists(ifExists); });
 }
 
 void OutputOptions::load(GuardedProcedure& formLoad) {
@@ -89,6 +175,12 @@ void OutputOptions::load(GuardedProcedure& formLoad) {
     formLoad.step(148, [&] { m_output.readCompression(); });
     formLoad.step(150, [&] { m_output.readSkipConverted(); });
     formLoad.step(152, [&] { m_output.readKeepSubfolders(); });
+    formLoad.step(154, [&] { m_output.readResolution(); });
+    formLoad.step(156, [&] { m_output.readAlpha(); });
+    formLoad.step(158, [&] { m_output.readEmbedSrgb(); });
+    formLoad.step(160, [&] { m_output.readNameSuffix(); });
+    formLoad.step(162, [&] { m_output.readExtension(); });
+    formLoad.step(164, [&] { m_output.readIfExists(); });
 }
 
 void OutputOptions::show() {
@@ -98,13 +190,26 @@ void OutputOptions::show() {
         m_controls.text1.setText(choice.folderText);
     setSelected(m_controls.option1, choice.place == OutputSettings::Place::ChosenFolder);
     setSelected(m_controls.option2, choice.place == OutputSettings::Place::BesideInput);
-    const int index = m_controls.compression.findData(output_paths::wordOf(choice.compression));
-    if (index >= 0 && index != m_controls.compression.currentIndex())
-        m_controls.compression.setCurrentIndex(index);
-    if (m_controls.skipConverted.isChecked() != choice.skipConverted)
-        m_controls.skipConverted.setChecked(choice.skipConverted);
-    if (m_controls.keepSubfolders.isChecked() != choice.keepSubfolders)
-        m_controls.keepSubfolders.setChecked(choice.keepSubfolders);
+    showWord(m_controls.compression, output_paths::wordOf(choice.compression));
+    setChecked(m_controls.skipConverted, choice.skipConverted);
+    // The converter leaves up-to-date outputs only where results replace what is there.
+    m_controls.skipConverted.setEnabled(choice.ifExists == output_paths::IfExists::Replace);
+    setChecked(m_controls.keepSubfolders, choice.keepSubfolders);
+    showResolution();
+    showWord(m_controls.alpha, output_paths::wordOf(choice.alpha));
+    setChecked(m_controls.embedSrgb, choice.embedSrgb);
+    if (m_controls.nameSuffix.text() != choice.name.suffix)
+        m_controls.nameSuffix.setText(choice.name.suffix);
+    showWord(m_controls.extension, output_paths::wordOf(choice.name.extension));
+    showWord(m_controls.ifExists, output_paths::wordOf(choice.ifExists));
+}
+
+// As Text1: a text that already says the choice stays, so that the cursor of the user typing it stays too.
+// Once the field is left, a text the converter would not take gives way to the choice.
+void OutputOptions::showResolution() {
+    const std::optional<int> resolution = m_output.choice().resolution;
+    if (!showsResolution(m_controls.resolution.text(), resolution))
+        m_controls.resolution.setText(resolution ? QString::number(*resolution) : QString());
 }
 
 void OutputOptions::Option1_Click() {

@@ -18,7 +18,9 @@ class SettingsStore;
 
 // The output options' controls: one chosen folder (Option1, with the folder in Text1 and "..." in
 // Frame4, and whether subfolders are kept there) or the folder of each input file (Option2); and how
-// the results are written (the TIFF compression, and whether files already converted are skipped).
+// the results are written (the TIFF compression, and whether files already converted are skipped) and,
+// in a group of their own, named (a suffix, ".tiff" or ".tif"), what they carry (the resolution, the
+// alpha, the sRGB profile) and what becomes of a result already there.
 // They are the views of the output settings: each shows its part and hands the user's changes on,
 // and load() has the settings read the store at start-up, step by step.
 class OutputOptions : public QObject {
@@ -34,6 +36,12 @@ public:
         QAbstractButton& keepSubfolders;
         QComboBox& compression;
         QAbstractButton& skipConverted;
+        QLineEdit& resolution;
+        QComboBox& alpha;
+        QAbstractButton& embedSrgb;
+        QLineEdit& nameSuffix;
+        QComboBox& extension;
+        QComboBox& ifExists;
     };
 
     // settings: the store LastFolderDot is read from and written to, as "..." remembers its folder.
@@ -49,8 +57,11 @@ public:
     void PushButton9_Click();
 
 private:
+    void connectWritingOptions();
+    void connectResultOptions();
     // Shows the settings' choice on every control that does not show it yet.
     void show();
+    void showResolution();
     // What only the chosen folder takes (Frame4 and "Keep subfolders") is enabled exactly with Option1.
     void enableForOption1();
 

@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -19,6 +20,7 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <QTest>
+#include <QToolTip>
 #include <QTreeView>
 #include <QUrl>
 
@@ -84,23 +86,10 @@ QSize captionNeeds(const QWidget& control) {
     return {0, 0};
 }
 
-// What a user needs of the layout, whatever its figures: every control inside the window and inside
-// its container, no two controls on top of each other unless one holds the other, and every caption
-// whole on its control.
-TEST(Form1Test, EveryControlIsInsideTheWindowApartFromTheOthersAndShowsItsWholeCaption) {
-    StartedWindow program;
-    Form1& window = program.start();
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-
-    EXPECT_EQ(window.minimumSize(), window.maximumSize()) << "the window is not resized";
-    EXPECT_TRUE(window.windowFlags() & Qt::WindowMinimizeButtonHint);
-    EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
+// Every control inside the window and inside its container, no two controls on top of each other
+// unless one holds the other, and every caption whole on its control.
+void expectEveryControlInPlace(Form1& window) {
     const QList<QWidget*> controls = controlsOf(window);
-    for (const char* name :
-         {"ListView1", "PushButton1", "PushButton2", "PushButton4", "PushButton6", "PushButton7",
-          "PushButton9", "Frame1", "Frame4", "Option1", "Option2", "Text1", "ProgressBar1"})
-        EXPECT_NE(window.findChild<QWidget*>(name), nullptr) << name;
     for (QWidget* control : controls) {
         SCOPED_TRACE(control->objectName().toStdString());
         EXPECT_TRUE(window.rect().contains(inWindow(*control))) << "inside the window";
@@ -117,11 +106,90 @@ TEST(Form1Test, EveryControlIsInsideTheWindowApartFromTheOthersAndShowsItsWholeC
             EXPECT_FALSE(inWindow(*one).intersects(inWindow(*other)))
                 << one->objectName().toStdString() << " overlaps " << other->objectName().toStdString();
         }
+}
+
+QSize designSize() {
+    return {twipsToPixels(form1_design::ClientWidth), twipsToPixels(form1_design::ClientHeight)};
+}
+
+// What a user needs of the layout, whatever its figures, at the design's size and at a larger one the
+// user gave it.
+TEST(Form1Test, EveryControlIsInsideTheWindowApartFromTheOthersAndShowsItsWholeCaption) {
+    StartedWindow program;
+    Form1& window = program.start();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    EXPECT_EQ(window.size(), designSize()) << "a first start opens at the design's size";
+    EXPECT_EQ(window.minimumSize(), designSize()) << "and the window is never smaller";
+    EXPECT_GT(window.maximumWidth(), designSize().width());
+    EXPECT_GT(window.maximumHeight(), designSize().height());
+    EXPECT_TRUE(window.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
+    for (const char* name :
+         {"ListView1", "PushButton1", "PushButton2", "PushButton4", "PushButton6", "PushButton7",
+          "PushButton9", "Frame1", "Frame4", "Option1", "Option2", "Text1", "ProgressBar1"})
+        EXPECT_NE(window.findChild<QWidget*>(name), nullptr) << name;
+    for (const QSize size : {designSize(), designSize() + QSize(250, 200)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        window.resize(size);
+        QTRY_COMPARE_WITH_TIMEOUT(window.size(), size, 60'000);
+        expectEveryControlInPlace(window);
+    }
     EXPECT_EQ(window.pushButton1().font().pointSizeF(), form1_design::ButtonFontPoints);
     EXPECT_TRUE(window.pushButton1().font().bold());
     EXPECT_EQ(window.text1().font().pointSizeF(), form1_design::FontPoints);
     EXPECT_TRUE(window.text1().font().bold());
     EXPECT_TRUE(window.listView1().toolTip().startsWith("Drag and drop files here. Double-click item"));
+}
+
+// The list takes what the user adds to the window's size, and what stands below it moves down by as
+// much; the output folder's field and the bar take the width. The size comes back at the next start.
+TEST(Form1Test, TheListGrowsWithTheWindowAndTheSizeComesBackAtTheNextStart) {
+    StartedWindow program;
+    Form1& window = program.start();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QString longPath = "/" + QString("deep folder/").repeated(12) + "texture.tga";
+    filelist::AddFileRow(window.fileList(), longPath);
+    QWidget* const grown[] = {&window.listView1(), &window.text1(), &window.progressBar1()};
+    QWidget* const moved[] = {&window.pushButton1(), &window.frame1(), &window.pushButton2(),
+                              &window.pushButton9()};
+    std::vector<QRect> before;
+    for (QWidget* control : grown)
+        before.push_back(inWindow(*control));
+    for (QWidget* control : moved)
+        before.push_back(inWindow(*control));
+
+    // Within the offscreen screen's 800 by 800 pixels, which a remembered size never passes.
+    const QSize gained(200, 150);
+    window.resize(designSize() + gained);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        program.stored(setting_key::WindowSize),
+        QString("%1x%2").arg(designSize().width() + 200).arg(designSize().height() + 150), 60'000);
+
+    const QSize listGained = inWindow(window.listView1()).size() - before[0].size();
+    EXPECT_EQ(listGained, gained) << "the list takes the width and the height";
+    EXPECT_EQ(inWindow(window.text1()).width() - before[1].width(), gained.width());
+    EXPECT_EQ(inWindow(window.progressBar1()).width() - before[2].width(), gained.width());
+    EXPECT_EQ(inWindow(window.pushButton1()).topLeft(), before[3].topLeft() + QPoint(0, gained.height()));
+    EXPECT_EQ(inWindow(window.frame1()).topLeft(), before[4].topLeft() + QPoint(0, gained.height()));
+    EXPECT_EQ(inWindow(window.pushButton2()).topLeft(), before[5].topLeft() + QPoint(0, gained.height()));
+    EXPECT_EQ(inWindow(window.pushButton9()).topLeft(),
+              before[6].topLeft() + QPoint(gained.width(), gained.height()));
+    QTreeView& list = window.listView1();
+    QTRY_COMPARE_WITH_TIMEOUT(list.columnWidth(0) + list.columnWidth(1), list.viewport()->width(), 60'000);
+    EXPECT_EQ(list.textElideMode(), Qt::ElideMiddle);
+
+    // The whole path of a row shown elided comes as its tooltip.
+    const QRect row = list.visualRect(window.fileList().index(0));
+    QHelpEvent help(QEvent::ToolTip, row.center(), list.viewport()->mapToGlobal(row.center()));
+    QApplication::sendEvent(list.viewport(), &help);
+    QTRY_COMPARE_WITH_TIMEOUT(QToolTip::text(), longPath, 60'000);
+
+    Form1& restarted = program.restart();
+    restarted.show();
+    EXPECT_EQ(restarted.size(), designSize() + gained);
 }
 
 // The output folder of a first start in a home that has none of the user folders.
@@ -137,9 +205,9 @@ TEST(Form1Test, FirstStartWithAnEmptyStore) {
     EXPECT_EQ(window.windowTitle(), "Pellucine");
     EXPECT_FALSE(window.windowIcon().isNull());
     EXPECT_EQ(applicationTitle(), "Pellucine");
-    ASSERT_EQ(window.listView1().model()->columnCount(), 1);
+    ASSERT_EQ(window.listView1().model()->columnCount(), 2);
     EXPECT_EQ(window.fileList().headerData(0, Qt::Horizontal).toString(), "TGA File(s)");
-    EXPECT_EQ(window.listView1().columnWidth(0), twipsToPixels(form1_design::ListColumnWidth));
+    EXPECT_EQ(window.fileList().headerData(1, Qt::Horizontal).toString(), "Result");
     EXPECT_FALSE(window.listView1().isHeaderHidden());
     EXPECT_EQ(window.fileList().rowCount(), 0);
     EXPECT_EQ(window.text1().text(), outputFolder);

@@ -8,6 +8,8 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QImage>
 #include <QKeySequence>
@@ -94,7 +96,7 @@ void setCaption(QWidget& control, const QString& caption) {
         label->setText(caption);
     else if (auto* list = qobject_cast<QTreeView*>(&control);
              list && qobject_cast<FileListModel*>(list->model()))
-        qobject_cast<FileListModel*>(list->model())->setHeaderText(caption);
+        qobject_cast<FileListModel*>(list->model())->setHeaderText(FileListModel::PathColumn, caption);
     else if (auto* bar = qobject_cast<ProgressBar*>(&control))
         bar->setProgressText(caption);
 }
@@ -147,7 +149,8 @@ TEST_P(CaptionContrastTest, EveryCaptionStandsOutFromWhatItIsDrawnOn) {
 
     for (const char* name : {"Frame1", "Option1", "Option2", "PushButton1", "PushButton4", "PushButton6",
                              "PushButton7", "PushButton9", "PushButton2", "ListView1", "ProgressBar1",
-                             "keepSubfolders", "compressionLabel", "skipConverted"}) {
+                             "keepSubfolders", "compressionLabel", "skipConverted", "resolutionLabel",
+                             "alphaLabel", "ifExistsLabel", "nameSuffixLabel", "embedSrgb"}) {
         SCOPED_TRACE(name);
         auto* control = window.findChild<QWidget*>(name);
         ASSERT_NE(control, nullptr);
@@ -173,7 +176,8 @@ TEST(WindowAppearanceTest, TheWindowTakesItsColoursFromThePalette) {
     }
 }
 
-// What a screen reader announces: its name for each control, through the accessibility interface.
+// What a screen reader announces: its name for each control, through the accessibility interface; a
+// box to choose from is announced by its label, the label the box is the buddy of.
 TEST(WindowAppearanceTest, EveryControlHasANameThatSaysWhatItIs) {
     StartedWindow program;
     Form1& window = program.start();
@@ -187,12 +191,29 @@ TEST(WindowAppearanceTest, EveryControlHasANameThatSaysWhatItIs) {
         {&window.pushButton1(), "Add TGA File(s)"},
         {&window.pushButton2(), "Start Converting"},
         {&window.option1(), "Save results to this folder:"},
+        {&window.resolution(), "Resolution (ppi)"},
+        {&window.nameSuffix(), "Name suffix"},
+        {&window.embedSrgb(), "Embed sRGB profile"},
     };
     for (const auto& [control, name] : expected) {
         SCOPED_TRACE(control->objectName().toStdString());
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
         ASSERT_NE(accessible, nullptr);
         EXPECT_EQ(accessible->text(QAccessible::Name), name);
+    }
+    const std::pair<QWidget*, QString> labelled[] = {
+        {&window.compression(), "TIFF compression:"},
+        {&window.alpha(), "Alpha"},
+        {&window.ifExists(), "If a result exists"},
+    };
+    for (const auto& [control, label] : labelled) {
+        SCOPED_TRACE(control->objectName().toStdString());
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+        ASSERT_NE(accessible, nullptr);
+        QStringList labels;
+        for (const auto& [other, relation] : accessible->relations(QAccessible::Label))
+            labels.append(other->text(QAccessible::Name));
+        EXPECT_TRUE(labels.contains(label)) << labels.join(", ").toStdString();
     }
     EXPECT_EQ(window.progressBar1().text(), "Progress Bar") << "the idle bar's visible text stays";
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -149,6 +150,65 @@ TEST_F(ConversionRunTest, ConvertsTheOthersAndNamesTheFileThatFailed) {
     EXPECT_EQ(message, "2 of 4 files converted, 2 could not be converted:\n" + broken +
                            ": truncated pixel data\n" + missing +
                            ": cannot open input: No such file or directory");
+    expectAtRest();
+}
+
+// What became of each row stays in the list once the run is over, where the eye and a screen reader
+// both read it; the failures can be saved from the closing message as the converter's --log writes
+// them; a row added since has nothing to say yet, and the others keep theirs.
+TEST_F(ConversionRunTest, EachRowSaysWhatBecameOfItAndTheFailuresCanBeSaved) {
+    const QString good = addTga("in/good.tga");
+    const QString broken = addTga("in/broken.tga", tgaFile().left(30));
+    const QString png = addTga("in/png.tga", QByteArray("\x89PNG\r\n\x1a\n") + QByteArray(30, '\0'));
+    addRow(good);
+    const QString missing = file("in/missing.tga");
+    addRow(missing);
+    chooseBesideInput();
+    const QString log = file("failures.txt");
+    dialogs().actionPresses.push_back(1);
+    dialogs().saveFileAnswers.push_back(log);
+
+    pressButton2();
+
+    const QStringList expected{"Converted", "truncated pixel data", "a PNG image, not a TGA", "Converted",
+                               "cannot open input: No such file or directory"};
+    EXPECT_EQ(window().fileList().results(), expected);
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&window().listView1());
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list->tableInterface(), nullptr);
+    for (int row = 0; row < expected.size(); ++row) {
+        QAccessibleInterface* cell = list->tableInterface()->cellAt(row, FileListModel::ResultColumn);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->text(QAccessible::Name), expected[row]);
+    }
+    ASSERT_EQ(dialogs().messages.size(), 1u);
+    EXPECT_EQ(dialogs().messages[0].actionCaption, "Save List of Failures…");
+    ASSERT_EQ(dialogs().saveFiles.size(), 1u);
+    EXPECT_EQ(dialogs().saveFiles[0].startFolder, file("in/")) << "beside the rows, where a failed one is";
+    QFile saved(log);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    // By path, as the converter's --log: one line a failed input, its reason after a tab.
+    EXPECT_EQ(QString::fromUtf8(saved.readAll()), broken + "\ttruncated pixel data\n" + missing +
+                                                      "\tcannot open input: No such file or directory\n" +
+                                                      png + "\ta PNG image, not a TGA\n");
+
+    addRow(file("in/later.tga"));
+    EXPECT_EQ(window().fileList().results(), expected + QStringList{""});
+    expectAtRest();
+}
+
+// Where nothing failed, there is nothing to save.
+TEST_F(ConversionRunTest, TheClosingMessageOffersNoListWhenNothingFailed) {
+    const QString good = addTga("in/good.tga");
+    addRow(good);
+    chooseBesideInput();
+
+    pressButton2();
+
+    ASSERT_EQ(dialogs().messages.size(), 1u);
+    EXPECT_FALSE(dialogs().messages[0].details.isEmpty()) << "the repeat is named";
+    EXPECT_TRUE(dialogs().messages[0].actionCaption.isEmpty());
+    EXPECT_EQ(window().fileList().results(), (QStringList{"Converted", "Converted"}));
     expectAtRest();
 }
 

@@ -18,41 +18,55 @@ namespace {
 struct ArgumentsCase {
     const char* name;
     output_paths::OutputChoice choice;
-    QStringList arguments;
+    std::vector<std::string> rowOptions;
 };
 
 void PrintTo(const ArgumentsCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class RowModeArgumentsTest : public testing::TestWithParam<ArgumentsCase> {};
+class RowOptionsTest : public testing::TestWithParam<ArgumentsCase> {};
 
-TEST_P(RowModeArgumentsTest, AreTheRowModeAndOnlyTheOptionsThatAreNotTheDefault) {
-    EXPECT_EQ(rowModeArguments(GetParam().choice), GetParam().arguments);
+TEST_P(RowOptionsTest, AreOnlyTheOptionsThatAreNotTheDefaultEveryRowCarries) {
+    EXPECT_EQ(rowModeArguments(), QStringList{"--rows"});
+    EXPECT_EQ(rowOptions(GetParam().choice), GetParam().rowOptions);
 }
 
 using Place = output_paths::OutputChoice::Place;
+using output_paths::AlphaMode;
 using output_paths::Compression;
+using output_paths::Extension;
+using output_paths::IfExists;
 
 INSTANTIATE_TEST_SUITE_P(
-    Choices, RowModeArgumentsTest,
-    testing::Values(ArgumentsCase{"defaults", {}, {"--rows"}},
-                    ArgumentsCase{"compressed_and_skipping",
-                                  {.compression = Compression::Deflate, .skipConverted = true},
-                                  {"--rows", "-c", "deflate", "-u"}},
-                    ArgumentsCase{"subfolders_kept",
-                                  {.place = Place::ChosenFolder, .keepSubfolders = true},
-                                  {"--rows", "-p"}},
-                    // Beside its input a result's folder is there already.
-                    ArgumentsCase{"subfolders_beside_inputs",
-                                  {.place = Place::BesideInput, .keepSubfolders = true},
-                                  {"--rows"}},
-                    ArgumentsCase{"everything",
-                                  {.place = Place::ChosenFolder,
-                                   .keepSubfolders = true,
-                                   .compression = Compression::Zstd,
-                                   .skipConverted = true},
-                                  {"--rows", "-c", "zstd", "-u", "-p"}}),
+    Choices, RowOptionsTest,
+    testing::Values(
+        ArgumentsCase{"defaults", {}, {}},
+        ArgumentsCase{"compressed_and_skipping",
+                      {.compression = Compression::Deflate, .skipConverted = true},
+                      {"-c", "deflate", "-u"}},
+        ArgumentsCase{"subfolders_kept", {.place = Place::ChosenFolder, .keepSubfolders = true}, {"-p"}},
+        // Beside its input a result's folder is there already.
+        ArgumentsCase{"subfolders_beside_inputs", {.place = Place::BesideInput, .keepSubfolders = true}, {}},
+        // The name is the output path's: no word says it.
+        ArgumentsCase{"named", {.name = {.suffix = "_x", .extension = Extension::Tif}}, {}},
+        // The converter takes -u only with replace: the other two leave every output alone.
+        ArgumentsCase{"skipping_and_keeping_both",
+                      {.skipConverted = true, .ifExists = IfExists::Rename},
+                      {"--if-exists", "rename"}},
+        ArgumentsCase{"everything",
+                      {.place = Place::ChosenFolder,
+                       .keepSubfolders = true,
+                       .compression = Compression::Zstd,
+                       .skipConverted = true,
+                       .resolution = 300,
+                       .alpha = AlphaMode::Flatten,
+                       .embedSrgb = true,
+                       .ifExists = IfExists::Replace},
+                      {"-c", "zstd", "-u", "-p", "--resolution", "300", "--alpha", "flatten", "--srgb"}},
+        ArgumentsCase{"left_as_they_are",
+                      {.alpha = AlphaMode::Associated, .ifExists = IfExists::Skip},
+                      {"--alpha", "associated", "--if-exists", "skip"}}),
     [](const testing::TestParamInfo<ArgumentsCase>& info) { return std::string(info.param.name); });
 
 TEST(ProcessingText, NamesTheFileAndHowFarTheRunHasGot) {

@@ -246,6 +246,31 @@ TEST(RunLedger, SendsOnlyTheRowsNotDoneToTheNextConverter) {
     EXPECT_FALSE(ledger.anySent());
 }
 
+// Each row says what became of it; a repeat says what its first row does. Only the rows that failed are
+// logged, by path, each on one line: a reason of the window's that names a newline has it escaped.
+TEST(RunLedger, TellsEachRowsResultAndLogsOnlyTheRowsThatFailed) {
+    RunLedger ledger;
+    // Row 1 is refused while planned; row 5 repeats row 2, and row 6 row 4.
+    ledger.plan(plansFor(8, {{5, 2}, {6, 4}}, {{1, "not converted: into /out/x\ny"}}), false,
+                {"--if-exists", "skip"});
+    const QByteArray rows = ledger.rowsForNextConverter(true);
+    std::string first;
+    ASSERT_TRUE(pellucine::rows::appendRow(first, {"/in/r2.tga", "/out/r2.tiff", {"--if-exists", "skip"}}));
+    EXPECT_TRUE(rows.startsWith(QByteArray::fromStdString(first))) << "each row carries the run's options";
+    ledger.converterStarted();
+    // The converter's rows 1 to 5 are the run's rows 2, 3, 4, 7 and 8; row 8 never finishes.
+    for (const Record& record : {ended(1, Outcome::Converted), ended(2, Outcome::UpToDate),
+                                 ended(3, Outcome::UpToDate, "skipped: /out/r4.tiff exists"),
+                                 ended(4, Outcome::Truncated, "truncated pixel data")})
+        ledger.take(record);
+
+    EXPECT_EQ(ledger.resultTexts(),
+              (QStringList{"not converted: into /out/x\ny", "Converted", "Up to date", "Skipped", "Converted",
+                           "Skipped", "truncated pixel data", ""}));
+    EXPECT_EQ(ledger.failureLog(), "/in/r1.tga\tnot converted: into /out/x\\ny\n"
+                                   "/in/r7.tga\ttruncated pixel data\n");
+}
+
 TEST(RunLedger, StartsAConverterAtMostThreeTimes) {
     RunLedger ledger;
     ledger.plan(plansFor(5, {}, {}), false);

@@ -171,4 +171,51 @@ TEST_F(OutputOptionsTest, ACompressionThisVersionDoesNotOfferLeavesNone) {
     EXPECT_TRUE(program.dialogs.messages.empty());
 }
 
+// The group beside "Save Option": each choice typed or picked is stored under its key at once and shows
+// again after a restart; a resolution the converter would not take changes nothing and gives way once
+// the field is left; skipping what is converted applies only while results replace what is there.
+TEST_F(OutputOptionsTest, TheResultOptionsStartAtTheirDefaultsAndComeBackAfterARestart) {
+    Form1& window = startShown();
+    EXPECT_EQ(window.resolution().text(), "");
+    EXPECT_EQ(window.alpha().currentText(), "Keep");
+    EXPECT_FALSE(window.embedSrgb().isChecked());
+    EXPECT_EQ(window.nameSuffix().text(), "");
+    EXPECT_EQ(window.extension().currentText(), ".tiff");
+    EXPECT_EQ(window.ifExists().currentText(), "Replace");
+    EXPECT_TRUE(window.skipConverted().isEnabled());
+
+    window.resolution().setFocus();
+    QTest::keyClicks(&window.resolution(), "300");
+    EXPECT_EQ(program.stored(setting_key::Resolution), "300");
+    window.resolution().selectAll();
+    QTest::keyClicks(&window.resolution(), "0x");
+    EXPECT_EQ(window.resolution().text(), "0") << "digits only";
+    EXPECT_EQ(program.stored(setting_key::Resolution), "300") << "below what the converter takes";
+    window.nameSuffix().setFocus();
+    EXPECT_EQ(window.resolution().text(), "300");
+    QTest::keyClicks(&window.nameSuffix(), "_a/b");
+    EXPECT_EQ(program.stored(setting_key::NameSuffix), "_ab");
+    window.alpha().setCurrentIndex(window.alpha().findText("Flatten on white"));
+    clickBox(window.embedSrgb());
+    window.extension().setCurrentIndex(window.extension().findText(".tif"));
+    window.ifExists().setCurrentIndex(window.ifExists().findText("Keep both"));
+    EXPECT_EQ(program.stored(setting_key::Alpha), "flatten");
+    EXPECT_EQ(program.stored(setting_key::EmbedSrgb), "True");
+    EXPECT_EQ(program.stored(setting_key::ResultExtension), "tif");
+    EXPECT_EQ(program.stored(setting_key::IfExists), "rename");
+    EXPECT_FALSE(window.skipConverted().isEnabled());
+
+    Form1& restarted = startShown();
+    EXPECT_EQ(restarted.resolution().text(), "300");
+    EXPECT_EQ(restarted.alpha().currentText(), "Flatten on white");
+    EXPECT_TRUE(restarted.embedSrgb().isChecked());
+    EXPECT_EQ(restarted.nameSuffix().text(), "_ab");
+    EXPECT_EQ(restarted.extension().currentText(), ".tif");
+    EXPECT_EQ(restarted.ifExists().currentText(), "Keep both");
+    EXPECT_FALSE(restarted.skipConverted().isEnabled());
+    restarted.ifExists().setCurrentIndex(restarted.ifExists().findText("Replace"));
+    EXPECT_TRUE(restarted.skipConverted().isEnabled());
+    EXPECT_TRUE(program.dialogs.messages.empty());
+}
+
 } // namespace
