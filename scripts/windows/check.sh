@@ -30,7 +30,7 @@ took "$start"
 
 echo "-- The same bytes as the Linux converter's, for every fixture and sample"
 start="$(milliseconds)"
-"$root/tests/windows/same-bytes.sh" "$linux_converter" "$out/build/bin/pellucine-convert.exe"
+"$root/converter/tests/same-bytes-windows.sh" "$linux_converter" "$out/build/bin/pellucine-convert.exe"
 took "$start"
 
 if [ ! -f "$out/build/bin/pellucine-window-check.exe" ] || [ -z "$zip" ]; then
