@@ -90,10 +90,12 @@ struct ChildResult : CliResult {
 
 // How a child starts besides its command line.
 struct ChildOptions {
-    std::string workingFolder{};        // empty: this process's
-    std::optional<std::string> input{}; // the whole of its standard input; none: this process's
-    bool pipedInput = false;            // standard input a pipe, written with send(), ended by endInput()
-    bool pipedOutput = false;           // standard output a pipe, read with readOutput(), not captured
+    std::string workingFolder{}; // empty: this process's
+    // The whole of its standard input; none: this process's, or on Windows the null device rather than a
+    // console the child could wait on.
+    std::optional<std::string> input{};
+    bool pipedInput = false;  // standard input a pipe, written with send(), ended by endInput()
+    bool pipedOutput = false; // standard output a pipe, read with readOutput(), not captured
 #ifdef _WIN32
     bool detached = false; // started with no console and no standard input, output or error
 #else
