@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <stdexcept>
@@ -41,6 +43,46 @@ TempDir::TempDir() {
         }
     }
     throw std::runtime_error("cannot make a temporary folder");
+}
+
+namespace {
+
+// Removes a folder and everything in it, links themselves rather than what they lead to; `path` in the
+// \\?\ form, as std::filesystem's listing stops at MAX_PATH. Whether it is gone.
+bool removeTree(const std::wstring& path) {
+    WIN32_FIND_DATAW found{};
+    const std::unique_ptr<void, decltype(&::FindClose)> find(
+        ::FindFirstFileW((path + L"\\*").c_str(), &found), &::FindClose);
+    if (find.get() != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..")
+                continue;
+            const std::wstring entry = path + L"\\" + name;
+            const DWORD attributes = found.dwFileAttributes;
+            if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+                removeTree(entry);
+            } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+                ::RemoveDirectoryW(entry.c_str());
+            } else {
+                ::SetFileAttributesW(entry.c_str(), FILE_ATTRIBUTE_NORMAL);
+                ::DeleteFileW(entry.c_str());
+            }
+        } while (::FindNextFileW(find.get(), &found));
+    }
+    return ::RemoveDirectoryW(path.c_str()) || ::GetLastError() == ERROR_FILE_NOT_FOUND ||
+           ::GetLastError() == ERROR_PATH_NOT_FOUND;
+}
+
+} // namespace
+
+// A child's handles may outlive it a moment, its working folder's among them: the removal is tried until
+// they are gone.
+TempDir::~TempDir() {
+    if (std::getenv("KEEP"))
+        return;
+    const std::wstring path = LR"(\\?\)" + fs::path(m_path).make_preferred().wstring();
+    waitUntil([&] { return removeTree(path); });
 }
 
 void setModifiedTime(const std::string& path, FileTime when) {
