@@ -18,7 +18,7 @@ namespace {
 int makeFolder(const std::string& folder) {
     if (isDevicePath(folder))
         return EINVAL;
-    return ::CreateDirectoryW(widened(folder).c_str(), nullptr) ? 0 : lastErrorAsErrno();
+    return ::CreateDirectoryW(systemPath(folder).c_str(), nullptr) ? 0 : lastErrorAsErrno();
 }
 
 bool isRoot(const std::string& folder) {

@@ -153,12 +153,12 @@ TemporaryFile::TemporaryFile(const std::string& folder, const std::string& name,
     };
     if (isDevicePath(folder))
         fail(ENOENT);
-    Handle folderHandle(::CreateFileW(widened(folder).c_str(), FILE_READ_ATTRIBUTES,
+    Handle folderHandle(::CreateFileW(systemPath(folder).c_str(), FILE_READ_ATTRIBUTES,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!folderHandle)
         fail(lastErrorAsErrno());
-    claimed.path = widened(m_path);
+    claimed.path = systemPath(m_path);
     Handle file(::CreateFileW(claimed.path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
                               FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                               nullptr));
@@ -208,30 +208,37 @@ int TemporaryFile::remove() {
     return error;
 }
 
-// Kept from now on: closing no longer removes it, the destructor or the handler still do.
+// The file stays open, and marked for deletion, until renameTo(): whatever ends the process before then,
+// Windows removes it. Each write has told its error already, so there is nothing to learn here.
 int TemporaryFile::close() {
-    const int fd = std::exchange(m_fd, -1);
+    return 0;
+}
+
+namespace {
+
+// Unmarked and closed, for the rename: only from here to the rename can an ended process leave it.
+int closeForKeeps(int& fd) {
     if (fd < 0)
         return 0;
-    const bool kept = markForDeletion(handleOf(fd), false);
-    const int error = kept ? 0 : lastErrorAsErrno();
-    if (::_close(fd) != 0 && error == 0)
+    const int open = std::exchange(fd, -1);
+    const int error = markForDeletion(handleOf(open), false) ? 0 : lastErrorAsErrno();
+    if (::_close(open) != 0 && error == 0)
         return errno;
     return error;
 }
 
+} // namespace
+
 int TemporaryFile::renameTo(const std::string& finalPath, bool replace) {
-    if (m_fd >= 0) {
-        if (const int error = close())
-            return error;
-    }
     Slot& slot = g_slots[m_slot];
     takeLiveSlot(slot);
     if (g_exiting.load()) {
         slot.state.store(Live);
         waitForExit();
     }
-    const int error = moveIntoPlace(slot.path, widened(finalPath), replace);
+    int error = closeForKeeps(m_fd);
+    if (error == 0)
+        error = moveIntoPlace(slot.path, systemPath(finalPath), replace);
     if (error != 0) {
         slot.state.store(Live);
         return error;

@@ -66,23 +66,12 @@ bool isReservedDeviceName(std::wstring_view name) {
     if (upper == L"CON" || upper == L"PRN" || upper == L"AUX" || upper == L"NUL" || upper == L"CONIN$" ||
         upper == L"CONOUT$")
         return true;
+    // COM1 to COM9, and COM¹ to COM³, which Windows reserves too; the same for LPT.
+    const auto isPortDigit = [](wchar_t c) {
+        return (c >= L'1' && c <= L'9') || c == 0xB9 || c == 0xB2 || c == 0xB3;
+    };
     return upper.size() == 4 && (upper.starts_with(L"COM") || upper.starts_with(L"LPT")) &&
-           upper[3] >= L'1' && upper[3] <= L'9';
-}
-
-// A path the system takes at any length: long absolute ones get the \\?\ form, which lifts MAX_PATH.
-std::wstring systemPath(const std::string& path) {
-    std::wstring wide = widened(path);
-    if (wide.size() < MAX_PATH - 12 || wide.starts_with(LR"(\\?\)"))
-        return wide;
-    const DWORD size = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-    if (size == 0)
-        return wide;
-    std::wstring full(size, L'\0');
-    full.resize(::GetFullPathNameW(wide.c_str(), size, full.data(), nullptr));
-    for (wchar_t& c : full)
-        c = c == L'/' ? L'\\' : c;
-    return full.starts_with(LR"(\\)") ? LR"(\\?\UNC\)" + full.substr(2) : LR"(\\?\)" + full;
+           isPortDigit(upper[3]);
 }
 
 } // namespace
@@ -123,6 +112,24 @@ std::string narrowed(std::wstring_view utf16) {
 
 std::string argumentFromSystem(const wchar_t* argument) {
     return narrowed(argument);
+}
+
+// Whole, so that the current folder is read once and ReplaceFileW gets the absolute paths it wants; and
+// from MAX_PATH on in the \\?\ form, which lifts that limit without the system's long-path setting.
+std::wstring systemPath(const std::string& path) {
+    const std::wstring wide = widened(path);
+    if (wide.starts_with(LR"(\\?\)"))
+        return wide;
+    const DWORD size = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (size == 0)
+        return wide;
+    std::wstring full(size, L'\0');
+    full.resize(::GetFullPathNameW(wide.c_str(), size, full.data(), nullptr));
+    if (full.size() < MAX_PATH - 12)
+        return full;
+    for (wchar_t& c : full)
+        c = c == L'/' ? L'\\' : c;
+    return full.starts_with(LR"(\\)") ? LR"(\\?\UNC\)" + full.substr(2) : LR"(\\?\)" + full;
 }
 
 int errnoFromWindows(DWORD error) {

@@ -22,6 +22,9 @@ std::pair<char32_t, std::size_t> codePointAt(std::string_view utf8, std::size_t 
 void appendUtf8(char32_t c, std::string& out);
 std::string narrowed(std::wstring_view utf16);
 
+// The path as the system's calls should get it: whole, and in the \\?\ form from MAX_PATH on.
+std::wstring systemPath(const std::string& path);
+
 // The errno value nearest to a Windows error code.
 int errnoFromWindows(DWORD error);
 // Sets errno from GetLastError() and returns it.
