@@ -90,10 +90,10 @@ wait_for_windows 2 10
 answer_message Escape
 shoot loaded.png
 
-# "Start Converting" (120,6135 7800x405) into the folder offered: with no Desktop or Pictures folder,
+# "Start Converting" (120,7815 7800x405) into the folder offered: with no Desktop or Pictures folder,
 # the home folder. Then wait for the closing message.
 wait_until 30 "the home folder offered as the output folder" stores_output_folder "$HOME/"
-click $((120 + 3900)) $((6135 + 202))
+click $((120 + 3900)) $((7815 + 202))
 wait_for_windows 2 120
 shoot after.png
 import -window root "$shots/after-full.png"
