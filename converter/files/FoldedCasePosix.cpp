@@ -1,5 +1,7 @@
 #include "FoldedCase.h"
 
+#include "Utf8.h"
+
 #include <clocale>
 #include <cwchar>
 #include <cwctype>
@@ -13,24 +15,6 @@ namespace {
 locale_t utf8Locale() {
     static const locale_t locale = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
     return locale;
-}
-
-void appendUtf8(wint_t c, std::string& out) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
 }
 
 } // namespace
@@ -59,7 +43,7 @@ std::string foldedCase(std::string_view name) {
             ++at;
             continue;
         }
-        appendUtf8(lower, folded);
+        appendUtf8(static_cast<char32_t>(lower), folded);
         at += length;
     }
     return folded;

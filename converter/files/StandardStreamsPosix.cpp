@@ -35,16 +35,6 @@ bool openMissingStandardStreams() {
     return true;
 }
 
-bool standardOutputWritten() {
-    std::cout.flush();
-    const bool written = std::cout.good() && std::fflush(stdout) == 0 && !std::ferror(stdout);
-    if (written)
-        return true;
-    if (errno == 0)
-        errno = EIO;
-    return false;
-}
-
 namespace {
 
 [[noreturn]] void failIo(const std::string& what, int error) {

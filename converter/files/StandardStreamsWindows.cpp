@@ -49,16 +49,6 @@ bool openMissingStandardStreams() {
     return true;
 }
 
-bool standardOutputWritten() {
-    std::cout.flush();
-    const bool written = std::cout.good() && std::fflush(stdout) == 0 && !std::ferror(stdout);
-    if (written)
-        return true;
-    if (errno == 0)
-        errno = EIO;
-    return false;
-}
-
 // In the user's temporary folder, deleted by the system when it is closed, whatever ends the converter.
 UnnamedFile UnnamedFile::create() {
     std::wstring folder(MAX_PATH + 1, L'\0');

@@ -5,6 +5,7 @@
 // descriptors, which the seam's types hold.
 
 #include "System.h"
+#include "Utf8.h"
 
 #include <windows.h>
 
@@ -19,7 +20,6 @@ namespace pellucine {
 std::wstring widened(std::string_view utf8);
 // The code point starting at `at` and how many bytes it takes; 0 bytes where no UTF-8 starts there.
 std::pair<char32_t, std::size_t> codePointAt(std::string_view utf8, std::size_t at);
-void appendUtf8(char32_t c, std::string& out);
 std::string narrowed(std::wstring_view utf16);
 
 // The path as the system's calls should get it: whole, and in the \\?\ form from MAX_PATH on.
